@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/platform/PlistValue.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+namespace quillory {
+
+enum class PropertyListReadError {
+    fileUnreadable,   // the file does not exist or cannot be opened or read
+    notAPropertyList, // the bytes are neither a valid XML nor a valid binary property list
+    notADictionary,   // a valid property list whose root is not a dictionary
+};
+
+// Reads XML and binary property lists. Never crashes, hangs or leaks on any input.
+class PropertyListReader final {
+public:
+    static std::expected<PlistValue, PropertyListReadError> read(QByteArrayView data);
+    static std::expected<PlistValue, PropertyListReadError> readFile(const QString& path);
+
+    // The whole document is validated, but only the listed top-level keys of the root dictionary are
+    // materialised; the others are skipped. An empty list materialises nothing (a validity check).
+    static std::expected<PlistValue::Dictionary, PropertyListReadError> readDictionary(QByteArrayView data,
+                                                                                       const QStringList& keys);
+    static std::expected<PlistValue::Dictionary, PropertyListReadError> readDictionaryFile(const QString& path,
+                                                                                           const QStringList& keys);
+};
+
+} // namespace quillory

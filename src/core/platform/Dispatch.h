@@ -35,8 +35,11 @@ public:
     // Runs its tasks one after another, in submission order. Destroying it waits for the running task
     // and drops the ones not started.
     virtual std::unique_ptr<DispatchQueue> makeSerialQueue(const QString& label, QualityOfService quality) = 0;
+    // Callable from any thread; submits the task to `queue` once at least `delay` has passed. A call whose
+    // serial queue is destroyed in the meantime is dropped.
     virtual void asyncAfter(std::chrono::milliseconds delay, DispatchQueue& queue, std::function<void()> task) = 0;
-    // Fires on the main queue every interval until the returned timer is destroyed.
+    // Fires on the main queue every interval until the returned timer is destroyed. Create and destroy it on
+    // the main thread.
     virtual std::unique_ptr<RepeatingTimer> scheduleRepeatingTimer(std::chrono::milliseconds interval,
                                                                    std::function<void()> task) = 0;
     // Whether the calling thread is the main thread (the thread of the main queue).

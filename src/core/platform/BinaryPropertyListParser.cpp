@@ -1,0 +1,439 @@
+#include "core/platform/BinaryPropertyListParser.h"
+
+#include "core/platform/PropertyListLimits.h"
+
+#include <QLatin1StringView>
+#include <QtEndian>
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+constexpr std::uint64_t headerSize = 8;
+constexpr std::uint64_t trailerSize = 32;
+
+enum State : std::uint8_t { unvisited, active, done };
+
+} // namespace
+
+BinaryPropertyListParser::BinaryPropertyListParser(QByteArrayView data)
+    : m_data(reinterpret_cast<const unsigned char*>(data.data())),
+      m_size(static_cast<std::uint64_t>(data.size())) {}
+
+bool BinaryPropertyListParser::hasMagic(QByteArrayView data) {
+    return data.startsWith("bplist");
+}
+
+std::expected<PlistValue, PropertyListReadError> BinaryPropertyListParser::parse() {
+    if (!readTrailer() || !validate())
+        return std::unexpected(PropertyListReadError::notAPropertyList);
+    return materialise(m_topObject, nullptr);
+}
+
+std::expected<PlistValue::Dictionary, PropertyListReadError>
+BinaryPropertyListParser::parseDictionary(const QStringList& keys) {
+    if (!readTrailer() || !validate())
+        return std::unexpected(PropertyListReadError::notAPropertyList);
+    const Kind kind = m_nodes[m_topObject].kind;
+    if (kind == Kind::dictionary) {
+        PlistValue::Dictionary entries;
+        materialise(m_topObject, &keys, &entries);
+        return entries;
+    }
+    if (kind != Kind::uid)
+        return std::unexpected(PropertyListReadError::notADictionary);
+    // A UID reads as the one-entry dictionary {"CF$UID": n}.
+    PlistValue::Dictionary entries = materialise(m_topObject, nullptr).dictionary();
+    std::erase_if(entries, [&](const auto& entry) { return !keys.contains(entry.first); });
+    return entries;
+}
+
+bool BinaryPropertyListParser::readTrailer() {
+    if (m_size < headerSize + trailerSize || std::memcmp(m_data, "bplist00", headerSize) != 0)
+        return false;
+    const std::uint64_t trailer = m_size - trailerSize;
+    m_offsetSize = m_data[trailer + 6];
+    m_referenceSize = m_data[trailer + 7];
+    m_objectCount = bigEndian(trailer + 8, 8);
+    m_topObject = bigEndian(trailer + 16, 8);
+    m_offsetTable = bigEndian(trailer + 24, 8);
+    if (m_offsetSize < 1 || m_offsetSize > 8 || m_referenceSize < 1 || m_referenceSize > 8)
+        return false;
+    // Objects lie between the header and the offset table, which ends before the trailer.
+    if (m_objectCount == 0 || m_topObject >= m_objectCount || m_offsetTable <= headerSize ||
+        m_offsetTable > trailer)
+        return false;
+    if (m_objectCount > (trailer - m_offsetTable) / m_offsetSize)
+        return false;
+    m_maxWeight = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        PropertyListLimits::maxNodes(m_size), std::numeric_limits<std::uint32_t>::max() - 1));
+    return true;
+}
+
+bool BinaryPropertyListParser::validate() {
+    m_nodes.assign(m_objectCount, Node{});
+    std::vector<Visit> stack;
+    if (!enter(m_topObject, false, stack))
+        return false;
+    while (!stack.empty()) {
+        Visit& visit = stack.back();
+        if (visit.next == visit.children) {
+            Node& node = m_nodes[visit.object];
+            node.height = static_cast<std::uint16_t>(visit.height + 1);
+            node.weight = visit.weight;
+            node.state = done;
+            stack.pop_back();
+            if (node.height > PropertyListLimits::maxDepth)
+                return false;
+            if (!stack.empty()) {
+                accumulate(stack.back(), node);
+                if (stack.back().weight > m_maxWeight)
+                    return false;
+            }
+            continue;
+        }
+        // A dictionary's references are its keys, then its values.
+        const bool isKey = visit.isDictionary && visit.next < visit.children / 2;
+        const std::uint64_t child = reference(visit.references + visit.next * m_referenceSize);
+        ++visit.next;
+        if (child >= m_objectCount)
+            return false;
+        const Node& node = m_nodes[child];
+        if (node.state == active) // a cycle
+            return false;
+        if (node.state == done) {
+            if (isKey && !isString(node.kind))
+                return false;
+            accumulate(visit, node);
+            if (visit.weight > m_maxWeight)
+                return false;
+            continue;
+        }
+        if (!enter(child, isKey, stack)) // may grow the stack: `visit` is not used after this
+            return false;
+        if (m_nodes[child].state == done) {
+            accumulate(stack.back(), m_nodes[child]);
+            if (stack.back().weight > m_maxWeight)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool BinaryPropertyListParser::enter(std::uint64_t index, bool mustBeString, std::vector<Visit>& stack) {
+    const std::optional<Object> decoded = object(index);
+    if (!decoded || (mustBeString && !isString(decoded->kind)))
+        return false;
+    Node& node = m_nodes[index];
+    node.kind = decoded->kind;
+    if (!isContainer(decoded->kind)) {
+        if (!validPayload(*decoded))
+            return false;
+        node.state = done;
+        // A UID is a dictionary holding an integer.
+        node.height = decoded->kind == Kind::uid ? 1 : 0;
+        node.weight = decoded->kind == Kind::uid ? 3 : 1;
+        return true;
+    }
+    if (stack.size() >= static_cast<std::size_t>(PropertyListLimits::maxDepth))
+        return false;
+    node.state = active;
+    const bool isDictionary = decoded->kind == Kind::dictionary;
+    stack.push_back(Visit{index, 0, isDictionary ? 2 * decoded->count : decoded->count, decoded->payload, 1,
+                          0, isDictionary});
+    return true;
+}
+
+bool BinaryPropertyListParser::validPayload(const Object& object) const {
+    const unsigned char* payload = m_data + object.payload;
+    switch (object.kind) {
+    case Kind::integer:
+        if (object.count == 16) {
+            // Sixteen bytes carry values up to UINT64_MAX; anything wider has no 64-bit value.
+            const std::uint64_t high = bigEndian(object.payload, 8);
+            const std::uint64_t low = bigEndian(object.payload + 8, 8);
+            return high == 0 || (high == ~std::uint64_t{0} && (low >> 63) != 0);
+        }
+        return true;
+    case Kind::asciiString: {
+        std::uint64_t i = 0;
+        for (; i + 8 <= object.count; i += 8) {
+            if ((qFromUnaligned<quint64>(payload + i) & 0x8080808080808080ULL) != 0)
+                return false;
+        }
+        return std::all_of(payload + i, payload + object.count, [](unsigned char c) { return c < 0x80; });
+    }
+    case Kind::utf16String:
+        for (std::uint64_t i = 0; i < object.count; ++i) {
+            const unsigned unit = static_cast<unsigned>(payload[2 * i] << 8 | payload[2 * i + 1]);
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+                return false;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                if (++i == object.count)
+                    return false;
+                const unsigned low = static_cast<unsigned>(payload[2 * i] << 8 | payload[2 * i + 1]);
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return false;
+            }
+        }
+        return true;
+    case Kind::boolean:
+    case Kind::real:
+    case Kind::date:
+    case Kind::data:
+    case Kind::uid:
+    case Kind::array:
+    case Kind::dictionary:
+        return true;
+    }
+    return false;
+}
+
+void BinaryPropertyListParser::accumulate(Visit& parent, const Node& child) const {
+    parent.height = std::max(parent.height, child.height);
+    parent.weight = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{parent.weight} + child.weight, std::uint64_t{m_maxWeight} + 1));
+}
+
+std::optional<BinaryPropertyListParser::Object> BinaryPropertyListParser::object(std::uint64_t index) const {
+    const std::uint64_t offset = bigEndian(m_offsetTable + index * m_offsetSize, m_offsetSize);
+    const std::uint64_t end = m_offsetTable;
+    if (offset < headerSize || offset >= end)
+        return std::nullopt;
+    const unsigned marker = m_data[offset];
+    const unsigned info = marker & 0x0F;
+    std::uint64_t position = offset + 1;
+    Object result;
+    // Fixed-size payloads: `length` bytes after the marker.
+    const auto fixed = [&](Kind kind, std::uint64_t length) -> std::optional<Object> {
+        if (length > end - position)
+            return std::nullopt;
+        result.kind = kind;
+        result.count = length;
+        result.payload = position;
+        return result;
+    };
+    // Counted payloads: the count is in the marker, or follows it as an integer object when it is 0xF.
+    const auto counted = [&](Kind kind, std::uint64_t unitSize) -> std::optional<Object> {
+        std::uint64_t count = info;
+        if (info == 0x0F) {
+            if (position == end)
+                return std::nullopt;
+            const unsigned countMarker = m_data[position];
+            if ((countMarker & 0xF0) != 0x10 || (countMarker & 0x0F) > 3)
+                return std::nullopt;
+            const std::uint64_t length = std::uint64_t{1} << (countMarker & 0x0F);
+            if (length > end - position - 1)
+                return std::nullopt;
+            count = bigEndian(position + 1, length);
+            if (length == 8 && (count >> 63) != 0)
+                return std::nullopt;
+            position += 1 + length;
+        }
+        if (count > (end - position) / unitSize)
+            return std::nullopt;
+        result.kind = kind;
+        result.count = count;
+        result.payload = position;
+        return result;
+    };
+    switch (marker >> 4) {
+    case 0x0:
+        // 0x00 (null) and 0x0F (fill) have no value.
+        if (info != 0x08 && info != 0x09)
+            return std::nullopt;
+        result.kind = Kind::boolean;
+        result.boolean = info == 0x09;
+        return result;
+    case 0x1:
+        if (info > 4)
+            return std::nullopt;
+        return fixed(Kind::integer, std::uint64_t{1} << info);
+    case 0x2:
+        if (info != 2 && info != 3)
+            return std::nullopt;
+        return fixed(Kind::real, std::uint64_t{1} << info);
+    case 0x3:
+        if (info != 3)
+            return std::nullopt;
+        return fixed(Kind::date, 8);
+    case 0x4:
+        return counted(Kind::data, 1);
+    case 0x5:
+        return counted(Kind::asciiString, 1);
+    case 0x6:
+        return counted(Kind::utf16String, 2);
+    case 0x8:
+        if (info > 7)
+            return std::nullopt;
+        return fixed(Kind::uid, info + 1);
+    case 0xA:
+        return counted(Kind::array, m_referenceSize);
+    case 0xD:
+        return counted(Kind::dictionary, 2 * m_referenceSize);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::uint64_t BinaryPropertyListParser::reference(std::uint64_t position) const {
+    return bigEndian(position, m_referenceSize);
+}
+
+std::uint64_t BinaryPropertyListParser::bigEndian(std::uint64_t position, std::uint64_t length) const {
+    const unsigned char* bytes = m_data + position;
+    switch (length) {
+    case 1:
+        return bytes[0];
+    case 2:
+        return qFromBigEndian<quint16>(bytes);
+    case 4:
+        return qFromBigEndian<quint32>(bytes);
+    case 8:
+        return qFromBigEndian<quint64>(bytes);
+    default: {
+        std::uint64_t value = 0;
+        for (std::uint64_t i = 0; i < length; ++i)
+            value = value << 8 | bytes[i];
+        return value;
+    }
+    }
+}
+
+PlistValue BinaryPropertyListParser::scalar(const Object& object) const {
+    switch (object.kind) {
+    case Kind::boolean:
+        return PlistValue(object.boolean);
+    case Kind::integer: {
+        if (object.count == 16) {
+            const std::uint64_t low = bigEndian(object.payload + 8, 8);
+            return bigEndian(object.payload, 8) == 0
+                       ? PlistValue::fromUnsignedInteger(low)
+                       : PlistValue::fromInteger(static_cast<std::int64_t>(low));
+        }
+        const std::uint64_t bits = bigEndian(object.payload, object.count);
+        // One to four bytes are unsigned, eight bytes signed.
+        return object.count == 8 ? PlistValue::fromInteger(static_cast<std::int64_t>(bits))
+                                 : PlistValue::fromUnsignedInteger(bits);
+    }
+    case Kind::real: {
+        const std::uint64_t bits = bigEndian(object.payload, object.count);
+        if (object.count == 4)
+            return PlistValue::fromReal(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+        return PlistValue::fromReal(std::bit_cast<double>(bits));
+    }
+    case Kind::date:
+        return PlistValue(PlistValue::Date{std::bit_cast<double>(bigEndian(object.payload, 8))});
+    case Kind::data:
+        return PlistValue(QByteArray(reinterpret_cast<const char*>(m_data + object.payload),
+                                     static_cast<qsizetype>(object.count)));
+    case Kind::asciiString:
+    case Kind::utf16String:
+        return PlistValue(string(object));
+    case Kind::uid:
+        return PlistValue(PlistValue::Dictionary{
+            {u"CF$UID"_s, PlistValue::fromUnsignedInteger(bigEndian(object.payload, object.count))}});
+    case Kind::array:
+    case Kind::dictionary:
+        break;
+    }
+    return {};
+}
+
+QString BinaryPropertyListParser::string(const Object& object) const {
+    const auto length = static_cast<qsizetype>(object.count);
+    if (object.kind == Kind::asciiString)
+        return QString::fromLatin1(reinterpret_cast<const char*>(m_data + object.payload), length);
+    QString text(length, Qt::Uninitialized);
+    char16_t* units = reinterpret_cast<char16_t*>(text.data());
+    const unsigned char* bytes = m_data + object.payload;
+    for (qsizetype i = 0; i < length; ++i)
+        units[i] = static_cast<char16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    return text;
+}
+
+bool BinaryPropertyListParser::keyEquals(const Object& key, const QString& wanted) const {
+    if (key.count != static_cast<std::uint64_t>(wanted.size()))
+        return false;
+    const unsigned char* bytes = m_data + key.payload;
+    if (key.kind == Kind::asciiString)
+        return QLatin1StringView(reinterpret_cast<const char*>(bytes), wanted.size()) == wanted;
+    const QChar* units = wanted.constData();
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (units[i].unicode() != (bytes[2 * i] << 8 | bytes[2 * i + 1]))
+            return false;
+    }
+    return true;
+}
+
+PlistValue BinaryPropertyListParser::materialise(std::uint64_t index, const QStringList* wantedKeys,
+                                                 PlistValue::Dictionary* rootDictionary) {
+    // Only called after validate(), so every object decodes and every reference is in range.
+    const Object top = *object(index);
+    if (!isContainer(top.kind))
+        return scalar(top);
+    struct Frame {
+        Object container;
+        std::uint64_t next = 0;
+        bool filtered = false;
+        QString key;
+        PlistValue::Dictionary dictionary;
+        PlistValue::Array array;
+    };
+    std::vector<Frame> frames;
+    frames.push_back(Frame{top, 0, wantedKeys != nullptr, {}, {}, {}});
+    if (top.kind == Kind::array)
+        frames.back().array.reserve(static_cast<std::size_t>(top.count));
+    const auto deliver = [](Frame& frame, PlistValue&& value) {
+        // Writers store keys sorted, so the end is the usual place; a repeated key: the last one wins.
+        if (frame.container.kind == Kind::dictionary)
+            frame.dictionary.insert_or_assign(frame.dictionary.end(), std::move(frame.key), std::move(value));
+        else
+            frame.array.push_back(std::move(value));
+    };
+    for (;;) {
+        Frame& frame = frames.back();
+        if (frame.next == frame.container.count) {
+            if (frames.size() == 1 && rootDictionary) {
+                *rootDictionary = std::move(frame.dictionary);
+                return {};
+            }
+            PlistValue value = frame.container.kind == Kind::dictionary
+                                   ? PlistValue(std::move(frame.dictionary))
+                                   : PlistValue(std::move(frame.array));
+            frames.pop_back();
+            if (frames.empty())
+                return value;
+            deliver(frames.back(), std::move(value));
+            continue;
+        }
+        const std::uint64_t i = frame.next++;
+        std::uint64_t child = 0;
+        if (frame.container.kind == Kind::dictionary) {
+            const Object key = *object(reference(frame.container.payload + i * m_referenceSize));
+            if (frame.filtered && std::none_of(wantedKeys->begin(), wantedKeys->end(),
+                                               [&](const QString& wanted) { return keyEquals(key, wanted); }))
+                continue;
+            frame.key = string(key);
+            child = reference(frame.container.payload + (frame.container.count + i) * m_referenceSize);
+        } else {
+            child = reference(frame.container.payload + i * m_referenceSize);
+        }
+        const Object value = *object(child);
+        if (!isContainer(value.kind)) {
+            deliver(frame, scalar(value));
+            continue;
+        }
+        frames.push_back(Frame{value, 0, false, {}, {}, {}}); // `frame` dangles from here on
+        if (value.kind == Kind::array)
+            frames.back().array.reserve(static_cast<std::size_t>(value.count));
+    }
+}
+
+} // namespace quillory

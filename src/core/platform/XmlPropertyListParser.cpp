@@ -1,0 +1,716 @@
+#include "core/platform/XmlPropertyListParser.h"
+
+#include "core/platform/PropertyListLimits.h"
+#include "core/platform/XmlScalarFormat.h"
+
+#include <array>
+#include <cstring>
+
+namespace quillory {
+
+namespace {
+
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+enum CharacterClass : std::uint8_t {
+    plainText = 1, // needs no attention inside character data
+    nameCharacter = 2,
+    space = 4,
+};
+
+constexpr std::array<std::uint8_t, 256> characterClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 0x80; ++c) {
+        if (c != '<' && c != '&')
+            classes[static_cast<std::size_t>(c)] |= plainText;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '-' || c == '.' || c == ':')
+            classes[static_cast<std::size_t>(c)] |= nameCharacter;
+    }
+    for (const char c : {' ', '\t', '\n', '\r'})
+        classes[static_cast<unsigned char>(c)] |= space;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> classes = characterClasses();
+
+bool is(char c, CharacterClass characterClass) {
+    return (classes[static_cast<unsigned char>(c)] & characterClass) != 0;
+}
+
+std::uint64_t zeroBytes(std::uint64_t word) {
+    return (word - ones) & ~word & highBits;
+}
+
+std::uint64_t load(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Character data is mostly ASCII without markup: skip it a word at a time.
+const char* skipPlainText(const char* p, const char* end) {
+    while (end - p >= 8) {
+        const std::uint64_t word = load(p);
+        if (((word & highBits) | zeroBytes(word ^ (ones * '<')) | zeroBytes(word ^ (ones * '&'))) != 0)
+            break;
+        p += 8;
+    }
+    while (p < end && is(*p, plainText))
+        ++p;
+    return p;
+}
+
+// The length of the well-formed UTF-8 sequence at `p` (a byte >= 0x80), or 0: no overlong forms,
+// no surrogates, nothing above U+10FFFF.
+std::size_t utf8SequenceLength(const char* p, const char* end) {
+    const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
+    const auto continuation = [&](std::ptrdiff_t i) { return i < end - p && (byte(i) & 0xC0) == 0x80; };
+    const unsigned char lead = byte(0);
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continuation(1) || !continuation(2))
+            return 0;
+        if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F))
+            return 0;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3))
+            return 0;
+        if ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+bool isValidUtf8(const char* p, const char* end) {
+    while (p < end) {
+        while (end - p >= 8 && (load(p) & highBits) == 0)
+            p += 8;
+        if (p == end)
+            break;
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+struct Reference {
+    std::size_t length = 0; // 0: malformed
+    char32_t codePoint = 0;
+};
+
+// The reference at `p` (an '&'). An ampersand that is not followed by name characters and ';' starts
+// no reference and stands for itself; a complete reference must be one of the five predefined
+// entities or a character reference to a Unicode scalar value.
+Reference readReference(const char* p, const char* end) {
+    const char* q = p + 1;
+    const auto isReferenceCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+    };
+    while (q < end && isReferenceCharacter(*q))
+        ++q;
+    if (q == end || *q != ';' || q == p + 1)
+        return {1, U'&'};
+    const std::string_view name(p + 1, static_cast<std::size_t>(q - p - 1));
+    const std::size_t length = name.size() + 2;
+    if (name == "amp")
+        return {length, U'&'};
+    if (name == "lt")
+        return {length, U'<'};
+    if (name == "gt")
+        return {length, U'>'};
+    if (name == "quot")
+        return {length, U'"'};
+    if (name == "apos")
+        return {length, U'\''};
+    if (name.size() < 2 || name[0] != '#')
+        return {};
+    std::string_view digits = name.substr(1);
+    std::uint32_t base = 10;
+    if (digits[0] == 'x') {
+        base = 16;
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+        return {};
+    std::uint32_t value = 0;
+    for (const char c : digits) {
+        std::uint32_t digit = 99;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        if (digit >= base)
+            return {};
+        value = value * base + digit;
+        if (value > 0x10FFFF)
+            return {};
+    }
+    if (value >= 0xD800 && value <= 0xDFFF)
+        return {};
+    return {length, value};
+}
+
+// Tag names packed into a word, so that recognising one takes a single switch.
+constexpr std::uint64_t packed(std::string_view name) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return word;
+}
+
+// By Tag, in the order of its enumerators.
+constexpr std::string_view endTags[] = {"",        "</plist>",  "</dict>",    "</array>",
+                                        "</key>",  "</string>", "</integer>", "</real>",
+                                        "</true>", "</false>",  "</date>",    "</data>"};
+
+bool isCommentStart(const char* p, const char* end) {
+    return end - p >= 4 && p[0] == '<' && p[1] == '!' && p[2] == '-' && p[3] == '-';
+}
+
+// QString::fromUtf8() drops a leading byte order mark, but inside a value U+FEFF is a character like any
+// other.
+QString decodeUtf8(std::string_view text) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (text.starts_with(byteOrderMark)) {
+        text.remove_prefix(byteOrderMark.size());
+        ++marks;
+    }
+    const QString rest = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return marks == 0 ? rest : QString(marks, QChar(0xFEFF)) + rest;
+}
+
+const char* find(const char* from, const char* end, std::string_view needle) {
+    if (end - from < static_cast<std::ptrdiff_t>(needle.size()))
+        return nullptr;
+    return static_cast<const char*>(
+        memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size()));
+}
+
+// The position after the comment that starts at `p`, or nullptr when it is not closed.
+const char* commentEnd(const char* p, const char* end) {
+    const char* close = find(p + 4, end, "-->");
+    return close ? close + 3 : nullptr;
+}
+
+} // namespace
+
+XmlPropertyListParser::XmlPropertyListParser(QByteArrayView data)
+    : m_begin(data.data()), m_end(data.data() + data.size()), m_position(data.data()) {}
+
+std::expected<PlistValue, PropertyListReadError> XmlPropertyListParser::parse() {
+    m_buildRoot = true;
+    m_filterRoot = false;
+    if (!parseDocument())
+        return std::unexpected(PropertyListReadError::notAPropertyList);
+    return std::move(m_root);
+}
+
+std::expected<PlistValue::Dictionary, PropertyListReadError>
+XmlPropertyListParser::parseDictionary(const QStringList& keys) {
+    m_buildRoot = false;
+    m_filterRoot = true;
+    m_wantedKeys.reserve(static_cast<std::size_t>(keys.size()));
+    for (const QString& key : keys)
+        m_wantedKeys.push_back(key.toUtf8());
+    if (!parseDocument())
+        return std::unexpected(PropertyListReadError::notAPropertyList);
+    if (!m_rootIsDictionary)
+        return std::unexpected(PropertyListReadError::notADictionary);
+    return std::move(m_rootDictionary);
+}
+
+bool XmlPropertyListParser::parseDocument() {
+    if (m_begin == m_end || !parseProlog() || !skipMisc())
+        return false;
+    TagToken token;
+    if (!readTag(token) || token.closing)
+        return false;
+    // The <plist> wrapper is optional; a bare root value is accepted too.
+    const bool wrapped = token.tag == Tag::plist;
+    if (wrapped && (token.empty || !skipMisc() || !readTag(token)))
+        return false;
+    m_rootIsDictionary = token.tag == Tag::dict;
+    if (!parseValues(token))
+        return false;
+    if (wrapped && (!skipMisc() || !readTag(token) || !token.closing || token.tag != Tag::plist))
+        return false;
+    return skipMisc() && m_position == m_end;
+}
+
+bool XmlPropertyListParser::parseProlog() {
+    if (startsWith("\xEF\xBB\xBF"))
+        m_position += 3;
+    bool seenDoctype = false;
+    for (;;) {
+        while (m_position < m_end && is(*m_position, space))
+            ++m_position;
+        if (startsWith("<!--")) {
+            m_position = commentEnd(m_position, m_end);
+            if (!m_position)
+                return false;
+        } else if (startsWith("<?")) {
+            if (!skipProcessingInstruction())
+                return false;
+        } else if (!seenDoctype && startsWith("<!DOCTYPE")) {
+            seenDoctype = true;
+            if (!skipDoctype())
+                return false;
+        } else {
+            return true;
+        }
+    }
+}
+
+bool XmlPropertyListParser::parseValues(TagToken token) {
+    for (;;) {
+        if (!beginValue(token))
+            return false;
+        for (;;) {
+            if (m_depth == 0)
+                return true;
+            if (!skipMisc() || !readTag(token))
+                return false;
+            Frame& frame = m_frames[m_depth - 1];
+            if (token.closing) {
+                if (frame.awaitingValue || token.tag != (frame.isDictionary ? Tag::dict : Tag::array))
+                    return false;
+                closeContainer();
+                continue;
+            }
+            if (frame.isDictionary && !frame.awaitingValue) {
+                if (token.tag != Tag::key || !readKey(frame, token.empty))
+                    return false;
+                continue;
+            }
+            break;
+        }
+    }
+}
+
+bool XmlPropertyListParser::beginValue(const TagToken& token) {
+    if (token.closing)
+        return false;
+    const bool build = building();
+    std::string_view text;
+    switch (token.tag) {
+    case Tag::dict:
+    case Tag::array:
+        if (!token.empty)
+            return openContainer(token.tag == Tag::dict, build);
+        if (build)
+            deliver(token.tag == Tag::dict ? PlistValue(PlistValue::Dictionary{})
+                                           : PlistValue(PlistValue::Array{}));
+        break;
+    case Tag::string:
+        if (!token.empty && !readText(Tag::string, build, text))
+            return false;
+        if (build)
+            deliver(PlistValue(decodeUtf8(text)));
+        break;
+    case Tag::integer: {
+        if (token.empty || !readText(Tag::integer, true, text))
+            return false;
+        const auto integer = XmlScalarFormat::parseInteger(text);
+        if (!integer)
+            return false;
+        if (build)
+            deliver(integer->isUnsigned ? PlistValue::fromUnsignedInteger(integer->bits)
+                                        : PlistValue::fromInteger(static_cast<std::int64_t>(integer->bits)));
+        break;
+    }
+    case Tag::real: {
+        if (token.empty || !readText(Tag::real, true, text))
+            return false;
+        const auto real = XmlScalarFormat::parseReal(text);
+        if (!real)
+            return false;
+        if (build)
+            deliver(PlistValue::fromReal(*real));
+        break;
+    }
+    case Tag::date: {
+        if (token.empty || !readText(Tag::date, true, text))
+            return false;
+        const auto seconds = XmlScalarFormat::parseDate(text);
+        if (!seconds)
+            return false;
+        if (build)
+            deliver(PlistValue(PlistValue::Date{*seconds}));
+        break;
+    }
+    case Tag::data: {
+        if (!token.empty && !readText(Tag::data, true, text))
+            return false;
+        QByteArray bytes;
+        if (!XmlScalarFormat::decodeBase64(text, build ? &bytes : nullptr))
+            return false;
+        if (build)
+            deliver(PlistValue(std::move(bytes)));
+        break;
+    }
+    case Tag::trueValue:
+    case Tag::falseValue:
+        if (!token.empty) {
+            // <true></true>, with nothing in between
+            TagToken end;
+            if (!readTag(end) || !end.closing || end.tag != token.tag)
+                return false;
+        }
+        if (build)
+            deliver(PlistValue(token.tag == Tag::trueValue));
+        break;
+    case Tag::unknown:
+    case Tag::plist:
+    case Tag::key:
+        return false;
+    }
+    finishValue();
+    return true;
+}
+
+bool XmlPropertyListParser::readKey(Frame& frame, bool empty) {
+    std::string_view text;
+    if (!empty && !readText(Tag::key, frame.build, text))
+        return false;
+    frame.awaitingValue = true;
+    frame.buildValue = frame.build && (!frame.filtered || isWanted(text));
+    if (frame.buildValue)
+        frame.key = decodeUtf8(text);
+    return true;
+}
+
+bool XmlPropertyListParser::openContainer(bool isDictionary, bool build) {
+    if (m_depth == static_cast<std::size_t>(PropertyListLimits::maxDepth))
+        return false;
+    const bool filtered = m_depth == 0 && m_filterRoot && isDictionary;
+    if (m_frames.size() == m_depth)
+        m_frames.emplace_back();
+    Frame& frame = m_frames[m_depth++];
+    frame.isDictionary = isDictionary;
+    frame.build = build || filtered;
+    frame.filtered = filtered;
+    frame.awaitingValue = false;
+    frame.buildValue = false;
+    return true;
+}
+
+void XmlPropertyListParser::closeContainer() {
+    Frame& frame = m_frames[--m_depth];
+    if (frame.build) {
+        if (frame.filtered)
+            m_rootDictionary = std::move(frame.dictionary);
+        else if (frame.isDictionary)
+            deliver(PlistValue(std::move(frame.dictionary)));
+        else
+            deliver(PlistValue(std::move(frame.array)));
+    }
+    // Frames are reused for the next container at this depth.
+    frame.dictionary.clear();
+    frame.array.clear();
+    finishValue();
+}
+
+bool XmlPropertyListParser::building() const {
+    if (m_depth == 0)
+        return m_buildRoot;
+    const Frame& frame = m_frames[m_depth - 1];
+    return frame.isDictionary ? frame.buildValue : frame.build;
+}
+
+void XmlPropertyListParser::deliver(PlistValue&& value) {
+    if (m_depth == 0) {
+        m_root = std::move(value);
+        return;
+    }
+    Frame& frame = m_frames[m_depth - 1];
+    if (frame.isDictionary) // a repeated key: the last one wins
+        frame.dictionary.insert_or_assign(frame.dictionary.end(), std::move(frame.key), std::move(value));
+    else
+        frame.array.push_back(std::move(value));
+}
+
+void XmlPropertyListParser::finishValue() {
+    if (m_depth > 0)
+        m_frames[m_depth - 1].awaitingValue = false;
+}
+
+bool XmlPropertyListParser::isWanted(std::string_view key) const {
+    for (const QByteArray& wanted : m_wantedKeys) {
+        if (static_cast<std::size_t>(wanted.size()) == key.size() &&
+            std::memcmp(wanted.constData(), key.data(), key.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+XmlPropertyListParser::Tag XmlPropertyListParser::tagNamed(std::uint64_t word) {
+    switch (word) {
+    case packed("key"):
+        return Tag::key;
+    case packed("string"):
+        return Tag::string;
+    case packed("integer"):
+        return Tag::integer;
+    case packed("real"):
+        return Tag::real;
+    case packed("true"):
+        return Tag::trueValue;
+    case packed("false"):
+        return Tag::falseValue;
+    case packed("date"):
+        return Tag::date;
+    case packed("data"):
+        return Tag::data;
+    case packed("dict"):
+        return Tag::dict;
+    case packed("array"):
+        return Tag::array;
+    case packed("plist"):
+        return Tag::plist;
+    default:
+        return Tag::unknown;
+    }
+}
+
+bool XmlPropertyListParser::readTag(TagToken& token) {
+    const char* p = m_position;
+    if (p == m_end || *p != '<')
+        return false;
+    ++p;
+    token.closing = p < m_end && *p == '/';
+    if (token.closing)
+        ++p;
+    // The name is packed while it is scanned; no known name is longer than seven characters.
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+    for (; p < m_end && is(*p, nameCharacter); ++p, ++length) {
+        if (length < 8)
+            word |= std::uint64_t{static_cast<unsigned char>(*p)} << (8 * length);
+    }
+    token.tag = length <= 7 ? tagNamed(word) : Tag::unknown;
+    if (token.tag == Tag::unknown)
+        return false;
+    token.empty = false;
+    if (!token.closing && token.tag == Tag::plist) {
+        // Attributes (version="1.0") are read over, each after at least one space.
+        for (;;) {
+            const char* before = p;
+            while (p < m_end && is(*p, space))
+                ++p;
+            if (p == m_end)
+                return false;
+            if (*p == '>' || *p == '/')
+                break;
+            if (p == before)
+                return false;
+            const char* attributeName = p;
+            while (p < m_end && is(*p, nameCharacter))
+                ++p;
+            if (p == attributeName)
+                return false;
+            while (p < m_end && is(*p, space))
+                ++p;
+            if (p == m_end || *p != '=')
+                return false;
+            ++p;
+            while (p < m_end && is(*p, space))
+                ++p;
+            if (p == m_end || (*p != '"' && *p != '\''))
+                return false;
+            const char quote = *p++;
+            while (p < m_end && *p != quote && *p != '<')
+                ++p;
+            if (p == m_end || *p != quote)
+                return false;
+            ++p;
+        }
+    }
+    while (p < m_end && is(*p, space))
+        ++p;
+    if (!token.closing && p < m_end && *p == '/') {
+        token.empty = true;
+        ++p;
+    }
+    if (p == m_end || *p != '>')
+        return false;
+    m_position = p + 1;
+    return true;
+}
+
+bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text) {
+    static_assert(std::size(endTags) == static_cast<std::size_t>(Tag::data) + 1);
+    const char* chunk = m_position;
+    const char* p = m_position;
+    bool assembled = false;
+    // Text split by a reference, comment or CDATA section is assembled in m_scratch. (Appending by
+    // pointer and length: the iterator-pair overload is quadratic with clang 14 and libstdc++ 12.)
+    const auto flush = [&](const char* upTo) {
+        if (!keep)
+            return;
+        if (!assembled) {
+            m_scratch.clear();
+            assembled = true;
+        }
+        m_scratch.append(chunk, static_cast<std::size_t>(upTo - chunk));
+    };
+    for (;;) {
+        p = skipPlainText(p, m_end);
+        if (p == m_end)
+            return false;
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            const std::size_t length = utf8SequenceLength(p, m_end);
+            if (length == 0)
+                return false;
+            p += length;
+            continue;
+        }
+        if (*p == '&') {
+            const Reference reference = readReference(p, m_end);
+            if (reference.length == 0)
+                return false;
+            if (reference.length > 1) {
+                flush(p);
+                if (keep)
+                    appendUtf8(m_scratch, reference.codePoint);
+                chunk = p + reference.length;
+            }
+            p += reference.length;
+            continue;
+        }
+        // *p == '<'
+        if (p + 1 < m_end && p[1] == '/') {
+            const char* textEnd = p;
+            const std::string_view expected = endTags[static_cast<std::size_t>(tag)];
+            if (static_cast<std::size_t>(m_end - p) >= expected.size() &&
+                std::memcmp(p, expected.data(), expected.size()) == 0) {
+                m_position = p + expected.size();
+            } else {
+                // The end tag with spaces before its '>', or a wrong one
+                m_position = p;
+                TagToken end;
+                if (!readTag(end) || end.tag != tag)
+                    return false;
+            }
+            if (assembled) {
+                flush(textEnd);
+                text = m_scratch;
+            } else {
+                text = std::string_view(chunk, static_cast<std::size_t>(textEnd - chunk));
+            }
+            return true;
+        }
+        m_position = p;
+        if (startsWith("<!--")) {
+            flush(p);
+            p = commentEnd(p, m_end);
+            if (!p)
+                return false;
+            chunk = p;
+            continue;
+        }
+        if (startsWith("<![CDATA[")) {
+            flush(p);
+            const char* content = p + 9;
+            const char* close = find(content, m_end, "]]>");
+            if (!close || !isValidUtf8(content, close))
+                return false;
+            if (keep)
+                m_scratch.append(content, static_cast<std::size_t>(close - content));
+            p = chunk = close + 3;
+            continue;
+        }
+        return false;
+    }
+}
+
+bool XmlPropertyListParser::skipMisc() {
+    for (;;) {
+        while (m_position < m_end && is(*m_position, space))
+            ++m_position;
+        if (!isCommentStart(m_position, m_end))
+            return true;
+        m_position = commentEnd(m_position, m_end);
+        if (!m_position)
+            return false;
+    }
+}
+
+bool XmlPropertyListParser::skipDoctype() {
+    const char* p = m_position + 9;
+    bool inInternalSubset = false;
+    while (p < m_end) {
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            const auto* close =
+                static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(m_end - p - 1)));
+            if (!close)
+                return false;
+            p = close + 1;
+            continue;
+        }
+        if (inInternalSubset && m_end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+            p = commentEnd(p, m_end);
+            if (!p)
+                return false;
+            continue;
+        }
+        if (c == '[') {
+            inInternalSubset = true;
+        } else if (c == ']') {
+            inInternalSubset = false;
+        } else if (c == '>' && !inInternalSubset) {
+            m_position = p + 1;
+            return true;
+        }
+        ++p;
+    }
+    return false;
+}
+
+bool XmlPropertyListParser::skipProcessingInstruction() {
+    const char* close = find(m_position + 2, m_end, "?>");
+    if (!close)
+        return false;
+    m_position = close + 2;
+    return true;
+}
+
+bool XmlPropertyListParser::startsWith(std::string_view prefix) const {
+    return static_cast<std::size_t>(m_end - m_position) >= prefix.size() &&
+           std::memcmp(m_position, prefix.data(), prefix.size()) == 0;
+}
+
+} // namespace quillory

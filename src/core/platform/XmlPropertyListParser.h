@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/platform/PropertyListReader.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringList>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillory {
+
+// The XML form, read in one pass with an explicit stack instead of recursion. The whole document is
+// validated; values are materialised only where the caller asked for them.
+class XmlPropertyListParser final {
+public:
+    explicit XmlPropertyListParser(QByteArrayView data);
+    Q_DISABLE_COPY_MOVE(XmlPropertyListParser)
+
+    std::expected<PlistValue, PropertyListReadError> parse();
+    std::expected<PlistValue::Dictionary, PropertyListReadError> parseDictionary(const QStringList& keys);
+
+private:
+    enum class Tag : std::uint8_t {
+        unknown,
+        plist,
+        dict,
+        array,
+        key,
+        string,
+        integer,
+        real,
+        trueValue,
+        falseValue,
+        date,
+        data,
+    };
+    struct TagToken {
+        Tag tag = Tag::unknown;
+        bool closing = false;
+        bool empty = false; // <tag/>
+    };
+    struct Frame {
+        bool isDictionary = false;
+        bool build = false;         // the container itself is materialised
+        bool filtered = false;      // the root dictionary of parseDictionary: only wanted keys are kept
+        bool awaitingValue = false; // a key was read, its value must follow
+        bool buildValue = false;    // the value after the current key is materialised
+        QString key;
+        PlistValue::Dictionary dictionary;
+        PlistValue::Array array;
+    };
+
+    bool parseDocument();
+    bool parseProlog();
+    bool parseValues(TagToken token);
+    bool beginValue(const TagToken& token);
+    bool readKey(Frame& frame, bool empty);
+    bool openContainer(bool isDictionary, bool build);
+    void closeContainer();
+    bool building() const;
+    void deliver(PlistValue&& value);
+    void finishValue();
+    bool isWanted(std::string_view key) const;
+
+    static Tag tagNamed(std::uint64_t packedName);
+    bool readTag(TagToken& token);
+    bool readText(Tag tag, bool keep, std::string_view& text);
+    bool skipMisc();
+    bool skipDoctype();
+    bool skipProcessingInstruction();
+    bool startsWith(std::string_view prefix) const;
+
+    const char* m_begin;
+    const char* m_end;
+    const char* m_position;
+    bool m_buildRoot = true;
+    bool m_filterRoot = false;
+    bool m_rootIsDictionary = false;
+    std::vector<QByteArray> m_wantedKeys;
+    std::vector<Frame> m_frames;
+    std::size_t m_depth = 0;
+    std::string m_scratch;
+    PlistValue m_root;
+    PlistValue::Dictionary m_rootDictionary;
+};
+
+} // namespace quillory

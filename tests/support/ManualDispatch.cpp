@@ -8,30 +8,12 @@ using namespace Qt::StringLiterals;
 
 namespace quillory::test {
 
-namespace {
-
-QString poolLabel(QualityOfService quality) {
-    switch (quality) {
-    case QualityOfService::userInteractive:
-        return u"global.userInteractive"_s;
-    case QualityOfService::userInitiated:
-        return u"global.userInitiated"_s;
-    case QualityOfService::utility:
-        return u"global.utility"_s;
-    case QualityOfService::background:
-        return u"global.background"_s;
-    }
-    return {};
-}
-
-} // namespace
-
 ManualDispatch::ManualDispatch() : m_mainQueue(*this, m_nextId++, u"main"_s) {
     m_queueLabels.emplace(m_mainQueue.id(), m_mainQueue.label());
     for (const QualityOfService quality : {QualityOfService::userInteractive, QualityOfService::userInitiated,
                                            QualityOfService::utility, QualityOfService::background}) {
         auto& pool = m_globalQueues.at(static_cast<std::size_t>(quality));
-        pool = std::make_unique<ManualQueue>(*this, m_nextId++, poolLabel(quality));
+        pool = std::make_unique<ManualQueue>(*this, m_nextId++, globalQueueLabel(quality));
         m_queueLabels.emplace(pool->id(), pool->label());
     }
 }

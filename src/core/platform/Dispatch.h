@@ -10,6 +10,9 @@ namespace quillory {
 
 enum class QualityOfService { userInteractive, userInitiated, utility, background };
 
+// "global.userInteractive", "global.utility", ...: how the global pools name themselves.
+QString globalQueueLabel(QualityOfService quality);
+
 // A place to run work: the main thread, a serial queue, or a concurrent pool.
 class DispatchQueue {
 public:

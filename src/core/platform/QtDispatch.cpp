@@ -28,20 +28,6 @@ QThread::Priority threadPriority(QualityOfService quality) {
     return QThread::NormalPriority;
 }
 
-QString poolLabel(QualityOfService quality) {
-    switch (quality) {
-    case QualityOfService::userInteractive:
-        return u"global.userInteractive"_s;
-    case QualityOfService::userInitiated:
-        return u"global.userInitiated"_s;
-    case QualityOfService::utility:
-        return u"global.utility"_s;
-    case QualityOfService::background:
-        return u"global.background"_s;
-    }
-    return {};
-}
-
 // Rounded up: a timer started for this never fires before the deadline.
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
     return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
@@ -54,7 +40,7 @@ QtDispatch::QtDispatch() : m_mainThread(QThread::currentThread()) {
     for (const QualityOfService quality : {QualityOfService::userInteractive, QualityOfService::userInitiated,
                                            QualityOfService::utility, QualityOfService::background})
         m_globalQueues.at(static_cast<std::size_t>(quality)) =
-            std::make_unique<QtPoolQueue>(poolLabel(quality), threadPriority(quality));
+            std::make_unique<QtPoolQueue>(globalQueueLabel(quality), threadPriority(quality));
 }
 
 QtDispatch::~QtDispatch() = default;

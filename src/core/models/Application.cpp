@@ -1,0 +1,21 @@
+#include "core/models/Application.h"
+
+#include "core/models/HashCombiner.h"
+
+namespace quillory {
+
+Application::Application(QUrl url, ApplicationPropertyList propertyList, Preferences preferences,
+                         bool needsFullDiskAccess)
+    : m_url(std::move(url)), m_propertyList(std::move(propertyList)), m_preferences(std::move(preferences)),
+      m_needsFullDiskAccess(needsFullDiskAccess) {}
+
+size_t qHash(const Application& application, size_t seed) noexcept {
+    HashCombiner hash(seed);
+    hash.add(application.url().toString(QUrl::FullyEncoded));
+    hash.add(application.propertyList());
+    hash.add(application.preferences());
+    hash.add(application.needsFullDiskAccess() ? 1 : 0);
+    return hash.result();
+}
+
+} // namespace quillory

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/models/ApplicationPropertyList.h"
+#include "core/models/Preferences.h"
+
+#include <QUrl>
+
+namespace quillory {
+
+// One installed application as one read saw it: a snapshot, not an identity. Two reads that differ in
+// anything (version, key equivalents, the resolved preferences file, the Full Disk Access flag) are unequal.
+class Application final {
+public:
+    Application(QUrl url, ApplicationPropertyList propertyList, Preferences preferences, bool needsFullDiskAccess);
+
+    // The bundle as discovery found it (links not resolved).
+    const QUrl& url() const { return m_url; }
+    const ApplicationPropertyList& propertyList() const { return m_propertyList; }
+    const Preferences& preferences() const { return m_preferences; }
+    bool needsFullDiskAccess() const { return m_needsFullDiskAccess; }
+
+    friend bool operator==(const Application&, const Application&) = default;
+
+private:
+    QUrl m_url;
+    ApplicationPropertyList m_propertyList;
+    Preferences m_preferences;
+    bool m_needsFullDiskAccess;
+};
+
+size_t qHash(const Application& application, size_t seed = 0) noexcept;
+
+} // namespace quillory

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/models/Application.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace quillory {
+
+// The list's orders: "by name" compares lower-cased bundle names (full Unicode case mapping) by code point,
+// stably; "synced first" puts the synced applications, by name, before the others, by name.
+class ApplicationOrdering final {
+public:
+    static QList<Application> byName(QList<Application> applications);
+    static QList<Application> syncedFirst(const QList<Application>& applications,
+                                          const std::function<bool(const Application&)>& isSynced);
+};
+
+} // namespace quillory

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/models/PreferenceKind.h"
+
+#include <QString>
+
+namespace quillory {
+
+// Every path under the shared destination. Computer names are used unchanged as path components.
+class DestinationLayout final {
+public:
+    explicit DestinationLayout(QString destination);
+
+    const QString& destination() const { return m_destination; }
+
+    QString machineFolder(const QString& name) const;
+    QString infoFolder(const QString& name) const;
+    QString computerRecord(const QString& name) const;
+    QString computerIcon(const QString& name) const;
+    // {name}/Library/Preferences or {name}/Container/Preferences
+    QString backupFolder(const QString& name, PreferenceKind kind) const;
+    QString backupFile(const QString& name, PreferenceKind kind, const QString& fileName) const;
+
+    QString syncFolder() const;
+    QString syncMachineFolder(const QString& name) const;
+    QString syncBackupFile(const QString& name, const QString& fileName) const;
+    QString pendingFolder(const QString& name) const;
+    QString pendingFile(const QString& name, const QString& fileName) const;
+
+private:
+    QString m_destination;
+};
+
+} // namespace quillory

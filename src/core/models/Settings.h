@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/models/ListSort.h"
+#include "core/platform/UserDefaults.h"
+
+#include <QUrl>
+
+#include <optional>
+
+namespace quillory {
+
+// The program's three settings. Nothing is cached: every reader asks the defaults again, so a destination
+// chosen later is seen by every reader at once.
+class Settings final {
+public:
+    static constexpr auto destinationKey = u"quilloryUrl";
+    static constexpr auto backupWhenIdleKey = u"backupWhenIdle";
+    static constexpr auto listSortKey = u"listSort";
+
+    explicit Settings(UserDefaults& defaults) : m_defaults(defaults) {}
+
+    std::optional<QUrl> destination() const;
+    void setDestination(const QUrl& destination);
+    bool backupWhenIdle() const;
+    // The program never writes it; the command line does, on the user's behalf.
+    void setBackupWhenIdle(bool backupWhenIdle);
+    // Absent, or any string other than the two raw values, counts as no sort (the list then sorts by name).
+    std::optional<ListSort> listSort() const;
+    void setListSort(ListSort sort);
+
+private:
+    UserDefaults& m_defaults;
+};
+
+} // namespace quillory

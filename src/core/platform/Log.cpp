@@ -1,0 +1,44 @@
+#include "core/platform/Log.h"
+
+#include <QList>
+
+#include <cstdio>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+QString Log::debugForm(const QString& text) {
+    QString result;
+    result.reserve(text.size() + 2);
+    result += u'"';
+    for (const char32_t codePoint : text.toUcs4()) {
+        switch (codePoint) {
+        case U'"': result += u"\\\""_s; break;
+        case U'\'': result += u"\\'"_s; break;
+        case U'\\': result += u"\\\\"_s; break;
+        case U'\t': result += u"\\t"_s; break;
+        case U'\n': result += u"\\n"_s; break;
+        case U'\r': result += u"\\r"_s; break;
+        case U'\0': result += u"\\0"_s; break;
+        default:
+            if (codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0))
+                result += u"\\u{"_s + QString::number(codePoint, 16).toUpper() + u'}';
+            else
+                result += QString::fromUcs4(&codePoint, 1);
+        }
+    }
+    result += u'"';
+    return result;
+}
+
+void Log::write(const QString& text) {
+    static std::mutex mutex;
+    const QByteArray line = debugForm(text).toUtf8() + '\n';
+    const std::lock_guard lock(mutex);
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace quillory

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/platform/PlistValue.h"
+#include "core/platform/UserDefaults.h"
+
+namespace quillory {
+
+// User defaults in a property-list file, typed like the platform's own defaults. Every read parses the file
+// again (no cache that a write by another process, or a coarse file-system clock, could leave stale); every
+// write is a locked read-modify-write that replaces the file atomically.
+class PlistUserDefaults final : public UserDefaults {
+public:
+    explicit PlistUserDefaults(QString filePath = standardFilePath());
+
+    // {XDG_CONFIG_HOME, else ~/.config}/Quillory/com.quillory.Quillory.plist, from the environment at each call.
+    static QString standardFilePath();
+    QString filePath() const { return m_filePath; }
+
+    std::optional<QUrl> url(const QString& key) const override;
+    void setUrl(const QString& key, const QUrl& url) override;
+    bool boolean(const QString& key) const override;
+    void setBoolean(const QString& key, bool value) override;
+    std::optional<QString> string(const QString& key) const override;
+    void setString(const QString& key, const QString& value) override;
+
+private:
+    std::optional<PlistValue> value(const QString& key) const;
+    void setValue(const QString& key, PlistValue value);
+
+    QString m_filePath;
+};
+
+} // namespace quillory

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/platform/PlistValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillory {
+
+// The preferences an application sees for its domain: its own file in Library/Preferences over the
+// global domain's file, the application's keys winning. Files that are missing or unreadable add nothing.
+class PreferencesSuite final {
+public:
+    static constexpr auto globalDomainName = u"NSGlobalDomain";
+
+    // Nothing for the global domain itself and for the program's own domain, which cannot be opened as suites.
+    static std::optional<PreferencesSuite> open(const QString& libraryDirectory, const QString& suiteName);
+
+    // The union restricted to the given keys (the files are validated whole but only these are decoded).
+    PlistValue::Dictionary dictionaryRepresentation(const QStringList& keys) const;
+
+private:
+    PreferencesSuite(QString libraryDirectory, QString suiteName);
+
+    QString m_libraryDirectory;
+    QString m_suiteName;
+};
+
+} // namespace quillory

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <expected>
+
+namespace quillory {
+
+enum class SystemFolderError { notFound };
+
+// The well-known folders of the current user and of the computer.
+class SystemFolders {
+public:
+    virtual ~SystemFolders() = default;
+    virtual QString homeDirectory() const = 0;
+    // The user's Library folder, where applications keep their preferences and containers.
+    virtual QString libraryDirectory() const = 0;
+    virtual std::expected<QString, SystemFolderError> userApplicationsDirectory() const = 0;
+    virtual std::expected<QString, SystemFolderError> localApplicationsDirectory() const = 0;
+    virtual QString userCachesDirectory() const = 0;
+};
+
+} // namespace quillory

@@ -1,0 +1,176 @@
+#include "core/controllers/ApplicationController.h"
+
+#include "core/controllers/ShellController.h"
+#include "core/platform/PropertyListReader.h"
+
+#include "core/platform/ParallelLoop.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+const QStringList ApplicationController::filterWords{
+    u"handler"_s, u"agent"_s,        u"migration"_s, u"problem"_s,   u"setup"_s,  u"uiserver"_s,
+    u"install"_s, u"system image"_s, u"escrow"_s,    u"assistant"_s, u"support"_s};
+
+ApplicationController::ApplicationController(PreferencesController& preferencesController,
+                                             ShellController& shellController,
+                                             InfoPropertyListController& infoPlistController, Dispatch& dispatch,
+                                             std::unique_ptr<DispatchQueue> queue)
+    : m_preferencesController(preferencesController), m_shellController(shellController),
+      m_infoPlistController(infoPlistController), m_dispatch(dispatch),
+      m_lifetime(std::make_shared<ApplicationController*>(this)), m_queue(std::move(queue)) {}
+
+ApplicationController::~ApplicationController() {
+    // Stop queued deliveries first; the queue member then waits for a load that is running.
+    m_lifetime.reset();
+    m_queue.reset();
+}
+
+std::expected<QList<QUrl>, SystemFolderError>
+ApplicationController::applicationDirectories(const SystemFolders& folders) {
+    const auto user = folders.userApplicationsDirectory();
+    if (!user)
+        return std::unexpected(user.error());
+    const auto local = folders.localApplicationsDirectory();
+    if (!local)
+        return std::unexpected(local.error());
+    QList<QUrl> result;
+    for (const QString& path : {*user, *local, folders.homeDirectory(), u"/System/Library/CoreServices"_s,
+                                u"/Developer/Applications"_s, u"/Network/Applications"_s,
+                                u"/Network/Developer/Applications"_s, u"/Users/Shared/Applications"_s,
+                                u"/System/Applications"_s})
+        result.append(QUrl::fromLocalFile(path));
+    return result;
+}
+
+void ApplicationController::load(const QList<QUrl>& directories) {
+    if (!m_queue) {
+        loadApplications(directories);
+        return;
+    }
+    m_queue->async([weak = std::weak_ptr(m_lifetime), directories] {
+        // The queue outlives no controller (it is destroyed first), so a live token means a live controller.
+        if (const auto controller = weak.lock())
+            (*controller)->loadApplications(directories);
+    });
+}
+
+void ApplicationController::loadApplications(const QList<QUrl>& urls) {
+    QList<QUrl> candidates;
+    for (const QUrl& folder : urls)
+        candidates.append(applicationURLs(folder));
+    QList<Application> result = applications(candidates);
+
+    if (!m_queue) {
+        if (m_delegate)
+            m_delegate->didLoadApplications(result);
+        return;
+    }
+    m_dispatch.mainQueue().async([weak = std::weak_ptr(m_lifetime), result = std::move(result)] {
+        const auto controller = weak.lock();
+        if (controller && (*controller)->m_delegate)
+            (*controller)->m_delegate->didLoadApplications(result);
+    });
+}
+
+QList<QUrl> ApplicationController::applicationURLs(const QUrl& folder) const {
+    QList<QUrl> result;
+    const QString path = folder.toLocalFile();
+    if (const std::optional<FileSystem::Identity> identity = FileSystem::identity(path)) {
+        std::vector<FileSystem::Identity> ancestors;
+        collectApplicationURLs(path, *identity, ancestors, result);
+    }
+    return result;
+}
+
+void ApplicationController::collectApplicationURLs(const QString& folder, const FileSystem::Identity& identity,
+                                                   std::vector<FileSystem::Identity>& ancestors,
+                                                   QList<QUrl>& result) const {
+    // A link back to a folder being walked would otherwise make the walk endless.
+    if (std::ranges::find(ancestors, identity) != ancestors.end())
+        return;
+    const std::optional<std::vector<QString>> entries = FileSystem::listDirectory(folder);
+    if (!entries)
+        return;
+    const bool descends = folder.contains(u"/Applications"_s);
+    ancestors.push_back(identity);
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QString& name : *entries) {
+        const QString path = prefix + name;
+        // An application bundle is never descended into.
+        if (!descends || (name.endsWith(u".app"_s) && name.size() > 4)) {
+            result.append(QUrl::fromLocalFile(path));
+            continue;
+        }
+        // A dangling link is a candidate too; the Info.plist reader rejects it.
+        if (const std::optional<FileSystem::Identity> entry = FileSystem::identity(path))
+            collectApplicationURLs(path, *entry, ancestors, result);
+        else
+            result.append(QUrl::fromLocalFile(path));
+    }
+    ancestors.pop_back();
+}
+
+QList<Application> ApplicationController::applications(const QList<QUrl>& candidates) {
+    // Reading candidates is independent work, so it is spread over the cores; filtering and de-duplication
+    // then run in discovery order. The filter words look only at the Info.plist path, so filtered
+    // candidates are never read.
+    std::vector<std::optional<Application>> records(static_cast<size_t>(candidates.size()));
+    const auto readCandidate = [&](size_t index) {
+        const QUrl& candidate = candidates[static_cast<qsizetype>(index)];
+        if (isFiltered(infoPlistPath(candidate)))
+            return;
+        if (auto application = this->application(candidate))
+            records[index] = std::move(*application);
+    };
+    ParallelLoop::run(records.size(), readCandidate);
+
+    QList<Application> result;
+    QSet<QString> seen;
+    for (std::optional<Application>& record : records) {
+        // The first application found with a bundle identifier wins.
+        if (!record || seen.contains(record->propertyList().bundleIdentifier()))
+            continue;
+        seen.insert(record->propertyList().bundleIdentifier());
+        result.append(std::move(*record));
+    }
+    return result;
+}
+
+QString ApplicationController::infoPlistPath(const QUrl& candidate) {
+    return candidate.toLocalFile() + u"/Contents/Info.plist"_s;
+}
+
+bool ApplicationController::isFiltered(const QString& infoPlistPath) {
+    const QString lowerPath = infoPlistPath.toLower();
+    return std::ranges::any_of(filterWords, [&](const QString& word) { return lowerPath.contains(word); });
+}
+
+std::expected<Application, ApplicationError> ApplicationController::application(const QUrl& url) {
+    auto propertyList = m_infoPlistController.propertyList(QUrl::fromLocalFile(infoPlistPath(url)));
+    if (!propertyList)
+        return std::unexpected(propertyList.error());
+    auto preferences = m_preferencesController.preferences(*propertyList);
+    if (!preferences)
+        return std::unexpected(preferences.error());
+
+    bool needsFullDiskAccess = false;
+    if (SIPIsEnabled()) {
+        const QString path = preferences->url().toLocalFile();
+        needsFullDiskAccess = FileSystem::exists(path) && !PropertyListReader::readDictionaryFile(path, {});
+    }
+    return Application(url, std::move(*propertyList), std::move(*preferences), needsFullDiskAccess);
+}
+
+bool ApplicationController::SIPIsEnabled() {
+    // Candidates are read in parallel; the first to get here asks, the others wait for the answer.
+    const std::lock_guard lock(m_SIPMutex);
+    if (!m_SIPIsEnabled)
+        m_SIPIsEnabled = m_shellController.runCommand(u"csrutil status"_s, {}, u"."_s).contains(u"enabled"_s);
+    return *m_SIPIsEnabled;
+}
+
+} // namespace quillory

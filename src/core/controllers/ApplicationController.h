@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/controllers/ApplicationControllerDelegate.h"
+#include "core/controllers/InfoPropertyListController.h"
+#include "core/controllers/PreferencesController.h"
+#include "core/platform/Dispatch.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/SystemFolders.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace quillory {
+
+class ShellController;
+
+using ApplicationError = std::variant<InfoPropertyListError, PreferencesControllerError>;
+
+// Builds the catalogue of installed applications: walks the application folders, reads every candidate's
+// Info.plist and preferences file, and drops agents, installers and duplicates. Loads run on the serial
+// queue and each one delivers a complete, fresh catalogue on the main thread.
+class ApplicationController final {
+public:
+    // The filter words, matched against the lower-cased Info.plist path.
+    static const QStringList filterWords;
+
+    // Without a queue, loads run at once on the calling thread.
+    ApplicationController(PreferencesController& preferencesController, ShellController& shellController,
+                          InfoPropertyListController& infoPlistController, Dispatch& dispatch,
+                          std::unique_ptr<DispatchQueue> queue);
+    ~ApplicationController();
+    Q_DISABLE_COPY_MOVE(ApplicationController)
+
+    ApplicationControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ApplicationControllerDelegate* delegate) { m_delegate = delegate; }
+    DispatchQueue* queue() const { return m_queue.get(); }
+
+    // The nine search folders, in search order.
+    static std::expected<QList<QUrl>, SystemFolderError> applicationDirectories(const SystemFolders& folders);
+
+    void load(const QList<QUrl>& directories);
+    void loadApplications(const QList<QUrl>& urls);
+    QList<QUrl> applicationURLs(const QUrl& folder) const;
+    QList<Application> applications(const QList<QUrl>& candidates);
+    std::expected<Application, ApplicationError> application(const QUrl& url);
+
+private:
+    void collectApplicationURLs(const QString& folder, const FileSystem::Identity& identity,
+                                std::vector<FileSystem::Identity>& ancestors, QList<QUrl>& result) const;
+    static QString infoPlistPath(const QUrl& candidate);
+    static bool isFiltered(const QString& infoPlistPath);
+    bool SIPIsEnabled();
+
+    ApplicationControllerDelegate* m_delegate = nullptr;
+    PreferencesController& m_preferencesController;
+    ShellController& m_shellController;
+    InfoPropertyListController& m_infoPlistController;
+    Dispatch& m_dispatch;
+    std::optional<bool> m_SIPIsEnabled;
+    std::mutex m_SIPMutex;
+    // Queued tasks hold this weakly, so they never keep the controller alive.
+    std::shared_ptr<ApplicationController*> m_lifetime;
+    // Last, so it is destroyed first: that waits for a running load and drops the ones not started.
+    std::unique_ptr<DispatchQueue> m_queue;
+};
+
+} // namespace quillory

@@ -1,0 +1,227 @@
+// Catalogue load against the floor of listing the same folders and reading every Info.plist and preferences
+// byte once. Usage: bench_catalogue_load [bundles...]   (default: 1000 3000)
+#include "core/controllers/ApplicationController.h"
+#include "core/controllers/InfoPropertyListController.h"
+#include "core/controllers/PreferencesController.h"
+#include "core/controllers/ShellController.h"
+#include "core/platform/PropertyListWriter.h"
+#include "core/platform/QtDispatch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A dictionary of mixed values, roughly `bytes` long once written as XML.
+PlistValue::Dictionary filler(QRandomGenerator& random, qsizetype bytes, const QString& prefix) {
+    PlistValue::Dictionary dictionary;
+    qsizetype size = 0;
+    for (int i = 0; size < bytes; ++i) {
+        const QString key = prefix + QString::number(i);
+        switch (random.bounded(6)) {
+        case 0: dictionary[key] = QString(u"value "_s.repeated(int(random.bounded(1, 12)))); break;
+        case 1: dictionary[key] = PlistValue::fromInteger(random.bounded(1 << 30)); break;
+        case 2: dictionary[key] = PlistValue::fromReal(random.generateDouble() * 1000); break;
+        case 3: dictionary[key] = random.bounded(2) == 1; break;
+        case 4: dictionary[key] = QByteArray(int(random.bounded(8, 200)), 'x'); break;
+        default:
+            dictionary[key] = PlistValue::Array{PlistValue(u"a"_s), PlistValue::fromInteger(2),
+                                                PlistValue(PlistValue::Dictionary{{u"k"_s, PlistValue(u"v"_s)}})};
+        }
+        size += key.size() + 60;
+    }
+    return dictionary;
+}
+
+// Most preferences files are a few KB; a few reach several hundred.
+qsizetype preferencesSize(QRandomGenerator& random) {
+    const double roll = random.generateDouble();
+    if (roll < 0.70)
+        return random.bounded(500, 8000);
+    if (roll < 0.95)
+        return random.bounded(8000, 60000);
+    return random.bounded(60000, 400000);
+}
+
+struct Tree {
+    QList<QUrl> folders;
+};
+
+Tree generate(const QString& root, int bundles) {
+    QRandomGenerator random(7);
+    const QString home = root + u"/home"_s;
+    const QStringList folders{home + u"/Applications"_s, root + u"/Applications"_s, home,
+                              root + u"/System/Library/CoreServices"_s, root + u"/System/Applications"_s};
+    QDir().mkpath(home + u"/Library/Preferences"_s);
+    for (const QString& folder : folders)
+        QDir().mkpath(folder);
+    for (int i = 0; i < bundles; ++i) {
+        const QString identifier = u"com.vendor%1.app%2"_s.arg(i % 97).arg(i);
+        // Spread: the big shared folder with subfolders, the user's folder, core services, a few in home.
+        const int where = int(random.bounded(100));
+        QString bundle;
+        if (where < 55)
+            bundle = folders[1] + (i % 5 == 0 ? u"/Utilities/"_s : u"/"_s) + u"App %1.app"_s.arg(i);
+        else if (where < 70)
+            bundle = folders[0] + u"/App %1.app"_s.arg(i);
+        else if (where < 75)
+            bundle = folders[2] + u"/App %1.app"_s.arg(i);
+        else if (where < 90)
+            bundle = folders[3] + u"/Service %1.app"_s.arg(i);
+        else
+            bundle = folders[4] + u"/System %1.app"_s.arg(i);
+        if (i % 40 == 0) // agents and helpers that the filter drops
+            bundle.replace(u".app"_s, u" Agent.app"_s);
+
+        PlistValue::Dictionary info = filler(random, random.bounded(800, 5500), u"LSKey"_s);
+        info[u"CFBundleIdentifier"_s] = identifier;
+        info[u"CFBundleName"_s] = u"App %1"_s.arg(i);
+        info[u"CFBundleShortVersionString"_s] = u"1.%1"_s.arg(i % 10);
+        info[u"CFBundleVersion"_s] = QString::number(100 + i);
+        const bool withDomain = i % 9 == 0;
+        if (withDomain)
+            info[u"SUDefaultsDomain"_s] = identifier + u".shared"_s;
+        const auto format = i % 3 == 0 ? PropertyListFormat::binary : PropertyListFormat::xml;
+        writeFile(bundle + u"/Contents/Info.plist"_s, PropertyListWriter::write(info, format));
+        writeFile(bundle + u"/Contents/MacOS/app"_s, QByteArray(64, 'b'));
+
+        if (i % 25 == 0)
+            continue; // no preferences: not listed
+        PlistValue::Dictionary preferences = filler(random, preferencesSize(random), u"Pref"_s);
+        if (i % 4 == 0)
+            preferences[u"NSUserKeyEquivalents"_s] = PlistValue::Dictionary{{u"Copy"_s, u"@c"_s}};
+        const QString name = (withDomain ? identifier + u".shared"_s : identifier) + u".plist"_s;
+        const QString path = i % 3 == 1
+                                 ? home + u"/Library/Containers/"_s + identifier + u"/Data/Library/Preferences/"_s + name
+                                 : home + u"/Library/Preferences/"_s + name;
+        writeFile(path, PropertyListWriter::write(preferences, i % 2 ? PropertyListFormat::binary
+                                                                     : PropertyListFormat::xml));
+    }
+    Tree tree;
+    for (const QString& folder : folders)
+        tree.folders.append(QUrl::fromLocalFile(folder));
+    return tree;
+}
+
+qint64 readWhole(const QString& path, std::vector<char>& buffer) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    qint64 total = 0;
+    for (ssize_t n; (n = ::read(descriptor, buffer.data(), buffer.size())) > 0;)
+        total += n;
+    ::close(descriptor);
+    return total;
+}
+
+// Lists every folder of the walk and reads each Info.plist and each preferences file once.
+qint64 floorPass(const Tree& tree, const QStringList& preferencesFiles) {
+    std::vector<char> buffer(1 << 20);
+    qint64 bytes = 0;
+    std::function<void(const QString&, bool)> walk = [&](const QString& folder, bool descend) {
+        const auto entries = FileSystem::listDirectory(folder);
+        if (!entries)
+            return;
+        for (const QString& name : *entries) {
+            const QString path = folder + u'/' + name;
+            if (name.endsWith(u".app"_s))
+                bytes += readWhole(path + u"/Contents/Info.plist"_s, buffer);
+            else if (descend)
+                walk(path, true);
+        }
+    };
+    for (const QUrl& folder : tree.folders)
+        walk(folder.toLocalFile(), folder.toLocalFile().contains(u"/Applications"_s));
+    for (const QString& file : preferencesFiles)
+        bytes += readWhole(file, buffer);
+    return bytes;
+}
+
+class Collector final : public ApplicationControllerDelegate {
+public:
+    void didLoadApplications(const QList<Application>& applications) override { m_applications = applications; }
+    QList<Application> m_applications;
+};
+
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const QCoreApplication application(argc, argv);
+    QtDispatch dispatch; // loads run without a queue, straight on this thread
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 3000};
+
+    std::printf("%8s %10s %12s %10s %8s %14s\n", "bundles", "listed", "floor (ms)", "load (ms)", "ratio",
+                "load/bundle (us)");
+    for (const int bundles : sizes) {
+        QTemporaryDir directory;
+        const Tree tree = generate(directory.path(), bundles);
+        PreferencesController preferences(directory.path() + u"/home/Library"_s);
+        InfoPropertyListController info;
+        ShellController shell;
+        Collector collector;
+
+        // Every preferences file that the floor reads: each one the tree holds.
+        QStringList preferencesFiles;
+        std::function<void(const QString&)> collect = [&](const QString& folder) {
+            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+                if (entry.isDir())
+                    collect(entry.filePath());
+                else if (entry.fileName().endsWith(u".plist"_s))
+                    preferencesFiles.append(entry.filePath());
+            }
+        };
+        collect(directory.path() + u"/home/Library"_s);
+
+        std::vector<double> floorTimes;
+        std::vector<double> loadTimes;
+        qint64 bytes = 0;
+        for (int round = 0; round < 7; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            bytes = floorPass(tree, preferencesFiles);
+            floorTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+            // A fresh controller each round, as every load starts from nothing (the protection status too).
+            ApplicationController controller(preferences, shell, info, dispatch, nullptr);
+            controller.setDelegate(&collector);
+            timer.restart();
+            controller.load(tree.folders);
+            loadTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        const double floorMs = median(floorTimes);
+        const double loadMs = median(loadTimes);
+        std::printf("%8d %10lld %12.1f %10.1f %7.2fx %14.1f   (%.1f MB read by the floor)\n", bundles,
+                    static_cast<long long>(collector.m_applications.size()), floorMs, loadMs, loadMs / floorMs,
+                    loadMs * 1000 / bundles, double(bytes) / 1e6);
+    }
+    std::printf("target: ratio at most 2.00x at 3000 bundles; load/bundle roughly constant across sizes\n");
+    return 0;
+}

@@ -1,0 +1,80 @@
+#include "app/cli/CommandLine.h"
+
+#include "app/cli/ConfigCommand.h"
+#include "app/cli/ListCommand.h"
+#include "core/controllers/ShellController.h"
+#include "core/platform/PlistUserDefaults.h"
+#include "core/platform/ProgramBundle.h"
+#include "core/platform/QtDispatch.h"
+#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxSystemFolders.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+std::vector<std::unique_ptr<Command>> makeCommands() {
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<ListCommand>());
+    commands.push_back(std::make_unique<ConfigCommand>());
+    return commands;
+}
+
+void printUsage(const std::vector<std::unique_ptr<Command>>& commands, QTextStream& stream) {
+    stream << "Usage:\n";
+    for (const auto& command : commands)
+        for (const QString& line : command->usage())
+            stream << "  " << line << '\n';
+    stream << "  quillory --help               show this help\n"
+           << "  quillory --version            show the version\n";
+}
+
+} // namespace
+
+int CommandLine::run(const QStringList& arguments, CommandEnvironment& environment) {
+    const auto commands = makeCommands();
+    const QString first = arguments.value(0);
+    if (first == u"--help"_s || first == u"-h"_s || first == u"help"_s) {
+        printUsage(commands, environment.out);
+        return 0;
+    }
+    if (first == u"--version"_s) {
+        environment.out << ProgramBundle::name().toLower() << ' ' << ProgramBundle::version() << '\n';
+        return 0;
+    }
+    for (const auto& command : commands) {
+        if (command->name() == first)
+            return command->execute(arguments.mid(1), environment);
+    }
+    if (first.isEmpty())
+        environment.err << "quillory: a subcommand is needed\n";
+    else if (first.startsWith(u'-'))
+        environment.err << "quillory: unknown option " << first << '\n';
+    else
+        environment.err << "quillory: unknown subcommand " << first << '\n';
+    printUsage(commands, environment.err);
+    return 2;
+}
+
+int CommandLine::main(int argc, char* argv[]) {
+    const QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QtDispatch dispatch;
+    PlistUserDefaults defaults;
+    LinuxSystemFolders folders;
+    LinuxHost host;
+    ShellController shell;
+    CommandEnvironment environment{dispatch, defaults, folders, host, shell, out, err};
+    return run(QCoreApplication::arguments().mid(1), environment);
+}
+
+} // namespace quillory

@@ -1,0 +1,94 @@
+#include "app/cli/ConfigCommand.h"
+
+#include "core/models/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+const QString destinationKey = QString::fromUtf16(Settings::destinationKey);
+const QString backupWhenIdleKey = QString::fromUtf16(Settings::backupWhenIdleKey);
+const QString listSortKey = QString::fromUtf16(Settings::listSortKey);
+const QStringList keys{destinationKey, backupWhenIdleKey, listSortKey};
+
+int usageError(CommandEnvironment& environment, const QString& message) {
+    environment.err << "quillory config: " << message << '\n';
+    return 2;
+}
+
+} // namespace
+
+QString ConfigCommand::name() const {
+    return u"config"_s;
+}
+
+QStringList ConfigCommand::usage() const {
+    return {u"quillory config               show the settings"_s,
+            u"quillory config get KEY       show one setting (quilloryUrl, backupWhenIdle, listSort)"_s,
+            u"quillory config set KEY VALUE change one setting"_s};
+}
+
+std::optional<QString> ConfigCommand::value(const Settings& settings, const QString& key) {
+    if (key == destinationKey) {
+        const std::optional<QUrl> destination = settings.destination();
+        return destination ? std::optional(destination->toString(QUrl::FullyEncoded)) : std::nullopt;
+    }
+    if (key == backupWhenIdleKey)
+        return settings.backupWhenIdle() ? u"true"_s : u"false"_s;
+    return rawValue(settings.listSort().value_or(ListSort::name));
+}
+
+int ConfigCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+    Settings settings(environment.defaults);
+    const QString keyList = keys.join(u", "_s);
+    if (arguments.isEmpty()) {
+        for (const QString& key : keys)
+            environment.out << key << " = " << value(settings, key).value_or(u"(not set)"_s) << '\n';
+        return 0;
+    }
+    const QString& action = arguments.front();
+    if (action == u"get"_s) {
+        if (arguments.size() != 2 || !keys.contains(arguments[1]))
+            return usageError(environment, u"get takes one key: "_s + keyList);
+        const std::optional<QString> current = value(settings, arguments[1]);
+        if (!current)
+            return 1;
+        environment.out << *current << '\n';
+        return 0;
+    }
+    if (action == u"set"_s) {
+        if (arguments.size() != 3 || !keys.contains(arguments[1]))
+            return usageError(environment, u"set takes a key and a value: "_s + keyList);
+        return set(settings, arguments[1], arguments[2], environment);
+    }
+    return usageError(environment, u"unknown action "_s + action + u" (accepted: get, set)"_s);
+}
+
+int ConfigCommand::set(Settings& settings, const QString& key, const QString& value,
+                       CommandEnvironment& environment) {
+    if (key == destinationKey) {
+        const QFileInfo folder(value);
+        if (value.isEmpty() || !folder.isDir())
+            return usageError(environment, u"quilloryUrl takes an existing directory"_s);
+        settings.setDestination(QUrl::fromLocalFile(QDir::cleanPath(folder.absoluteFilePath())));
+        return 0;
+    }
+    if (key == backupWhenIdleKey) {
+        if (value != u"true"_s && value != u"false"_s)
+            return usageError(environment, u"backupWhenIdle takes true or false"_s);
+        settings.setBackupWhenIdle(value == u"true"_s);
+        return 0;
+    }
+    const std::optional<ListSort> sort = listSortFromRawValue(value);
+    if (!sort)
+        return usageError(environment, u"listSort takes Name or Synced"_s);
+    settings.setListSort(*sort);
+    return 0;
+}
+
+} // namespace quillory

@@ -1,0 +1,149 @@
+#include "app/cli/ListCommand.h"
+
+#include "core/controllers/ApplicationController.h"
+#include "core/controllers/InfoPropertyListController.h"
+#include "core/controllers/PreferencesController.h"
+#include "core/models/ApplicationOrdering.h"
+#include "core/models/DestinationLayout.h"
+#include "core/models/Settings.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/Host.h"
+#include "core/platform/SystemFolders.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+// Collects one synchronous load.
+class CatalogueCollector final : public ApplicationControllerDelegate {
+public:
+    void didLoadApplications(const QList<Application>& applications) override { m_applications = applications; }
+    QList<Application> m_applications;
+};
+
+QString versionText(const ApplicationPropertyList& propertyList) {
+    QString text = propertyList.versionString();
+    if (!propertyList.buildVersion().isEmpty() && propertyList.buildVersion() != propertyList.versionString())
+        text += u" ("_s + propertyList.buildVersion() + u')';
+    return text;
+}
+
+QJsonValue optionalString(const std::optional<QString>& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+QString ListCommand::name() const {
+    return u"list"_s;
+}
+
+QStringList ListCommand::usage() const {
+    return {u"quillory list [--json]        list the installed applications and their preferences files"_s};
+}
+
+int ListCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+    bool json = false;
+    for (const QString& argument : arguments) {
+        if (argument != u"--json"_s) {
+            environment.err << "quillory list: unknown option " << argument << " (accepted: --json)\n";
+            return 2;
+        }
+        json = true;
+    }
+
+    const auto directories = ApplicationController::applicationDirectories(environment.folders);
+    if (!directories) {
+        environment.err << "quillory list: the application folders could not be found\n";
+        return 1;
+    }
+    PreferencesController preferencesController(environment.folders.libraryDirectory());
+    InfoPropertyListController infoPlistController;
+    CatalogueCollector collector;
+    // Without a queue the load runs here and reports at once.
+    ApplicationController controller(preferencesController, environment.shell, infoPlistController,
+                                     environment.dispatch, nullptr);
+    controller.setDelegate(&collector);
+    controller.load(*directories);
+
+    const Settings settings(environment.defaults);
+    const std::optional<QUrl> destination = settings.destination();
+    const QString hostName = environment.host.name();
+    const std::function<bool(const Application&)> isSynced = [&](const Application& application) {
+        if (!destination || !destination->isLocalFile() || hostName.isEmpty())
+            return false;
+        const DestinationLayout layout(destination->toLocalFile());
+        return FileSystem::exists(layout.syncBackupFile(hostName, application.preferences().fileName()));
+    };
+
+    if (json)
+        printJson(collector.m_applications, isSynced, environment.out);
+    else
+        printTable(settings.listSort() == ListSort::synced
+                       ? ApplicationOrdering::syncedFirst(collector.m_applications, isSynced)
+                       : ApplicationOrdering::byName(collector.m_applications),
+                   isSynced, environment.out);
+    return 0;
+}
+
+void ListCommand::printJson(const QList<Application>& applications,
+                            const std::function<bool(const Application&)>& isSynced, QTextStream& out) {
+    QJsonArray array;
+    for (const Application& application : applications) {
+        const ApplicationPropertyList& propertyList = application.propertyList();
+        const Preferences& preferences = application.preferences();
+        QJsonValue keyEquivalents(QJsonValue::Null);
+        if (preferences.keyEquivalents()) {
+            QJsonObject object;
+            for (auto it = preferences.keyEquivalents()->cbegin(); it != preferences.keyEquivalents()->cend(); ++it)
+                object.insert(it.key(), it.value());
+            keyEquivalents = object;
+        }
+        array.append(QJsonObject{
+            {u"bundleName"_s, propertyList.bundleName()},
+            {u"bundleIdentifier"_s, propertyList.bundleIdentifier()},
+            {u"versionString"_s, propertyList.versionString()},
+            {u"buildVersion"_s, propertyList.buildVersion()},
+            {u"defaultsDomain"_s, optionalString(propertyList.defaultsDomain())},
+            {u"url"_s, application.url().toLocalFile()},
+            {u"infoPlistPath"_s, propertyList.path()},
+            {u"preferences"_s, QJsonObject{{u"kind"_s, rawValue(preferences.kind())},
+                                            {u"fileName"_s, preferences.fileName()},
+                                            {u"url"_s, preferences.url().toLocalFile()},
+                                            {u"keyEquivalents"_s, keyEquivalents}}},
+            {u"needsFullDiskAccess"_s, application.needsFullDiskAccess()},
+            {u"synced"_s, isSynced(application)},
+        });
+    }
+    out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
+
+void ListCommand::printTable(const QList<Application>& applications,
+                             const std::function<bool(const Application&)>& isSynced, QTextStream& out) {
+    QList<QStringList> rows{{u"NAME"_s, u"VERSION"_s, u"BUNDLE IDENTIFIER"_s, u"PREFERENCES"_s, u"SYNCED"_s}};
+    for (const Application& application : applications)
+        rows.append({application.propertyList().bundleName(), versionText(application.propertyList()),
+                     application.propertyList().bundleIdentifier(), rawValue(application.preferences().kind()),
+                     isSynced(application) ? u"yes"_s : u"no"_s});
+    QList<qsizetype> widths(rows.front().size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], row[column].size());
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            const bool last = column + 1 == row.size();
+            line += last ? row[column] : row[column].leftJustified(widths[column] + 2);
+        }
+        out << line << '\n';
+    }
+    out << applications.size() << (applications.size() == 1 ? " application\n" : " applications\n");
+}
+
+} // namespace quillory

@@ -1,0 +1,296 @@
+#include "app/cli/CommandLine.h"
+#include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PropertyListWriter.h"
+#include "support/BundleFixture.h"
+#include "support/FakeHost.h"
+#include "support/FakeShellController.h"
+#include "support/FakeSystemFolders.h"
+#include "support/ManualDispatch.h"
+#include "support/TemporaryTree.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+struct Result {
+    int status;
+    QString out;
+    QString err;
+};
+
+// The command line in-process, against a home folder in a temporary tree.
+class Harness {
+public:
+    Harness() : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"config/Quillory/com.quillory.Quillory.plist"_s)) {
+        m_tree.makeDirectory(u"home/Library/Preferences"_s);
+    }
+
+    Result run(const QStringList& arguments) {
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        CommandEnvironment environment{m_dispatch, m_defaults, m_folders, m_host, m_shell, outStream, errStream};
+        const int status = CommandLine::run(arguments, environment);
+        outStream.flush();
+        errStream.flush();
+        return {status, out, err};
+    }
+
+    QByteArray settingsFile() const {
+        QFile file(m_defaults.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TemporaryTree m_tree;
+    FakeSystemFolders m_folders;
+    PlistUserDefaults m_defaults;
+    FakeHost m_host{u"studio"_s, u"Studio Mac"_s};
+    FakeShellController m_shell;
+    ManualDispatch m_dispatch;
+};
+
+QJsonArray parseArray(const QString& text) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        qWarning("not a JSON array: %s", qPrintable(text.left(500)));
+    return document.array();
+}
+
+} // namespace
+
+class tst_CommandLine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void config_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("errorMentions"); // empty: no error expected
+        QTest::addRow("set existing directory") << QStringList{u"set"_s, u"quilloryUrl"_s, u"<dest>"_s} << 0 << QString();
+        QTest::addRow("set missing directory") << QStringList{u"set"_s, u"quilloryUrl"_s, u"<dest>/nope"_s} << 2
+                                               << u"existing directory"_s;
+        QTest::addRow("set a file as directory") << QStringList{u"set"_s, u"quilloryUrl"_s, u"<file>"_s} << 2
+                                                 << u"existing directory"_s;
+        QTest::addRow("backupWhenIdle true") << QStringList{u"set"_s, u"backupWhenIdle"_s, u"true"_s} << 0 << QString();
+        QTest::addRow("backupWhenIdle yes") << QStringList{u"set"_s, u"backupWhenIdle"_s, u"yes"_s} << 2
+                                            << u"true or false"_s;
+        QTest::addRow("listSort Synced") << QStringList{u"set"_s, u"listSort"_s, u"Synced"_s} << 0 << QString();
+        QTest::addRow("listSort lower case") << QStringList{u"set"_s, u"listSort"_s, u"synced"_s} << 2
+                                             << u"Name or Synced"_s;
+        QTest::addRow("unknown key") << QStringList{u"set"_s, u"color"_s, u"red"_s} << 2 << u"quilloryUrl"_s;
+        QTest::addRow("missing value") << QStringList{u"set"_s, u"listSort"_s} << 2 << u"listSort"_s;
+        QTest::addRow("get unknown key") << QStringList{u"get"_s, u"color"_s} << 2 << u"backupWhenIdle"_s;
+        QTest::addRow("unknown action") << QStringList{u"unset"_s, u"listSort"_s} << 2 << u"get, set"_s;
+    }
+    void config() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, errorMentions);
+        Harness harness;
+        const QString destination = harness.m_tree.makeDirectory(u"Cloud Drive/Quillory"_s);
+        const QString file = harness.m_tree.writeFile(u"plain.txt"_s, "x");
+        for (QString& argument : arguments)
+            argument.replace(u"<dest>"_s, destination).replace(u"<file>"_s, file);
+
+        const Result result = harness.run(QStringList{u"config"_s} + arguments);
+        QCOMPARE(result.status, status);
+        if (errorMentions.isEmpty()) {
+            QCOMPARE(result.err, QString());
+            QVERIFY(!harness.settingsFile().isEmpty());
+            const Result get = harness.run({u"config"_s, u"get"_s, arguments[1]});
+            QCOMPARE(get.status, 0);
+            const QString expected = arguments[1] == u"quilloryUrl"_s ? QUrl::fromLocalFile(destination).toString(QUrl::FullyEncoded)
+                                                                       : arguments[2];
+            QCOMPARE(get.out, expected + u'\n');
+        } else {
+            QCOMPARE(result.err.count(u'\n'), 1); // one line
+            QVERIFY2(result.err.contains(errorMentions), qPrintable(result.err));
+            QVERIFY(harness.settingsFile().isEmpty()); // nothing written
+        }
+    }
+
+    void configShowsEffectiveValues() {
+        Harness harness;
+        Result shown = harness.run({u"config"_s});
+        QCOMPARE(shown.status, 0);
+        QCOMPARE(shown.out, u"quilloryUrl = (not set)\nbackupWhenIdle = false\nlistSort = Name\n"_s);
+        QCOMPARE(harness.run({u"config"_s, u"get"_s, u"quilloryUrl"_s}).status, 1);
+        // A relative directory is stored as an absolute file URL.
+        harness.m_tree.makeDirectory(u"relative"_s);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(harness.m_tree.root());
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, u"./relative/"_s}).status, 0);
+        QDir::setCurrent(previous);
+        QCOMPARE(harness.run({u"config"_s, u"get"_s, u"quilloryUrl"_s}).out,
+                 QUrl::fromLocalFile(harness.m_tree.path(u"relative"_s)).toString(QUrl::FullyEncoded) + u'\n');
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addRow("nothing") << QStringList{};
+        QTest::addRow("unknown subcommand") << QStringList{u"frobnicate"_s};
+        QTest::addRow("unknown option") << QStringList{u"--frobnicate"_s};
+        QTest::addRow("unknown list option") << QStringList{u"list"_s, u"--yaml"_s};
+    }
+    void usageErrors() {
+        QFETCH(QStringList, arguments);
+        Harness harness;
+        const Result result = harness.run(arguments);
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.out, QString());
+        QVERIFY(!result.err.section(u'\n', 0, 0).isEmpty());
+        if (arguments.size() != 2)
+            QVERIFY(result.err.contains(u"Usage:"_s));
+    }
+
+    void helpAndVersion() {
+        Harness harness;
+        const Result help = harness.run({u"--help"_s});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.contains(u"quillory list"_s));
+        QVERIFY(help.out.contains(u"quillory config set KEY VALUE"_s));
+        const Result version = harness.run({u"--version"_s});
+        QCOMPARE(version.status, 0);
+        QCOMPARE(version.out, u"quillory " QUILLORY_VERSION "\n"_s);
+    }
+
+    void listJson() {
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Destination"_s);
+        PlistValue::Dictionary info = BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s, u"2.1"_s, u"450"_s);
+        info[u"SUDefaultsDomain"_s] = u"com.example.shared"_s;
+        BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s, info);
+        tree.writeXmlPlist(u"home/Library/Containers/com.example.editor/Data/Library/Preferences/com.example.shared.plist"_s,
+                           BundleFixture::preferences({{u"Save"_s, u"@s"_s}}));
+        BundleFixture::writeBundle(tree, u"home/Local/Applications/Viewer.app"_s, BundleFixture::infoPlist(u"com.example.viewer"_s));
+        tree.writeBinaryPlist(u"home/Real/viewer.plist"_s, BundleFixture::preferences());
+        tree.makeSymlink(u"home/Library/Preferences/com.example.viewer.plist"_s, tree.path(u"home/Real/viewer.plist"_s));
+        tree.writeFile(u"Destination/Sync/studio/Backup/viewer.plist"_s, "copy");
+
+        Result result = harness.run({u"list"_s, u"--json"_s});
+        QCOMPARE(result.status, 0);
+        QJsonArray array = parseArray(result.out);
+        QCOMPARE(array.size(), 2);
+        QCOMPARE(array[1].toObject()[u"synced"_s].toBool(), false); // no destination yet
+
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        result = harness.run({u"list"_s, u"--json"_s});
+        array = parseArray(result.out);
+        QCOMPARE(array.size(), 2);
+        const QJsonObject editor = array[0].toObject();
+        QCOMPARE(editor.keys().size(), 10);
+        QCOMPARE(editor[u"bundleName"_s].toString(), u"Editor"_s);
+        QCOMPARE(editor[u"bundleIdentifier"_s].toString(), u"com.example.editor"_s);
+        QCOMPARE(editor[u"versionString"_s].toString(), u"2.1"_s);
+        QCOMPARE(editor[u"buildVersion"_s].toString(), u"450"_s);
+        QCOMPARE(editor[u"defaultsDomain"_s].toString(), u"com.example.shared"_s);
+        QCOMPARE(editor[u"url"_s].toString(), tree.path(u"home/Applications/Editor.app"_s));
+        QCOMPARE(editor[u"infoPlistPath"_s].toString(), tree.path(u"home/Applications/Editor.app/Contents/Info.plist"_s));
+        const QJsonObject editorPreferences = editor[u"preferences"_s].toObject();
+        QCOMPARE(editorPreferences.keys().size(), 4);
+        QCOMPARE(editorPreferences[u"kind"_s].toString(), u"Container/Preferences"_s);
+        QCOMPARE(editorPreferences[u"fileName"_s].toString(), u"com.example.shared.plist"_s);
+        QCOMPARE(editorPreferences[u"keyEquivalents"_s].toObject(), (QJsonObject{{u"Save"_s, u"@s"_s}}));
+        QCOMPARE(editor[u"needsFullDiskAccess"_s].toBool(), false);
+        QCOMPARE(editor[u"synced"_s].toBool(), false);
+
+        const QJsonObject viewer = array[1].toObject();
+        QVERIFY(viewer[u"defaultsDomain"_s].isNull());
+        QCOMPARE(viewer[u"bundleName"_s].toString(), u"com.example.viewer"_s);
+        QCOMPARE(viewer[u"versionString"_s].toString(), QString());
+        const QJsonObject viewerPreferences = viewer[u"preferences"_s].toObject();
+        QCOMPARE(viewerPreferences[u"kind"_s].toString(), u"Library/Preferences"_s);
+        QCOMPARE(viewerPreferences[u"fileName"_s].toString(), u"viewer.plist"_s); // the link's target
+        QCOMPARE(viewerPreferences[u"url"_s].toString(), tree.path(u"home/Real/viewer.plist"_s));
+        QVERIFY(viewerPreferences[u"keyEquivalents"_s].isNull());
+        QCOMPARE(viewer[u"synced"_s].toBool(), true);
+    }
+
+    void listTableSorts() {
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Destination"_s);
+        for (const QString& name : {u"beta"_s, u"Alpha"_s, u"Gamma"_s}) {
+            const QString identifier = u"com.example."_s + name.toLower();
+            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, name, u"1.0"_s, u"7"_s));
+            tree.writeBinaryPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s, BundleFixture::preferences());
+        }
+        tree.writeFile(u"Destination/Sync/studio/Backup/com.example.gamma.plist"_s, "copy");
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+
+        auto names = [&] {
+            const Result result = harness.run({u"list"_s});
+            QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+            QStringList firstColumn;
+            for (const QString& line : lines.mid(1, 3))
+                firstColumn.append(line.section(u' ', 0, 0));
+            return firstColumn;
+        };
+        QCOMPARE(names(), (QStringList{u"Alpha"_s, u"beta"_s, u"Gamma"_s}));
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"listSort"_s, u"Synced"_s}).status, 0);
+        QCOMPARE(names(), (QStringList{u"Gamma"_s, u"Alpha"_s, u"beta"_s}));
+        const Result table = harness.run({u"list"_s});
+        QVERIFY(table.out.contains(u"1.0 (7)"_s));
+        QVERIFY(table.out.endsWith(u"3 applications\n"_s));
+    }
+
+    // The real program, as a user runs it: its own HOME and configuration folder.
+    void binaryAgainstAGeneratedHome() {
+        TemporaryTree tree;
+        BundleFixture::writeBundle(tree, u"Applications/Utilities/Tool.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.tool"_s, u"Tool"_s, u"3"_s));
+        tree.writeXmlPlist(u"Library/Preferences/com.example.tool.plist"_s, BundleFixture::preferences());
+        // Garbage everywhere else must crash nothing.
+        QRandomGenerator random(42);
+        for (int i = 0; i < 40; ++i) {
+            QByteArray bytes(int(random.bounded(1, 3000)), Qt::Uninitialized);
+            for (char& byte : bytes)
+                byte = char(random.bounded(256));
+            if (i % 3 == 0)
+                bytes.prepend(i % 2 ? "bplist00" : "<?xml version=\"1.0\"?><plist><dict><key>CFBundleIdentifier</key>");
+            const QString identifier = u"com.garbage.g"_s + QString::number(i);
+            tree.writeFile(u"Applications/G"_s + QString::number(i) + u".app/Contents/Info.plist"_s,
+                           i % 4 == 0 ? PropertyListWriter::write(BundleFixture::infoPlist(identifier), PropertyListFormat::xml)
+                                     : bytes);
+            tree.writeFile(u"Library/Preferences/"_s + identifier + u".plist"_s, bytes);
+        }
+        tree.makeSymlink(u"Applications/Loop"_s, tree.path(u"Applications"_s));
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, tree.root());
+        environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+        process.setProcessEnvironment(environment);
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        process.start(binary, {u"list"_s, u"--json"_s});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QJsonArray array = parseArray(QString::fromUtf8(process.readAllStandardOutput()));
+        QStringList identifiers;
+        for (const QJsonValue& value : array)
+            identifiers.append(value.toObject()[u"bundleIdentifier"_s].toString());
+        // The valid bundle, and the ten valid Info.plists whose preferences file is garbage (never read for
+        // the library kind), each once despite the loop back into the folder.
+        QVERIFY2(identifiers.contains(u"com.example.tool"_s), qPrintable(identifiers.join(u' ')));
+        QCOMPARE(identifiers.size(), 11);
+        QCOMPARE(QSet<QString>(identifiers.begin(), identifiers.end()).size(), 11);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_CommandLine.moc"

@@ -1,0 +1,239 @@
+#include "core/controllers/IconController.h"
+
+#include "core/platform/FilePublisher.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/ProgramBundle.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+constexpr int syncedIconSize = 32;
+// Leaves room below NAME_MAX (255 bytes) for the hidden temporary name a write uses next to the file.
+constexpr qsizetype longestFileName = 200;
+
+bool isPlainFileNameCharacter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+           c == u'-' || c == u'_';
+}
+
+// Identifiers come from bundles and from records in the shared folder, so any character may turn up. Ordinary
+// ones keep their name; every other UTF-16 unit becomes %XX (ASCII) or %uXXXX. The encoding is one-to-one and
+// never yields "/" or NUL; with ".png" appended the name is never "." or "..". Names too long for the file
+// system are replaced by a digest behind "%%", which the encoding itself never produces.
+QString cacheFileName(const QString& identifier) {
+    QString name;
+    name.reserve(identifier.size() + 4);
+    for (const QChar c : identifier) {
+        const char16_t unit = c.unicode();
+        if (isPlainFileNameCharacter(unit))
+            name.append(c);
+        else if (unit < 0x80)
+            name.append(u'%' + QString::number(unit, 16).toUpper().rightJustified(2, u'0'));
+        else
+            name.append(u"%u"_s + QString::number(unit, 16).toUpper().rightJustified(4, u'0'));
+    }
+    name.append(u".png"_s);
+    if (name.size() > longestFileName) {
+        const QByteArray units(reinterpret_cast<const char*>(identifier.utf16()), identifier.size() * 2);
+        const QByteArray digest = QCryptographicHash::hash(units, QCryptographicHash::Sha256).toHex();
+        name = u"%%"_s + QString::fromLatin1(digest) + u".png"_s;
+    }
+    return name;
+}
+
+// Decides by content, not by name: a computer's Computer.tiff holds PNG data.
+QImage readImage(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+// Scaled to fit, centred on a transparent square, so a wide image is not stretched.
+QImage rasterised(const QImage& source) {
+    const int size = IconController::iconSize;
+    QImage canvas(size, size, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint((size - scaled.width()) / 2, (size - scaled.height()) / 2), scaled);
+    painter.end();
+    return canvas;
+}
+
+} // namespace
+
+IconController::IconController(const SystemFolders& folders, const Workspace& workspace, Dispatch& dispatch)
+    : m_folders(folders), m_workspace(workspace), m_dispatch(dispatch),
+      m_lifetime(std::make_shared<Lifetime>()) {
+    m_lifetime->controller = this;
+}
+
+IconController::~IconController() {
+    // Waits for loads that are running icon() right now; later ones find no controller.
+    const std::unique_lock lock(m_lifetime->mutex);
+    m_lifetime->controller = nullptr;
+}
+
+QImage IconController::icon(const QUrl& url, const QString& identifier) {
+    {
+        const std::lock_guard lock(m_cacheMutex);
+        if (const auto found = m_cache.constFind(identifier); found != m_cache.cend())
+            return *found;
+    }
+    std::optional<QImage> cached = cachedIcon(identifier);
+    const QImage image = cached ? std::move(*cached) : produceIcon(url);
+    // A failed write only means the icon is produced again at the next launch. An empty image writes nothing.
+    static_cast<void>(cacheIcon(image, identifier));
+
+    const std::lock_guard lock(m_cacheMutex);
+    // Of two concurrent loads the first to finish wins, so every caller sees the same image.
+    auto entry = m_cache.find(identifier);
+    if (entry == m_cache.end())
+        entry = m_cache.insert(identifier, image);
+    return *entry;
+}
+
+QImage IconController::produceIcon(const QUrl& url) const {
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    // Exactly "app": anything else, "APP" included, is read as an image file.
+    const QImage source =
+        QFileInfo(path).suffix() == u"app"_s ? m_workspace.iconForFile(path) : readImage(path);
+    // A missing or unreadable file stays an empty image; there is nothing to rasterise.
+    return source.isNull() ? source : rasterised(source);
+}
+
+void IconController::loadIcon(const QUrl& url, const QString& identifier,
+                              std::function<void(const QImage&)> completion) {
+    DispatchQueue& mainQueue = m_dispatch.mainQueue();
+    m_dispatch.globalQueue(QualityOfService::userInteractive)
+        .async([lifetime = std::weak_ptr<Lifetime>(m_lifetime), &mainQueue, url, identifier,
+                completion = std::move(completion)] {
+            const std::shared_ptr<Lifetime> alive = lifetime.lock();
+            if (!alive)
+                return;
+            QImage image;
+            {
+                const std::shared_lock lock(alive->mutex);
+                if (!alive->controller)
+                    return;
+                image = alive->controller->icon(url, identifier);
+            }
+            mainQueue.async([lifetime, image, completion] {
+                const std::shared_ptr<Lifetime> stillAlive = lifetime.lock();
+                if (stillAlive && stillAlive->controller)
+                    completion(image);
+            });
+        });
+}
+
+std::expected<void, IconControllerError> IconController::saveImage(const QImage& image, const QUrl& url,
+                                                                   bool overwrite) const {
+    const std::expected<QByteArray, IconControllerError> data = pngData(image);
+    if (!data)
+        return std::unexpected(data.error());
+    const QString path = url.toLocalFile();
+    if (FileSystem::exists(path)) {
+        if (!overwrite)
+            return {};
+        if (!QFile::remove(path))
+            return std::unexpected(IconSaveFailure{url});
+    }
+    if (overwrite) {
+        if (!FilePublisher::publishReplacing(path, *data))
+            return std::unexpected(IconSaveFailure{url});
+        return {};
+    }
+    // Never replaces: a file that a concurrent load wrote in the meantime is kept, as if it had been there.
+    if (!FilePublisher::publishNew(path, *data))
+        return std::unexpected(IconSaveFailure{url});
+    return {};
+}
+
+std::expected<QByteArray, IconControllerError> IconController::pngData(const QImage& image) const {
+    if (image.isNull())
+        return std::unexpected(IconEncodingError::tiffRepresentationFailed);
+    const QImage bitmap =
+        image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (bitmap.isNull())
+        return std::unexpected(IconEncodingError::bitmapImageRepFailed);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(bitmap))
+        return std::unexpected(IconEncodingError::representationUsingTiffFailed);
+    return data;
+}
+
+std::expected<QString, IconCacheError> IconController::iconCacheDirectory() const {
+    const QString caches = m_folders.userCachesDirectory();
+    if (caches.isEmpty() || !QDir().mkpath(caches))
+        return std::unexpected(IconCacheError::cachesFolderUnavailable);
+    const QString folder = caches + u'/' + ProgramBundle::identifier() + u"/IconCache"_s;
+    if (!FileSystem::exists(folder) && !QDir().mkpath(folder))
+        return std::unexpected(IconCacheError::unableToCreateFolder);
+    return folder;
+}
+
+std::expected<QString, IconCacheError> IconController::cacheFilePath(const QString& identifier) const {
+    const std::expected<QString, IconCacheError> folder = iconCacheDirectory();
+    if (!folder)
+        return folder;
+    return *folder + u'/' + cacheFileName(identifier);
+}
+
+std::optional<QUrl> IconController::cachedIconURL(const QString& identifier) const {
+    const std::expected<QString, IconCacheError> path = cacheFilePath(identifier);
+    if (!path || !FileSystem::exists(*path))
+        return std::nullopt;
+    return QUrl::fromLocalFile(*path);
+}
+
+std::optional<QImage> IconController::cachedIcon(const QString& identifier) const {
+    const std::expected<QString, IconCacheError> path = cacheFilePath(identifier);
+    if (!path || !FileSystem::exists(*path))
+        return std::nullopt;
+    QImage image = readImage(*path);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::expected<void, std::variant<IconCacheError, IconControllerError>>
+IconController::cacheIcon(const QImage& image, const QString& identifier) const {
+    const std::expected<QString, IconCacheError> path = cacheFilePath(identifier);
+    if (!path)
+        return std::unexpected(path.error());
+    if (auto saved = saveImage(image, QUrl::fromLocalFile(*path), false); !saved)
+        return std::unexpected(saved.error());
+    return {};
+}
+
+const QImage& IconController::syncedIcon() {
+    std::call_once(m_syncedIconOnce, [this] {
+        QImage image(u":/icons/Synced.png"_s);
+        if (!image.isNull() && image.size() != QSize(syncedIconSize, syncedIconSize))
+            image =
+                image.scaled(syncedIconSize, syncedIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Only the alpha channel carries the mark; views fill it with the current tint.
+        image.setText(u"Template"_s, u"true"_s);
+        m_syncedIcon = image;
+    });
+    return m_syncedIcon;
+}
+
+} // namespace quillory

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace quillory {
+
+// Finds and decodes the icon an application bundle names in its Info.plist.
+class BundleIconLocator final {
+public:
+    // Contents/Resources/<CFBundleIconFile>, with ".icns" added when the name has no extension. None when the
+    // Info.plist is unreadable, names no icon, names something other than one file name, or the file is
+    // missing.
+    static std::optional<QString> iconFilePath(const QString& bundlePath);
+    // The largest image the file holds (an icns file holds one per size); null when none decodes.
+    static QImage largestImage(const QString& path);
+    // Both of the above; null when the bundle has no usable icon.
+    static QImage bundleIcon(const QString& bundlePath);
+};
+
+} // namespace quillory

@@ -1,0 +1,89 @@
+#include "platform/linux/DBusNotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QObject>
+#include <QThread>
+#include <QVariantMap>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+const QString service = u"org.freedesktop.Notifications"_s;
+const QString objectPath = u"/org/freedesktop/Notifications"_s;
+const QString interface = u"org.freedesktop.Notifications"_s;
+
+} // namespace
+
+// The desktop shows a notification whether or not Quillory is the active application, always the same way
+// (a banner or a bubble), so there is no "present while in front" decision to make here.
+
+DBusNotificationCenter::DBusNotificationCenter() : m_context(std::make_unique<QObject>()) {}
+
+DBusNotificationCenter::~DBusNotificationCenter() = default;
+
+void DBusNotificationCenter::add(const UserNotification& notification) {
+    if (QThread::currentThread() == m_context->thread()) {
+        deliver(notification);
+        return;
+    }
+    // Worker threads may have no event loop to receive a reply in; the home thread has one.
+    QMetaObject::invokeMethod(
+        m_context.get(), [this, notification] { deliver(notification); }, Qt::QueuedConnection);
+}
+
+void DBusNotificationCenter::deliver(const UserNotification& notification) {
+    Entry& entry = m_entries[notification.identifier];
+    // Until the server has told us the id of the previous one, a new notification could not replace it and
+    // both would stay on screen; it waits, and a newer one takes its place.
+    if (entry.inFlight) {
+        entry.waiting = notification;
+        return;
+    }
+    notify(notification, entry);
+}
+
+void DBusNotificationCenter::notify(const UserNotification& notification, Entry& entry) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+
+    QVariantMap hints{{u"desktop-entry"_s, u"com.quillory.Quillory"_s}};
+    if (notification.attachment)
+        hints.insert(u"image-path"_s, notification.attachment->url.toString(QUrl::FullyEncoded));
+
+    QDBusMessage message = QDBusMessage::createMethodCall(service, objectPath, interface, u"Notify"_s);
+    message << u"Quillory"_s << entry.serverId << QString() << notification.subtitle << notification.body
+            << QStringList() << hints << qint32(-1);
+
+    entry.inFlight = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), m_context.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_context.get(),
+                     [this, watcher, identifier = notification.identifier] {
+                         watcher->deleteLater();
+                         const QDBusPendingReply<uint> reply = *watcher;
+                         finished(identifier, reply.isValid() ? std::optional(reply.value()) : std::nullopt);
+                     });
+}
+
+void DBusNotificationCenter::finished(const QString& identifier, std::optional<uint> serverId) {
+    const auto found = m_entries.find(identifier);
+    if (found == m_entries.end())
+        return;
+    Entry& entry = *found;
+    entry.inFlight = false;
+    // After a failure the old id may belong to a server that is gone; start afresh.
+    entry.serverId = serverId.value_or(0);
+    if (entry.waiting) {
+        const UserNotification next = *std::exchange(entry.waiting, std::nullopt);
+        notify(next, entry);
+    }
+}
+
+} // namespace quillory

@@ -1,0 +1,302 @@
+#include "platform/linux/DBusNotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+
+namespace {
+
+// Set in the copy of this program that runs without any bus.
+constexpr auto childMarker = "QUILLORY_TEST_NO_BUS_CHILD";
+
+UserNotification notification(const QString& identifier, const QString& subtitle, const QString& body,
+                              const QString& imagePath = {}) {
+    UserNotification result{identifier, subtitle, body, std::nullopt};
+    if (!imagePath.isEmpty())
+        result.attachment =
+            UserNotification::Attachment{identifier + u"-image"_s, QUrl::fromLocalFile(imagePath)};
+    return result;
+}
+
+} // namespace
+
+// A notification server of our own: records every Notify call and answers with increasing ids, a replaced
+// notification keeping its id. It can answer late or with an error.
+class NotificationServer final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call {
+        QString appName;
+        uint replacesId;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout;
+        uint returnedId; // 0 when answered with an error
+    };
+
+    QList<Call> calls;
+    int replyDelayMs = 0;
+    bool failNext = false;
+
+    void reset() {
+        calls.clear();
+        replyDelayMs = 0;
+        failNext = false;
+    }
+
+public Q_SLOTS:
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints,
+                int expireTimeout) {
+        Call call{appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, 0};
+        if (std::exchange(failNext, false)) {
+            calls.append(call);
+            sendErrorReply(QDBusError::Failed, u"cannot show it"_s);
+            return 0;
+        }
+        call.returnedId = replacesId != 0 ? replacesId : m_nextId++;
+        calls.append(call);
+        if (replyDelayMs > 0) {
+            setDelayedReply(true);
+            QTimer::singleShot(
+                replyDelayMs, this,
+                [bus = connection(), reply = message().createReply(call.returnedId)] { bus.send(reply); });
+        }
+        return call.returnedId;
+    }
+
+    QStringList GetCapabilities() { return {u"body"_s}; }
+
+private:
+    uint m_nextId = 1;
+};
+
+class tst_DBusNotificationCenter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (isChild())
+            return;
+        QVERIFY(m_directory.isValid());
+        // Nothing the daemon could start on demand may come from this user's folders.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"XDG_DATA_HOME"_s, u"XDG_DATA_DIRS"_s, u"XDG_RUNTIME_DIR"_s})
+            environment.insert(name, m_directory.path());
+        m_daemon.setProcessEnvironment(environment);
+        // Should this test be killed (a timeout), its daemon goes with it.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s,
+                                          u"--address=unix:dir="_s + m_directory.path()});
+        if (!m_daemon.waitForStarted(10000))
+            QFAIL("dbus-daemon (Debian package dbus-daemon) could not be started");
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
+        }
+        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        QVERIFY2(address.startsWith(u"unix:"_s), qPrintable(address));
+        // Before anything in this process opens the session bus, so the user's own bus is never touched.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+
+        m_serverBus = QDBusConnection::connectToBus(address, u"notification-server"_s);
+        QVERIFY(m_serverBus.isConnected());
+        QVERIFY(m_serverBus.registerObject(u"/org/freedesktop/Notifications"_s, &m_server,
+                                           QDBusConnection::ExportAllSlots));
+        QVERIFY(m_serverBus.registerService(u"org.freedesktop.Notifications"_s));
+    }
+
+    void cleanupTestCase() {
+        if (isChild())
+            return;
+        QDBusConnection::disconnectFromBus(u"notification-server"_s);
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+
+    void init() { m_server.reset(); }
+
+    void notifyArguments_data() {
+        QTest::addColumn<QString>("imagePath"); // empty: no attachment
+        QTest::addColumn<QString>("expectedImage");
+        QTest::addRow("without an image") << QString() << QString();
+        QTest::addRow("with an image") << u"/cache/IconCache/com.example.Editor.png"_s
+                                       << u"file:///cache/IconCache/com.example.Editor.png"_s;
+        QTest::addRow("image path needing escapes")
+            << u"/home/Jane Doe/.cache/ä#1.png"_s << u"file:///home/Jane%20Doe/.cache/%C3%A4%231.png"_s;
+    }
+
+    void notifyArguments() {
+        QFETCH(QString, imagePath);
+        QFETCH(QString, expectedImage);
+        DBusNotificationCenter center;
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Backup complete"_s, imagePath));
+        QTRY_COMPARE(m_server.calls.size(), 1);
+
+        const NotificationServer::Call& call = m_server.calls.constFirst();
+        QCOMPARE(call.appName, u"Quillory"_s);
+        QCOMPARE(call.replacesId, 0u);
+        QCOMPARE(call.appIcon, QString());
+        QCOMPARE(call.summary, u"Editor"_s);
+        QCOMPARE(call.body, u"Backup complete"_s);
+        QCOMPARE(call.actions, QStringList());
+        QVariantMap expectedHints{{u"desktop-entry"_s, u"com.quillory.Quillory"_s}};
+        if (!expectedImage.isEmpty())
+            expectedHints.insert(u"image-path"_s, expectedImage);
+        QCOMPARE(call.hints, expectedHints);
+        QCOMPARE(call.expireTimeout, -1);
+    }
+
+    void replacesEarlierNotificationOfSameApplication_data() {
+        QTest::addColumn<bool>("fromWorkerThread");
+        QTest::addRow("main thread") << false;
+        QTest::addRow("worker thread without event loop") << true;
+    }
+
+    void replacesEarlierNotificationOfSameApplication() {
+        QFETCH(bool, fromWorkerThread);
+        DBusNotificationCenter center;
+        const auto post = [&](const QList<UserNotification>& notifications) {
+            const auto addAll = [&] {
+                for (const UserNotification& each : notifications)
+                    center.add(each);
+            };
+            if (fromWorkerThread)
+                std::thread(addAll).join();
+            else
+                addAll();
+        };
+
+        post({notification(u"com.example.Editor"_s, u"Editor"_s, u"Application synced"_s),
+              notification(u"com.example.Mail"_s, u"Mail"_s, u"Backup complete"_s)});
+        QTRY_COMPARE(m_server.calls.size(), 2);
+        post({notification(u"com.example.Editor"_s, u"Editor"_s, u"Restarted Editor"_s)});
+        QTRY_COMPARE(m_server.calls.size(), 3);
+
+        const auto& calls = m_server.calls;
+        const auto editor = calls[0].summary == u"Editor"_s ? calls[0] : calls[1];
+        const auto mail = calls[0].summary == u"Mail"_s ? calls[0] : calls[1];
+        QCOMPARE(editor.replacesId, 0u);
+        QCOMPARE(mail.replacesId, 0u);
+        QVERIFY(editor.returnedId != mail.returnedId);
+        QCOMPARE(calls[2].summary, u"Editor"_s);
+        QCOMPARE(calls[2].body, u"Restarted Editor"_s);
+        QCOMPARE(calls[2].replacesId, editor.returnedId);
+    }
+
+    // A slow server must not hold up the caller, and notifications posted while it has not yet answered
+    // still replace the first one instead of piling up beside it.
+    void quickSuccessionWithSlowServer() {
+        m_server.replyDelayMs = 400;
+        DBusNotificationCenter center;
+        QElapsedTimer clock;
+        clock.start();
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Quit Editor"_s));
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Application synced"_s));
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Restarted Editor"_s));
+        center.add(notification(u"com.example.Mail"_s, u"Mail"_s, u"Backup complete"_s));
+        QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
+
+        const auto received = [&](const QString& body) {
+            return std::any_of(m_server.calls.cbegin(), m_server.calls.cend(),
+                               [&](const NotificationServer::Call& call) { return call.body == body; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(received(u"Restarted Editor"_s) && received(u"Backup complete"_s), 10000);
+        QList<NotificationServer::Call> editorCalls;
+        for (const NotificationServer::Call& call : std::as_const(m_server.calls)) {
+            if (call.summary == u"Editor"_s)
+                editorCalls.append(call);
+            else
+                QCOMPARE(call.replacesId, 0u);
+        }
+        QCOMPARE(editorCalls.constFirst().body, u"Quit Editor"_s);
+        QCOMPARE(editorCalls.constFirst().replacesId, 0u);
+        for (qsizetype i = 1; i < editorCalls.size(); ++i)
+            QCOMPARE(editorCalls[i].replacesId, editorCalls.constFirst().returnedId);
+        QCOMPARE(editorCalls.constLast().body, u"Restarted Editor"_s);
+    }
+
+    // After a failed call the remembered id may belong to a server that is gone, where it could name another
+    // application's notification.
+    void failedCallForgetsId() {
+        DBusNotificationCenter center;
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Backup complete"_s));
+        QTRY_COMPARE(m_server.calls.size(), 1);
+        m_server.failNext = true;
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Application synced"_s));
+        QTRY_COMPARE(m_server.calls.size(), 2);
+        QCOMPARE(m_server.calls[1].replacesId, m_server.calls[0].returnedId);
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Restarted Editor"_s));
+        QTRY_COMPARE(m_server.calls.size(), 3);
+        QCOMPARE(m_server.calls[2].body, u"Restarted Editor"_s);
+        QCOMPARE(m_server.calls[2].replacesId, 0u);
+    }
+
+    void withoutSessionBus() {
+        if (isChild())
+            QSKIP("runs in the parent");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childMarker), u"1"_s);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s,
+                           u"unix:path="_s + m_directory.filePath(u"no-bus"_s));
+        child.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {u"postWithoutBus"_s});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, qPrintable(output + errors));
+        QVERIFY2(output.contains(u"PASS   : tst_DBusNotificationCenter::postWithoutBus()"_s),
+                 qPrintable(output));
+        QVERIFY2(!output.contains(QRegularExpression(u"QWARN|QDEBUG|QINFO|QCRITICAL"_s)), qPrintable(output));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    }
+
+    // The body of withoutSessionBus, in a process whose session bus address leads nowhere.
+    void postWithoutBus() {
+        if (!isChild())
+            QSKIP("runs in a child process of withoutSessionBus");
+        QTest::failOnWarning(QRegularExpression(u".*"_s));
+        DBusNotificationCenter center;
+        center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Backup complete"_s));
+        std::thread([&] {
+            center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Application synced"_s));
+        }).join();
+        QTest::qWait(300);
+        center.add(notification(u"com.example.Mail"_s, u"Mail"_s, u"Backup complete"_s));
+        QTest::qWait(100);
+    }
+
+private:
+    static bool isChild() { return qEnvironmentVariableIsSet(childMarker); }
+
+    QTemporaryDir m_directory;
+    QProcess m_daemon;
+    QDBusConnection m_serverBus{QString()};
+    NotificationServer m_server;
+};
+
+QTEST_GUILESS_MAIN(tst_DBusNotificationCenter)
+#include "tst_DBusNotificationCenter.moc"

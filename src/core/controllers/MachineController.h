@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/controllers/IconController.h"
+#include "core/controllers/MachineControllerDelegate.h"
+#include "core/models/Machine.h"
+#include "core/models/Settings.h"
+#include "core/platform/Dispatch.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/Host.h"
+#include "core/platform/IdleTimeSource.h"
+#include "core/platform/PlistValue.h"
+#include "core/platform/PropertyListWriter.h"
+#include "core/platform/Workspace.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace quillory {
+
+enum class MachineError { resolveNameFailed, resolveLocalizedNameFailed, machineEncodingFailed };
+
+using MachineWriteError = std::variant<MachineError, PropertyListWriteError>;
+using PublishError = std::variant<FileSystem::Error, IconControllerError, MachineError, PropertyListWriteError>;
+
+// This computer's record in the destination and the records of the others: publishes record and icon,
+// decides every five seconds whether the computer is active or idle, and re-reads the others while active.
+class MachineController final {
+public:
+    static constexpr double threshold = 10.0;
+    static constexpr std::chrono::milliseconds timerInterval{5000};
+
+    struct Dependencies {
+        const Host& host;
+        IconController& iconController;
+        const Workspace& workspace;
+        const IdleTimeSource& idleTimeSource;
+        UserDefaults& defaults;
+        Dispatch& dispatch;
+    };
+
+    static std::expected<std::unique_ptr<MachineController>, MachineError> create(const Dependencies& dependencies);
+    ~MachineController();
+    Q_DISABLE_COPY_MOVE(MachineController)
+
+    MachineControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(MachineControllerDelegate* delegate) { m_delegate = delegate; }
+    const Machine& machine() const { return m_machine; }
+    const QList<Machine>& otherMachines() const { return m_otherMachines; }
+
+    std::expected<void, PublishError> publish(const QUrl& destination);
+    std::expected<void, MachineWriteError> writeMachine(const QString& path) const;
+    void turnOff();
+    std::expected<void, FileSystem::Error> refreshOtherMachines();
+    Machine::State refreshState();
+    std::optional<double> systemIdleTime() const;
+
+    // This computer's folder name in the destination for a host name: a "/" would split it into two folders.
+    static QString machineName(QString hostName);
+    // The record a Computer.plist holds, and back; nothing for a record that does not decode.
+    static PlistValue::Dictionary record(const Machine& machine);
+    static std::optional<Machine> machine(const PlistValue::Dictionary& record);
+
+private:
+    MachineController(const Dependencies& dependencies, Machine machine);
+    std::optional<QString> destination() const;
+    void tick();
+
+    MachineControllerDelegate* m_delegate = nullptr;
+    IconController& m_iconController;
+    const Workspace& m_workspace;
+    const IdleTimeSource& m_idleTimeSource;
+    Settings m_settings;
+    Machine m_machine;
+    QList<Machine> m_otherMachines;
+    std::shared_ptr<MachineController*> m_lifetime;
+    std::unique_ptr<RepeatingTimer> m_timer;
+};
+
+} // namespace quillory

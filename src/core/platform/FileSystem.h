@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -10,6 +12,12 @@ namespace quillory {
 // The few file-system questions the catalogue asks, answered with single system calls.
 class FileSystem final {
 public:
+    // The platform's description of a failed operation.
+    struct Error {
+        QString description;
+        friend bool operator==(const Error&, const Error&) = default;
+    };
+
     struct Identity {
         unsigned long long device = 0;
         unsigned long long inode = 0;
@@ -23,6 +31,16 @@ public:
     static std::optional<std::vector<QString>> listDirectory(const QString& path);
     // The path with every symbolic link replaced by its target; a path that cannot be resolved stays as it is.
     static QString resolvingSymlinks(const QString& path);
+    // When nothing exists at the path (a plain file counts as existing), creates the folder there with its
+    // intermediate folders.
+    static std::expected<void, Error> createFolderIfNeeded(const QString& path);
+    // Copies the bytes of source into a new file at target, which must not exist yet.
+    static std::expected<void, Error> copyFile(const QString& source, const QString& target);
+    // Moves a file over another in one step: readers see the old file or the new one, never neither.
+    static std::expected<void, Error> replace(const QString& source, const QString& target);
+    static std::expected<void, Error> setModificationDateToNow(const QString& path);
+    static std::optional<QDateTime> modificationDate(const QString& path);
+    static void remove(const QString& path);
     // Device and inode of what the path names, following symbolic links.
     static std::optional<Identity> identity(const QString& path);
 };

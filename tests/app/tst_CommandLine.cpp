@@ -3,8 +3,10 @@
 #include "core/platform/PropertyListWriter.h"
 #include "support/BundleFixture.h"
 #include "support/FakeHost.h"
+#include "support/FakeIdleTimeSource.h"
 #include "support/FakeShellController.h"
 #include "support/FakeSystemFolders.h"
+#include "support/FakeWorkspace.h"
 #include "support/ManualDispatch.h"
 #include "support/TemporaryTree.h"
 
@@ -39,7 +41,8 @@ public:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        CommandEnvironment environment{m_dispatch, m_defaults, m_folders, m_host, m_shell, outStream, errStream};
+        CommandEnvironment environment{m_dispatch, m_defaults, m_folders, m_host,       m_shell,
+                                       m_workspace, m_idle,    outStream, errStream};
         const int status = CommandLine::run(arguments, environment);
         outStream.flush();
         errStream.flush();
@@ -56,6 +59,8 @@ public:
     PlistUserDefaults m_defaults;
     FakeHost m_host{u"studio"_s, u"Studio Mac"_s};
     FakeShellController m_shell;
+    FakeWorkspace m_workspace;
+    FakeIdleTimeSource m_idle;
     ManualDispatch m_dispatch;
 };
 
@@ -245,6 +250,66 @@ private Q_SLOTS:
         const Result table = harness.run({u"list"_s});
         QVERIFY(table.out.contains(u"1.0 (7)"_s));
         QVERIFY(table.out.endsWith(u"3 applications\n"_s));
+    }
+
+    void backup() {
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        for (const QString& name : {u"alpha"_s, u"beta"_s}) {
+            const QString identifier = u"com.example."_s + name;
+            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s, BundleFixture::infoPlist(identifier));
+            tree.writeFile(u"home/Library/Preferences/"_s + identifier + u".plist"_s, name.toUtf8());
+        }
+        Result result = harness.run({u"backup"_s});
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.err, u"You need to pick a backup destination before you can make a backup.\n"_s);
+
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        result = harness.run({u"backup"_s, u"com.example.beta"_s, u"com.example.nope"_s});
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.err.count(u'\n'), 1);
+        QVERIFY(result.err.contains(u"com.example.nope"_s));
+        QVERIFY(QDir(destination).isEmpty()); // refused before anything is written
+
+        QCOMPARE(harness.run({u"backup"_s, u"com.example.beta"_s}).status, 0);
+        const QString backups = destination + u"/studio/Library/Preferences/"_s;
+        QVERIFY(QFileInfo::exists(backups + u"com.example.beta.plist"_s));
+        QVERIFY(!QFileInfo::exists(backups + u"com.example.alpha.plist"_s));
+        QCOMPARE(harness.run({u"backup"_s}).status, 0);
+        QVERIFY(QFileInfo::exists(backups + u"com.example.alpha.plist"_s));
+        // The command line publishes no record of this computer.
+        QVERIFY(!QFileInfo::exists(destination + u"/studio/Info"_s));
+    }
+
+    void computers() {
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        const auto record = [&](const QString& folder, const QString& name, const QString& state) {
+            tree.writeXmlPlist(u"Cloud/"_s + folder + u"/Info/Computer.plist"_s,
+                               {{u"name"_s, name}, {u"localizedName"_s, name + u" Mac"_s}, {u"state"_s, state}});
+        };
+        record(u"studio"_s, u"studio"_s, u"active"_s);
+        record(u"laptop"_s, u"laptop"_s, u"Turned off"_s);
+        record(u"attic"_s, u"attic"_s, u"idle"_s);
+        record(u"bad"_s, u"bad"_s, u"Idle"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+
+        const Result json = harness.run({u"computers"_s, u"--json"_s});
+        QCOMPARE(json.status, 0);
+        const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(document.keys(), (QStringList{u"others"_s, u"this"_s}));
+        QCOMPARE(document[u"this"_s].toObject(),
+                 (QJsonObject{{u"name"_s, u"studio"_s}, {u"localizedName"_s, u"Studio Mac"_s}}));
+        QCOMPARE(document[u"others"_s].toArray(),
+                 (QJsonArray{QJsonObject{{u"name"_s, u"attic"_s}, {u"localizedName"_s, u"attic Mac"_s}, {u"state"_s, u"idle"_s}},
+                             QJsonObject{{u"name"_s, u"laptop"_s}, {u"localizedName"_s, u"laptop Mac"_s},
+                                         {u"state"_s, u"Turned off"_s}}}));
+        const Result table = harness.run({u"computers"_s});
+        QCOMPARE(table.status, 0);
+        QVERIFY(table.out.contains(u"Turned Off"_s));
+        QCOMPARE(table.out.count(u'\n'), 4);
     }
 
     // The real program, as a user runs it: its own HOME and configuration folder.

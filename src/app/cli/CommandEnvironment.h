@@ -6,6 +6,8 @@ namespace quillory {
 
 class Dispatch;
 class Host;
+class IdleTimeSource;
+class Workspace;
 class ShellController;
 class SystemFolders;
 class UserDefaults;
@@ -17,6 +19,8 @@ struct CommandEnvironment {
     SystemFolders& folders;
     Host& host;
     ShellController& shell;
+    Workspace& workspace;
+    IdleTimeSource& idleTimeSource;
     QTextStream& out;
     QTextStream& err;
 };

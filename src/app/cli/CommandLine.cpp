@@ -1,13 +1,17 @@
 #include "app/cli/CommandLine.h"
 
+#include "app/cli/BackupCommand.h"
+#include "app/cli/ComputersCommand.h"
 #include "app/cli/ConfigCommand.h"
 #include "app/cli/ListCommand.h"
 #include "core/controllers/ShellController.h"
+#include "core/platform/IdleTimeSource.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/QtDispatch.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystemFolders.h"
+#include "platform/linux/LinuxWorkspace.h"
 
 #include <QCoreApplication>
 
@@ -21,9 +25,18 @@ namespace quillory {
 
 namespace {
 
+// The command line never runs the state timer, so it never asks whether the user is idle (and opens no
+// connection to the X server to find out).
+class NoIdleTimeSource final : public IdleTimeSource {
+public:
+    std::optional<double> systemIdleTime() const override { return std::nullopt; }
+};
+
 std::vector<std::unique_ptr<Command>> makeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(std::make_unique<ListCommand>());
+    commands.push_back(std::make_unique<BackupCommand>());
+    commands.push_back(std::make_unique<ComputersCommand>());
     commands.push_back(std::make_unique<ConfigCommand>());
     return commands;
 }
@@ -73,7 +86,9 @@ int CommandLine::main(int argc, char* argv[]) {
     LinuxSystemFolders folders;
     LinuxHost host;
     ShellController shell;
-    CommandEnvironment environment{dispatch, defaults, folders, host, shell, out, err};
+    LinuxWorkspace workspace;
+    NoIdleTimeSource idleTimeSource;
+    CommandEnvironment environment{dispatch, defaults, folders, host, shell, workspace, idleTimeSource, out, err};
     return run(QCoreApplication::arguments().mid(1), environment);
 }
 

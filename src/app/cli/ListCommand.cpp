@@ -1,14 +1,12 @@
 #include "app/cli/ListCommand.h"
 
-#include "core/controllers/ApplicationController.h"
-#include "core/controllers/InfoPropertyListController.h"
-#include "core/controllers/PreferencesController.h"
+#include "app/cli/CatalogueLoader.h"
+#include "core/controllers/MachineController.h"
 #include "core/models/ApplicationOrdering.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Host.h"
-#include "core/platform/SystemFolders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,13 +17,6 @@ using namespace Qt::StringLiterals;
 namespace quillory {
 
 namespace {
-
-// Collects one synchronous load.
-class CatalogueCollector final : public ApplicationControllerDelegate {
-public:
-    void didLoadApplications(const QList<Application>& applications) override { m_applications = applications; }
-    QList<Application> m_applications;
-};
 
 QString versionText(const ApplicationPropertyList& propertyList) {
     QString text = propertyList.versionString();
@@ -58,23 +49,13 @@ int ListCommand::execute(const QStringList& arguments, CommandEnvironment& envir
         json = true;
     }
 
-    const auto directories = ApplicationController::applicationDirectories(environment.folders);
-    if (!directories) {
-        environment.err << "quillory list: the application folders could not be found\n";
+    const std::optional<QList<Application>> applications = CatalogueLoader::load(environment, name());
+    if (!applications)
         return 1;
-    }
-    PreferencesController preferencesController(environment.folders.libraryDirectory());
-    InfoPropertyListController infoPlistController;
-    CatalogueCollector collector;
-    // Without a queue the load runs here and reports at once.
-    ApplicationController controller(preferencesController, environment.shell, infoPlistController,
-                                     environment.dispatch, nullptr);
-    controller.setDelegate(&collector);
-    controller.load(*directories);
 
     const Settings settings(environment.defaults);
     const std::optional<QUrl> destination = settings.destination();
-    const QString hostName = environment.host.name();
+    const QString hostName = MachineController::machineName(environment.host.name());
     const std::function<bool(const Application&)> isSynced = [&](const Application& application) {
         if (!destination || !destination->isLocalFile() || hostName.isEmpty())
             return false;
@@ -83,11 +64,11 @@ int ListCommand::execute(const QStringList& arguments, CommandEnvironment& envir
     };
 
     if (json)
-        printJson(collector.m_applications, isSynced, environment.out);
+        printJson(*applications, isSynced, environment.out);
     else
         printTable(settings.listSort() == ListSort::synced
-                       ? ApplicationOrdering::syncedFirst(collector.m_applications, isSynced)
-                       : ApplicationOrdering::byName(collector.m_applications),
+                       ? ApplicationOrdering::syncedFirst(*applications, isSynced)
+                       : ApplicationOrdering::byName(*applications),
                    isSynced, environment.out);
     return 0;
 }

@@ -1,0 +1,82 @@
+#include "app/cli/BackupCommand.h"
+
+#include "app/cli/CatalogueLoader.h"
+#include "app/cli/MachineContext.h"
+#include "core/controllers/BackupController.h"
+#include "core/controllers/NotificationController.h"
+#include "core/models/Settings.h"
+#include "core/platform/UserNotificationCenter.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+// Only the running program shows notifications.
+class SilentNotificationCenter final : public UserNotificationCenter {
+public:
+    void add(const UserNotification&) override {}
+};
+
+// The command line never asks for a folder.
+class NoDirectoryChooser final : public DirectoryChooser {
+public:
+    void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override { completion(std::nullopt); }
+};
+
+} // namespace
+
+QString BackupCommand::name() const {
+    return u"backup"_s;
+}
+
+QStringList BackupCommand::usage() const {
+    return {u"quillory backup [BUNDLE_ID...] back up every application, or the ones named"_s};
+}
+
+int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(u'-')) {
+            environment.err << "quillory backup: unknown option " << argument << " (it takes bundle identifiers)\n";
+            return 2;
+        }
+    }
+    const std::optional<QUrl> destination = Settings(environment.defaults).destination();
+    if (!destination || !destination->isLocalFile()) {
+        environment.err << "You need to pick a backup destination before you can make a backup.\n";
+        return 1;
+    }
+    const std::optional<QList<Application>> catalogue = CatalogueLoader::load(environment, name());
+    if (!catalogue)
+        return 1;
+    QList<Application> chosen;
+    for (const QString& identifier : arguments) {
+        const auto found = std::ranges::find_if(*catalogue, [&](const Application& application) {
+            return application.propertyList().bundleIdentifier() == identifier;
+        });
+        if (found == catalogue->end()) {
+            environment.err << "quillory backup: no installed application has the bundle identifier " << identifier
+                            << '\n';
+            return 1;
+        }
+        chosen.append(*found);
+    }
+
+    const std::unique_ptr<MachineContext> context = MachineContext::make(environment, name());
+    if (!context)
+        return 1;
+    SilentNotificationCenter center;
+    const NotificationController notifications(context->icons(), center);
+    NoDirectoryChooser chooser;
+    BackupController backup(context->machines(), notifications, chooser);
+    backup.setApplications(*catalogue);
+    const auto result = arguments.isEmpty() ? backup.backupAll(*destination) : backup.backup(chosen, *destination);
+    if (!result) {
+        environment.err << result.error().description() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace quillory

@@ -1,0 +1,67 @@
+#include "app/cli/ComputersCommand.h"
+
+#include "app/cli/MachineContext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+QString ComputersCommand::name() const {
+    return u"computers"_s;
+}
+
+QStringList ComputersCommand::usage() const {
+    return {u"quillory computers [--json]   this computer and the others sharing the destination"_s};
+}
+
+int ComputersCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+    bool json = false;
+    for (const QString& argument : arguments) {
+        if (argument != u"--json"_s) {
+            environment.err << "quillory computers: unknown option " << argument << " (accepted: --json)\n";
+            return 2;
+        }
+        json = true;
+    }
+    const std::unique_ptr<MachineContext> context = MachineContext::make(environment, name());
+    if (!context)
+        return 1;
+    MachineController& machines = context->machines();
+    if (const auto refreshed = machines.refreshOtherMachines(); !refreshed) {
+        environment.err << "quillory computers: " << refreshed.error().description << '\n';
+        return 1;
+    }
+    const Machine& self = machines.machine();
+    if (json) {
+        QJsonArray others;
+        for (const Machine& machine : machines.otherMachines())
+            others.append(QJsonObject{{u"name"_s, machine.name()},
+                                      {u"localizedName"_s, machine.localizedName()},
+                                      {u"state"_s, Machine::rawValue(machine.state())}});
+        const QJsonObject document{
+            {u"this"_s, QJsonObject{{u"name"_s, self.name()}, {u"localizedName"_s, self.localizedName()}}},
+            {u"others"_s, others}};
+        environment.out << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+        return 0;
+    }
+    QList<QStringList> rows{{u"NAME"_s, u"COMPUTER"_s, u"STATE"_s}};
+    rows.append({self.name(), self.localizedName(), u"this computer"_s});
+    for (const Machine& machine : machines.otherMachines())
+        rows.append({machine.name(), machine.localizedName(), Machine::displayName(machine.state())});
+    qsizetype nameWidth = 0;
+    qsizetype computerWidth = 0;
+    for (const QStringList& row : rows) {
+        nameWidth = std::max(nameWidth, row[0].size());
+        computerWidth = std::max(computerWidth, row[1].size());
+    }
+    for (const QStringList& row : rows)
+        environment.out << row[0].leftJustified(nameWidth + 2) << row[1].leftJustified(computerWidth + 2) << row[2]
+                        << '\n';
+    return 0;
+}
+
+} // namespace quillory

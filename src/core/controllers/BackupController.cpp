@@ -97,14 +97,13 @@ std::optional<QDateTime> BackupController::backupDate(const Application& applica
 }
 
 void BackupController::chooseDestination() {
-    m_panelOpen = true;
-    m_directoryChooser.chooseDirectory([this](std::optional<QUrl> url) {
+    m_directoryChooser.chooseDirectory([weak = std::weak_ptr(m_lifetime)](std::optional<QUrl> url) {
+        const auto controller = weak.lock();
         // Cancelled or empty: nothing changes and nobody is told.
-        if (!url)
+        if (!controller || !url)
             return;
-        m_panelOpen = false;
-        if (m_delegate)
-            m_delegate->didSelectDestination(*this, *url);
+        if (BackupControllerDelegate* delegate = (*controller)->m_delegate)
+            delegate->didSelectDestination(**controller, *url);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace quillory {
@@ -54,7 +55,8 @@ private:
     const NotificationController& m_notificationController;
     DirectoryChooser& m_directoryChooser;
     QList<Application> m_applications;
-    bool m_panelOpen = false;
+    // The chooser answers later; its completion holds this weakly.
+    std::shared_ptr<BackupController*> m_lifetime = std::make_shared<BackupController*>(this);
 };
 
 } // namespace quillory

@@ -5,6 +5,13 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace quillory {
 
 namespace {
@@ -12,25 +19,54 @@ namespace {
 // Far above any property list; refusing bigger files keeps a stray disk image from exhausting memory.
 constexpr qint64 maxFileSize = qint64{1} << 30;
 
-std::expected<QByteArray, PropertyListReadError> readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+// Reads the whole file into `buffer`, which keeps its capacity between calls: a catalogue load reads
+// thousands of files, and fresh allocations for each would cost more than the reads themselves.
+std::expected<QByteArrayView, PropertyListReadError> readInto(const QString& path, std::vector<char>& buffer) {
+    // Non-blocking, so that a FIFO planted where a property list should be cannot stall the reader.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
         return std::unexpected(PropertyListReadError::fileUnreadable);
-    const qint64 size = file.size();
-    if (size < 0 || size > maxFileSize)
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxFileSize) {
+        ::close(descriptor);
         return std::unexpected(PropertyListReadError::fileUnreadable);
-    QByteArray bytes(size, Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < size) {
-        const qint64 count = file.read(bytes.data() + total, size - total);
-        if (count < 0)
-            return std::unexpected(PropertyListReadError::fileUnreadable);
-        if (count == 0) // the file shrank meanwhile
-            break;
-        total += count;
     }
-    bytes.truncate(total);
-    return bytes;
+    // One byte more than the size, so a file that grew meanwhile is noticed and read on.
+    std::size_t total = 0;
+    buffer.resize(std::max<std::size_t>(buffer.size(), static_cast<std::size_t>(status.st_size) + 1));
+    for (;;) {
+        if (total == buffer.size()) {
+            if (total > static_cast<std::size_t>(maxFileSize)) {
+                ::close(descriptor);
+                return std::unexpected(PropertyListReadError::fileUnreadable);
+            }
+            buffer.resize(total * 2);
+        }
+        const ssize_t count = ::read(descriptor, buffer.data() + total, buffer.size() - total);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            ::close(descriptor);
+            return std::unexpected(PropertyListReadError::fileUnreadable);
+        }
+        if (count == 0)
+            break;
+        total += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    return QByteArrayView(buffer.data(), static_cast<qsizetype>(total));
+}
+
+std::vector<char>& threadBuffer() {
+    thread_local std::vector<char> buffer;
+    return buffer;
+}
+
+// An exceptionally large file should not pin its memory for the life of the thread.
+void trim(std::vector<char>& buffer) {
+    constexpr std::size_t kept = std::size_t{16} << 20;
+    if (buffer.capacity() > kept)
+        std::vector<char>().swap(buffer);
 }
 
 } // namespace
@@ -42,10 +78,12 @@ std::expected<PlistValue, PropertyListReadError> PropertyListReader::read(QByteA
 }
 
 std::expected<PlistValue, PropertyListReadError> PropertyListReader::readFile(const QString& path) {
-    const auto bytes = readBytes(path);
+    const auto bytes = readInto(path, threadBuffer());
     if (!bytes)
         return std::unexpected(bytes.error());
-    return read(*bytes);
+    auto result = read(*bytes);
+    trim(threadBuffer());
+    return result;
 }
 
 std::expected<PlistValue::Dictionary, PropertyListReadError>
@@ -57,10 +95,12 @@ PropertyListReader::readDictionary(QByteArrayView data, const QStringList& keys)
 
 std::expected<PlistValue::Dictionary, PropertyListReadError>
 PropertyListReader::readDictionaryFile(const QString& path, const QStringList& keys) {
-    const auto bytes = readBytes(path);
+    const auto bytes = readInto(path, threadBuffer());
     if (!bytes)
         return std::unexpected(bytes.error());
-    return readDictionary(*bytes, keys);
+    auto result = readDictionary(*bytes, keys);
+    trim(threadBuffer());
+    return result;
 }
 
 } // namespace quillory

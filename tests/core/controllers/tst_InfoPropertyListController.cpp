@@ -1,7 +1,10 @@
 #include "core/controllers/InfoPropertyListController.h"
 #include "support/TemporaryTree.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -65,6 +68,7 @@ private Q_SLOTS:
         QTest::addRow("missing file") << QByteArray("<none>") << notFound;
         QTest::addRow("dangling link") << QByteArray("<link>") << notFound;
         QTest::addRow("a folder") << QByteArray("<dir>") << unparsable;
+        QTest::addRow("a FIFO does not stall the reader") << QByteArray("<fifo>") << unparsable;
         QTest::addRow("garbage") << QByteArray("not a property list") << unparsable;
         QTest::addRow("empty file") << QByteArray() << unparsable;
         QTest::addRow("root is an array")
@@ -84,6 +88,8 @@ private Q_SLOTS:
         const QString path = tree.path(u"A.app/Contents/Info.plist"_s);
         if (contents == "<dir>")
             tree.makeDirectory(u"A.app/Contents/Info.plist"_s);
+        else if (contents == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(tree.makeDirectory(u"A.app/Contents"_s) + u"/Info.plist"_s).constData(), 0600), 0);
         else if (contents == "<link>")
             tree.makeSymlink(u"A.app/Contents/Info.plist"_s, tree.path(u"gone.plist"_s));
         else if (contents != "<none>")

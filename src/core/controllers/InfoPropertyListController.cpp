@@ -15,14 +15,6 @@ const QString bundleNameKey = u"CFBundleName"_s;
 const QString defaultsDomainKey = u"SUDefaultsDomain"_s;
 const QString shortVersionKey = u"CFBundleShortVersionString"_s;
 
-// A number, date or container under a key counts as absent.
-std::optional<QString> stringValue(const PlistValue::Dictionary& dictionary, const QString& key) {
-    const auto entry = dictionary.find(key);
-    if (entry == dictionary.end() || !entry->second.isString())
-        return std::nullopt;
-    return entry->second.string();
-}
-
 } // namespace
 
 std::expected<ApplicationPropertyList, InfoPropertyListError>
@@ -37,14 +29,14 @@ InfoPropertyListController::propertyList(const QUrl& url) const {
             return std::unexpected(InfoPropertyListError::fileNotFound);
         return std::unexpected(InfoPropertyListError::unableToParseContents);
     }
-    const std::optional<QString> bundleIdentifier = stringValue(*dictionary, bundleIdentifierKey);
+    const std::optional<QString> bundleIdentifier = PlistValue::stringEntry(*dictionary, bundleIdentifierKey);
     if (!bundleIdentifier)
         return std::unexpected(InfoPropertyListError::unableToResolveBundleIdentifier);
-    return ApplicationPropertyList(stringValue(*dictionary, bundleVersionKey).value_or(*bundleIdentifier),
+    return ApplicationPropertyList(PlistValue::stringEntry(*dictionary, bundleVersionKey).value_or(*bundleIdentifier),
                                    *bundleIdentifier,
-                                   stringValue(*dictionary, bundleNameKey).value_or(*bundleIdentifier),
-                                   stringValue(*dictionary, defaultsDomainKey), path,
-                                   stringValue(*dictionary, shortVersionKey).value_or(QString()));
+                                   PlistValue::stringEntry(*dictionary, bundleNameKey).value_or(*bundleIdentifier),
+                                   PlistValue::stringEntry(*dictionary, defaultsDomainKey), path,
+                                   PlistValue::stringEntry(*dictionary, shortVersionKey).value_or(QString()));
 }
 
 } // namespace quillory

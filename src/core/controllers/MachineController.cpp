@@ -13,19 +13,6 @@ const QString nameKey = u"name"_s;
 const QString localizedNameKey = u"localizedName"_s;
 const QString stateKey = u"state"_s;
 
-// Anyone who can write into the shared folder can write a record; a name that is not one plain path
-// component would steer reads, and the icon cache's writes, outside their folders.
-bool isSafeName(const QString& name) {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar());
-}
-
-std::optional<QString> stringEntry(const PlistValue::Dictionary& record, const QString& key) {
-    const auto entry = record.find(key);
-    if (entry == record.end() || !entry->second.isString())
-        return std::nullopt;
-    return entry->second.string();
-}
-
 } // namespace
 
 std::expected<std::unique_ptr<MachineController>, MachineError>
@@ -70,9 +57,9 @@ PlistValue::Dictionary MachineController::record(const Machine& machine) {
 }
 
 std::optional<Machine> MachineController::machine(const PlistValue::Dictionary& record) {
-    const auto name = stringEntry(record, nameKey);
-    const auto localizedName = stringEntry(record, localizedNameKey);
-    const auto state = stringEntry(record, stateKey);
+    const auto name = PlistValue::stringEntry(record, nameKey);
+    const auto localizedName = PlistValue::stringEntry(record, localizedNameKey);
+    const auto state = PlistValue::stringEntry(record, stateKey);
     if (!name || !localizedName || !state)
         return std::nullopt;
     const std::optional<Machine::State> parsed = Machine::stateFromRawValue(*state);
@@ -125,7 +112,9 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
         if (!record)
             continue;
         std::optional<Machine> other = machine(*record);
-        if (!other || !isSafeName(other->name()) || other->name() == m_machine.name())
+        // Anyone who can write into the shared folder can write a record; a name that is not one plain path
+        // component would steer reads, and the icon cache's writes, outside their folders.
+        if (!other || !FileSystem::isSinglePathComponent(other->name()) || other->name() == m_machine.name())
             continue;
         machines.append(std::move(*other));
     }

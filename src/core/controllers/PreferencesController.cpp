@@ -19,12 +19,6 @@ struct Candidate {
     PreferenceKind kind;
 };
 
-// Identifiers come from bundles anyone can drop into a folder; one that is not a single file name could point
-// the candidates (and later backups and syncs) outside the preferences folders.
-bool isFileNameComponent(const QString& name) {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar());
-}
-
 std::optional<Preferences::KeyEquivalents> keyEquivalents(const PlistValue::Dictionary& contents) {
     const auto entry = contents.find(keyEquivalentsKey);
     if (entry == contents.end() || !entry->second.isDictionary())
@@ -47,10 +41,12 @@ PreferencesController::PreferencesController(QString libraryDirectory)
 std::expected<Preferences, PreferencesControllerError>
 PreferencesController::preferences(const ApplicationPropertyList& propertyList) const {
     const QString& identifier = propertyList.bundleIdentifier();
-    if (!isFileNameComponent(identifier))
+    // Identifiers come from bundles anyone can drop into a folder; one that is not a single file name could
+    // point the candidates (and later backups and syncs) outside the preferences folders.
+    if (!FileSystem::isSinglePathComponent(identifier))
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
     const std::optional<QString> domain =
-        propertyList.defaultsDomain() && isFileNameComponent(*propertyList.defaultsDomain())
+        propertyList.defaultsDomain() && FileSystem::isSinglePathComponent(*propertyList.defaultsDomain())
             ? propertyList.defaultsDomain()
             : std::nullopt;
 

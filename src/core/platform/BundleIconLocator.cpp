@@ -20,7 +20,7 @@ std::optional<QString> BundleIconLocator::iconFilePath(const QString& bundlePath
         return std::nullopt;
     QString name = entry->second.string();
     // The bundle is anyone's; its icon must come from its own Resources folder.
-    if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(u'/') || name.contains(QChar()))
+    if (!FileSystem::isSinglePathComponent(name))
         return std::nullopt;
     if (QFileInfo(name).suffix().isEmpty())
         name += u".icns"_s;

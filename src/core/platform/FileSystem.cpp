@@ -19,6 +19,10 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
+bool FileSystem::isSinglePathComponent(const QString& name) {
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar());
+}
+
 bool FileSystem::exists(const QString& path) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0;

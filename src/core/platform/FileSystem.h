@@ -24,6 +24,9 @@ public:
         friend bool operator==(const Identity&, const Identity&) = default;
     };
 
+    // Whether a name taken from outside (a bundle, a record in the shared folder) is one plain file name:
+    // not empty, not "." or "..", without "/" or NUL, so it cannot steer a path out of its folder.
+    static bool isSinglePathComponent(const QString& name);
     // Whether anything exists at the path, following symbolic links (a dangling link does not exist).
     static bool exists(const QString& path);
     // The folder's entries one level deep, hidden names (leading ".") skipped, sorted by their UTF-8 bytes;

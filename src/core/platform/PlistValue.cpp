@@ -129,4 +129,11 @@ bool operator==(const PlistValue& left, const PlistValue& right) {
     return false;
 }
 
+std::optional<QString> PlistValue::stringEntry(const Dictionary& dictionary, const QString& key) {
+    const auto entry = dictionary.find(key);
+    if (entry == dictionary.end() || !entry->second.isString())
+        return std::nullopt;
+    return entry->second.string();
+}
+
 } // namespace quillory

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     bool boolean() const;
     Date date() const;
     const QByteArray& data() const;
+
+    // The string under a key; a number, date or container there counts as absent.
+    static std::optional<QString> stringEntry(const Dictionary& dictionary, const QString& key);
 
     // The entry of a dictionary, or nullptr when this is not a dictionary or the key is absent.
     const PlistValue* value(const QString& key) const;

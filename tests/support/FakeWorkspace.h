@@ -1,20 +1,15 @@
 #pragma once
 
 #include "core/platform/Workspace.h"
+#include "support/ImageFixture.h"
 
 namespace quillory::test {
 
 // Every file has the same plain icon; the computer icon is another colour, so tests can tell them apart.
 class FakeWorkspace final : public Workspace {
 public:
-    QImage iconForFile(const QString&) const override { return filled(Qt::blue); }
-    QImage genericComputerIcon() const override { return filled(Qt::gray); }
-
-    static QImage filled(Qt::GlobalColor color) {
-        QImage image(64, 64, QImage::Format_ARGB32);
-        image.fill(color);
-        return image;
-    }
+    QImage iconForFile(const QString&) const override { return ImageFixture::filled(Qt::blue); }
+    QImage genericComputerIcon() const override { return ImageFixture::filled(Qt::gray); }
 };
 
 } // namespace quillory::test

@@ -1,6 +1,7 @@
 #include "core/controllers/IconController.h"
 #include "core/platform/QtDispatch.h"
 #include "support/FakeSystemFolders.h"
+#include "support/ImageFixture.h"
 #include "support/ManualDispatch.h"
 #include "support/TemporaryTree.h"
 
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
-
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -40,20 +40,6 @@ public:
     mutable QList<bool> m_onMainThread;
 };
 
-QImage filled(QColor colour, int width = 64, int height = 64) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 QColor centre(const QImage& image) {
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
@@ -70,14 +56,17 @@ QStringList filesBelow(const QString& folder) {
 // One home folder with its caches, a fake workspace and virtual-time dispatch.
 class Icons {
 public:
-    Icons() : m_folders(m_tree.path(u"home"_s)) { m_workspace.m_bundleIcon = filled(Qt::magenta, 256, 256); }
+    Icons() : m_folders(m_tree.path(u"home"_s)) {
+        m_workspace.m_bundleIcon = ImageFixture::filled(Qt::magenta, 256, 256);
+    }
 
     std::unique_ptr<IconController> controller() {
         return std::make_unique<IconController>(m_folders, m_workspace, m_dispatch);
     }
     QString cacheFolder() const { return m_tree.path(u"home/.cache/com.quillory.Quillory/IconCache"_s); }
     QUrl imageFile(const QString& relative, QColor colour, int width = 64, int height = 64) const {
-        return QUrl::fromLocalFile(m_tree.writeFile(relative, png(filled(colour, width, height))));
+        return QUrl::fromLocalFile(
+            m_tree.writeFile(relative, ImageFixture::png(ImageFixture::filled(colour, width, height))));
     }
 
     TemporaryTree m_tree;
@@ -176,7 +165,7 @@ private Q_SLOTS:
         Icons icons;
         const QString cacheFile =
             icons.m_tree.writeFile(u"home/.cache/com.quillory.Quillory/IconCache/com.example.App.png"_s,
-                                   png(filled(Qt::yellow, 128, 128)));
+                                   ImageFixture::png(ImageFixture::filled(Qt::yellow, 128, 128)));
         const QDateTime old = QDateTime::currentDateTime().addDays(-3);
         {
             QFile file(cacheFile);
@@ -192,8 +181,9 @@ private Q_SLOTS:
         auto controller = icons.controller();
         QCOMPARE(centre(controller->icon(icons.imageFile(u"red.png"_s, Qt::red), u"com.example.App"_s)),
                  QColor(Qt::yellow));
-        QVERIFY(controller->cacheIcon(filled(Qt::red), u"com.example.App"_s).has_value());
-        QVERIFY(controller->saveImage(filled(Qt::red), QUrl::fromLocalFile(cacheFile), false).has_value());
+        QVERIFY(controller->cacheIcon(ImageFixture::filled(Qt::red), u"com.example.App"_s).has_value());
+        QVERIFY(controller->saveImage(ImageFixture::filled(Qt::red), QUrl::fromLocalFile(cacheFile), false)
+                    .has_value());
 
         QFile file(cacheFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -212,7 +202,8 @@ private Q_SLOTS:
 
         // The computer publishes its icon later in the run (PNG data under a .tiff name): the empty image
         // is still what this run shows, and the disk cache stays empty.
-        icons.m_tree.writeFile(u"Destination/Studio/Info/Computer.tiff"_s, png(filled(Qt::cyan)));
+        icons.m_tree.writeFile(u"Destination/Studio/Info/Computer.tiff"_s,
+                               ImageFixture::png(ImageFixture::filled(Qt::cyan)));
         QVERIFY(controller->icon(QUrl::fromLocalFile(tiff), u"Studio"_s).isNull());
         QVERIFY(filesBelow(icons.cacheFolder()).isEmpty());
         // The next run reads the published file, by its content.
@@ -251,9 +242,11 @@ private Q_SLOTS:
         const QString target = icons.m_tree.path(u"Destination/Mac/Info/Computer.tiff"_s);
         icons.m_tree.makeDirectory(u"Destination/Mac/Info"_s);
         if (existing)
-            icons.m_tree.writeFile(u"Destination/Mac/Info/Computer.tiff"_s, png(filled(Qt::gray)));
+            icons.m_tree.writeFile(u"Destination/Mac/Info/Computer.tiff"_s,
+                                   ImageFixture::png(ImageFixture::filled(Qt::gray)));
         auto controller = icons.controller();
-        QVERIFY(controller->saveImage(filled(Qt::red), QUrl::fromLocalFile(target), overwrite).has_value());
+        QVERIFY(controller->saveImage(ImageFixture::filled(Qt::red), QUrl::fromLocalFile(target), overwrite)
+                    .has_value());
         QCOMPARE(centre(QImage(target, "PNG")), expected);
         // Written in one piece: no temporary file is left next to it.
         QCOMPARE(filesBelow(icons.m_tree.path(u"Destination"_s)), QStringList{u"Mac/Info/Computer.tiff"_s});
@@ -273,7 +266,7 @@ private Q_SLOTS:
         icons.m_tree.writeFile(u"plain"_s, "a file where a folder should be");
         icons.m_tree.writeFile(u"folder/inside"_s, "keeps the folder from being removed");
         const QUrl url = QUrl::fromLocalFile(icons.m_tree.path(target));
-        const auto saved = icons.controller()->saveImage(filled(Qt::red), url, overwrite);
+        const auto saved = icons.controller()->saveImage(ImageFixture::filled(Qt::red), url, overwrite);
         QVERIFY(!saved);
         QCOMPARE(saved.error(), IconControllerError(IconSaveFailure{url}));
     }
@@ -284,12 +277,12 @@ private Q_SLOTS:
         QCOMPARE(controller->pngData(QImage()).error(),
                  IconControllerError(IconEncodingError::tiffRepresentationFailed));
         // The encoding failure wins over a file that would have been kept anyway.
-        const QUrl existing =
-            QUrl::fromLocalFile(icons.m_tree.writeFile(u"kept.png"_s, png(filled(Qt::red))));
+        const QUrl existing = QUrl::fromLocalFile(
+            icons.m_tree.writeFile(u"kept.png"_s, ImageFixture::png(ImageFixture::filled(Qt::red))));
         QCOMPARE(controller->saveImage(QImage(), existing, false).error(),
                  IconControllerError(IconEncodingError::tiffRepresentationFailed));
 
-        QImage source = filled(QColor(10, 200, 30, 128), 5, 3);
+        QImage source = ImageFixture::filled(QColor(10, 200, 30, 128), 5, 3);
         source.setPixelColor(0, 0, QColor(255, 255, 255, 0));
         const std::expected<QByteArray, IconControllerError> data = controller->pngData(source);
         QVERIFY(data);
@@ -312,7 +305,7 @@ private Q_SLOTS:
         icons.m_tree.writeFile(plainFile, "in the way");
         auto controller = icons.controller();
         QCOMPARE(controller->iconCacheDirectory().error(), error);
-        QCOMPARE(controller->cacheIcon(filled(Qt::red), u"id"_s).error(),
+        QCOMPARE(controller->cacheIcon(ImageFixture::filled(Qt::red), u"id"_s).error(),
                  (std::variant<IconCacheError, IconControllerError>(error)));
         QCOMPARE(controller->cachedIconURL(u"id"_s), std::nullopt);
         // icon() never fails: without a disk cache it still produces and remembers the icon.
@@ -365,10 +358,21 @@ private Q_SLOTS:
 
     void cacheFileNamesNeverCollide() {
         // Pairs that simple escaping schemes map to one name.
-        const QStringList identifiers{u"a/b"_s,      u"a%2Fb"_s,   u"a_b"_s,         u"a-b"_s,
-                                      u"a%b"_s,      u"a%25b"_s,   u"A/B"_s,         u"ab"_s,
-                                      u"ab.png"_s,   u"ab%2Epng"_s, u"é"_s,          u"%uE9"_s,
-                                      u"%C3%A9"_s,   QString(300, u'y') + u'1', QString(300, u'y') + u'2',
+        const QStringList identifiers{u"a/b"_s,
+                                      u"a%2Fb"_s,
+                                      u"a_b"_s,
+                                      u"a-b"_s,
+                                      u"a%b"_s,
+                                      u"a%25b"_s,
+                                      u"A/B"_s,
+                                      u"ab"_s,
+                                      u"ab.png"_s,
+                                      u"ab%2Epng"_s,
+                                      u"é"_s,
+                                      u"%uE9"_s,
+                                      u"%C3%A9"_s,
+                                      QString(300, u'y') + u'1',
+                                      QString(300, u'y') + u'2',
                                       u"%%"_s};
         const auto colour = [&](qsizetype index) {
             return QColor::fromRgba(QColor::fromHsv(int(index * 360 / identifiers.size()), 255, 255).rgba());
@@ -376,7 +380,7 @@ private Q_SLOTS:
         Icons icons;
         auto controller = icons.controller();
         for (qsizetype index = 0; index < identifiers.size(); ++index)
-            QVERIFY(controller->cacheIcon(filled(colour(index)), identifiers[index]));
+            QVERIFY(controller->cacheIcon(ImageFixture::filled(colour(index)), identifiers[index]));
         QCOMPARE(filesBelow(icons.cacheFolder()).size(), identifiers.size());
         QVERIFY(filesBelow(icons.cacheFolder()).contains(u"ab.png.png"_s));
         for (qsizetype index = 0; index < identifiers.size(); ++index) {

@@ -2,6 +2,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "support/BundleFixture.h"
 #include "support/FakeSystemFolders.h"
+#include "support/ImageFixture.h"
 #include "support/ManualDispatch.h"
 #include "support/TemporaryTree.h"
 
@@ -15,20 +16,6 @@ using namespace quillory::test;
 
 namespace {
 
-QImage filled(QColor colour, int size) {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 QByteArray bigEndian(quint32 value) {
     QByteArray bytes(4, Qt::Uninitialized);
     qToBigEndian(value, bytes.data());
@@ -40,7 +27,7 @@ QByteArray bigEndian(quint32 value) {
 QByteArray icns(const QList<std::pair<QByteArray, QImage>>& entries) {
     QByteArray body;
     for (const auto& [type, image] : entries) {
-        const QByteArray data = png(image);
+        const QByteArray data = ImageFixture::png(image);
         body += type + bigEndian(quint32(8 + data.size())) + data;
     }
     return "icns" + bigEndian(quint32(8 + body.size())) + body;
@@ -85,7 +72,8 @@ private Q_SLOTS:
         else if (iconFile.isValid())
             info[u"CFBundleIconFile"_s] = PlistValue::fromInteger(iconFile.toInt());
         const QString bundle = BundleFixture::writeBundle(tree, u"Applications/Tool.app"_s, info);
-        const QByteArray file = icns({{"ic07", filled(Qt::red, 128)}, {"ic08", filled(Qt::blue, 256)}});
+        const QByteArray file = icns({{"ic07", ImageFixture::filled(Qt::red, 128, 128)},
+                                      {"ic08", ImageFixture::filled(Qt::blue, 256, 256)}});
         if (!resource.isEmpty())
             tree.writeFile(u"Applications/Tool.app/Contents/Resources/"_s + resource,
                            resource.startsWith(u"Broken"_s) ? QByteArray("icns garbage") : file);
@@ -112,7 +100,8 @@ private Q_SLOTS:
 
     void plainFiles() {
         TemporaryTree tree;
-        const QString picture = tree.writeFile(u"Computer.tiff"_s, png(filled(Qt::green, 40)));
+        const QString picture =
+            tree.writeFile(u"Computer.tiff"_s, ImageFixture::png(ImageFixture::filled(Qt::green, 40, 40)));
         const QImage icon = LinuxWorkspace().iconForFile(picture);
         QCOMPARE(icon.size(), QSize(40, 40));
         QCOMPARE(centre(icon), QColor(Qt::green));
@@ -140,7 +129,8 @@ private Q_SLOTS:
         info[u"CFBundleIconFile"_s] = u"Tool"_s;
         const QString bundle = BundleFixture::writeBundle(tree, u"Applications/Tool.app"_s, info);
         tree.writeFile(u"Applications/Tool.app/Contents/Resources/Tool.icns"_s,
-                       icns({{"ic08", filled(Qt::blue, 256)}, {"ic07", filled(Qt::red, 128)}}));
+                       icns({{"ic08", ImageFixture::filled(Qt::blue, 256, 256)},
+                             {"ic07", ImageFixture::filled(Qt::red, 128, 128)}}));
         FakeSystemFolders folders(tree.path(u"home"_s));
         LinuxWorkspace workspace;
         ManualDispatch dispatch;

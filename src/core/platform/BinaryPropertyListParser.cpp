@@ -79,6 +79,7 @@ bool BinaryPropertyListParser::readTrailer() {
 bool BinaryPropertyListParser::validate() {
     m_nodes.assign(m_objectCount, Node{});
     std::vector<Visit> stack;
+    stack.reserve(16);
     if (!enter(m_topObject, false, stack))
         return false;
     while (!stack.empty()) {
@@ -195,13 +196,15 @@ bool BinaryPropertyListParser::validPayload(const Object& object) const {
     return false;
 }
 
-void BinaryPropertyListParser::accumulate(Visit& parent, const Node& child) const {
+// The helpers below run once per object or reference during validation: kept inline in those loops.
+[[gnu::always_inline]] inline void BinaryPropertyListParser::accumulate(Visit& parent, const Node& child) const {
     parent.height = std::max(parent.height, child.height);
     parent.weight = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{parent.weight} + child.weight, std::uint64_t{m_maxWeight} + 1));
 }
 
-std::optional<BinaryPropertyListParser::Object> BinaryPropertyListParser::object(std::uint64_t index) const {
+[[gnu::always_inline]] inline std::optional<BinaryPropertyListParser::Object>
+BinaryPropertyListParser::object(std::uint64_t index) const {
     const std::uint64_t offset = bigEndian(m_offsetTable + index * m_offsetSize, m_offsetSize);
     const std::uint64_t end = m_offsetTable;
     if (offset < headerSize || offset >= end)
@@ -282,11 +285,12 @@ std::optional<BinaryPropertyListParser::Object> BinaryPropertyListParser::object
     }
 }
 
-std::uint64_t BinaryPropertyListParser::reference(std::uint64_t position) const {
+[[gnu::always_inline]] inline std::uint64_t BinaryPropertyListParser::reference(std::uint64_t position) const {
     return bigEndian(position, m_referenceSize);
 }
 
-std::uint64_t BinaryPropertyListParser::bigEndian(std::uint64_t position, std::uint64_t length) const {
+[[gnu::always_inline]] inline std::uint64_t
+BinaryPropertyListParser::bigEndian(std::uint64_t position, std::uint64_t length) const {
     const unsigned char* bytes = m_data + position;
     switch (length) {
     case 1:

@@ -4,7 +4,12 @@
 #include "core/platform/XmlScalarFormat.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillory {
 
@@ -49,12 +54,31 @@ std::uint64_t load(const char* p) {
     return word;
 }
 
+// The word tricks below read the first byte as the lowest one.
+static_assert(std::endian::native == std::endian::little);
+
 // Character data is mostly ASCII without markup: skip it a word at a time.
 const char* skipPlainText(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // The sign bit flags bytes >= 0x80; the comparisons flag the markup characters.
+        const __m128i stops =
+            _mm_or_si128(block, _mm_or_si128(_mm_cmpeq_epi8(block, less), _mm_cmpeq_epi8(block, ampersand)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0)
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
     while (end - p >= 8) {
         const std::uint64_t word = load(p);
-        if (((word & highBits) | zeroBytes(word ^ (ones * '<')) | zeroBytes(word ^ (ones * '&'))) != 0)
-            break;
+        const std::uint64_t stops = (word & highBits) | zeroBytes(word ^ (ones * '<')) | zeroBytes(word ^ (ones * '&'));
+        // The lowest flag is exact (a false one only ever follows a true one): it marks the first stop.
+        if (stops != 0)
+            return p + std::countr_zero(stops) / 8;
         p += 8;
     }
     while (p < end && is(*p, plainText))
@@ -194,6 +218,45 @@ constexpr std::uint64_t packed(std::string_view name) {
 constexpr std::string_view endTags[] = {"",        "</plist>",  "</dict>",    "</array>",
                                         "</key>",  "</string>", "</integer>", "</real>",
                                         "</true>", "</false>",  "</date>",    "</data>"};
+
+// The end tags as two words and a mask for the second, so that the usual case needs no memcmp call.
+struct EndTagWords {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint64_t secondMask = 0;
+};
+
+constexpr std::array<EndTagWords, std::size(endTags)> endTagWords() {
+    std::array<EndTagWords, std::size(endTags)> words{};
+    for (std::size_t t = 0; t < std::size(endTags); ++t) {
+        const std::string_view name = endTags[t];
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const std::uint64_t byte = static_cast<unsigned char>(name[i]);
+            if (i < 8) {
+                words[t].first |= byte << (8 * i);
+            } else {
+                words[t].second |= byte << (8 * (i - 8));
+                words[t].secondMask |= std::uint64_t{0xFF} << (8 * (i - 8));
+            }
+        }
+    }
+    return words;
+}
+
+constexpr std::array<EndTagWords, std::size(endTags)> endTagWordTable = endTagWords();
+
+// Whether the end tag `expected` (endTags[index]) starts at `p`.
+bool matchesEndTag(const char* p, const char* end, std::size_t index, std::string_view expected) {
+    // With sixteen bytes left both words can be loaded; tags shorter than eight bytes are masked.
+    if (end - p >= 16) {
+        const EndTagWords& words = endTagWordTable[index];
+        const std::uint64_t firstMask =
+            expected.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * expected.size())) - 1;
+        return (((load(p) ^ words.first) & firstMask) | ((load(p + 8) ^ words.second) & words.secondMask)) == 0;
+    }
+    return static_cast<std::size_t>(end - p) >= expected.size() &&
+           std::memcmp(p, expected.data(), expected.size()) == 0;
+}
 
 bool isCommentStart(const char* p, const char* end) {
     return end - p >= 4 && p[0] == '<' && p[1] == '!' && p[2] == '-' && p[3] == '-';
@@ -416,8 +479,11 @@ bool XmlPropertyListParser::openContainer(bool isDictionary, bool build) {
     if (m_depth == static_cast<std::size_t>(PropertyListLimits::maxDepth))
         return false;
     const bool filtered = m_depth == 0 && m_filterRoot && isDictionary;
-    if (m_frames.size() == m_depth)
+    if (m_frames.size() == m_depth) {
+        if (m_frames.empty())
+            m_frames.reserve(16); // most documents nest a few levels: no reallocation on the way down
         m_frames.emplace_back();
+    }
     Frame& frame = m_frames[m_depth++];
     frame.isDictionary = isDictionary;
     frame.build = build || filtered;
@@ -509,6 +575,59 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
     const char* p = m_position;
     if (p == m_end || *p != '<')
         return false;
+    // Writers spell tags the same way nearly always: those forms are matched whole before the general scan.
+    const auto exactly = [&](std::string_view form, Tag tag, bool closing, bool empty) {
+        if (static_cast<std::size_t>(m_end - p) < form.size() || std::memcmp(p, form.data(), form.size()) != 0)
+            return false;
+        token.tag = tag;
+        token.closing = closing;
+        token.empty = empty;
+        m_position = p + form.size();
+        return true;
+    };
+    if (m_end - p >= 2) {
+        switch (p[1]) {
+        case 'k':
+            if (exactly("<key>", Tag::key, false, false))
+                return true;
+            break;
+        case 's':
+            if (exactly("<string>", Tag::string, false, false) || exactly("<string/>", Tag::string, false, true))
+                return true;
+            break;
+        case 'i':
+            if (exactly("<integer>", Tag::integer, false, false))
+                return true;
+            break;
+        case 'r':
+            if (exactly("<real>", Tag::real, false, false))
+                return true;
+            break;
+        case 't':
+            if (exactly("<true/>", Tag::trueValue, false, true))
+                return true;
+            break;
+        case 'f':
+            if (exactly("<false/>", Tag::falseValue, false, true))
+                return true;
+            break;
+        case 'd':
+            if (exactly("<dict>", Tag::dict, false, false) || exactly("<data>", Tag::data, false, false) ||
+                exactly("<date>", Tag::date, false, false) || exactly("<dict/>", Tag::dict, false, true))
+                return true;
+            break;
+        case 'a':
+            if (exactly("<array>", Tag::array, false, false) || exactly("<array/>", Tag::array, false, true))
+                return true;
+            break;
+        case '/':
+            if (exactly("</dict>", Tag::dict, true, false) || exactly("</array>", Tag::array, true, false))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     ++p;
     token.closing = p < m_end && *p == '/';
     if (token.closing)
@@ -614,8 +733,7 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
         if (p + 1 < m_end && p[1] == '/') {
             const char* textEnd = p;
             const std::string_view expected = endTags[static_cast<std::size_t>(tag)];
-            if (static_cast<std::size_t>(m_end - p) >= expected.size() &&
-                std::memcmp(p, expected.data(), expected.size()) == 0) {
+            if (matchesEndTag(p, m_end, static_cast<std::size_t>(tag), expected)) {
                 m_position = p + expected.size();
             } else {
                 // The end tag with spaces before its '>', or a wrong one
@@ -657,14 +775,20 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
 }
 
 bool XmlPropertyListParser::skipMisc() {
+    // A local cursor: stores through m_position inside the loop could alias the text being read.
+    const char* p = m_position;
     for (;;) {
-        while (m_position < m_end && is(*m_position, space))
-            ++m_position;
-        if (!isCommentStart(m_position, m_end))
+        while (p < m_end && is(*p, space))
+            ++p;
+        if (!isCommentStart(p, m_end)) {
+            m_position = p;
             return true;
-        m_position = commentEnd(m_position, m_end);
-        if (!m_position)
+        }
+        p = commentEnd(p, m_end);
+        if (!p) {
+            m_position = nullptr;
             return false;
+        }
     }
 }
 

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillory {
 
@@ -141,6 +146,28 @@ std::array<std::uint8_t, 256> base64Table() {
     return table;
 }
 
+#if defined(__SSE2__)
+// The alphabet characters among the sixteen bytes at `p`, or -1 when one of them is neither that nor
+// whitespace. Bytes >= 0x80 compare as negative and so fall outside every range.
+int base64BlockSextets(const unsigned char* p) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto inRange = [&](char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(block, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+    const __m128i alphabet =
+        _mm_or_si128(_mm_or_si128(inRange('A', 'Z'), inRange('a', 'z')),
+                     _mm_or_si128(inRange('0', '9'), _mm_or_si128(is('+'), is('/'))));
+    const __m128i space = _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')));
+    const auto alphabetMask = static_cast<unsigned>(_mm_movemask_epi8(alphabet));
+    const auto spaceMask = static_cast<unsigned>(_mm_movemask_epi8(space));
+    if ((alphabetMask | spaceMask) != 0xFFFF)
+        return -1;
+    return std::popcount(alphabetMask);
+}
+#endif
+
 void appendDigits(QByteArray& out, std::uint64_t value, int width) {
     std::array<char, 24> buffer{};
     int length = 0;
@@ -175,10 +202,10 @@ std::optional<PlistValue::Integer> XmlScalarFormat::parseInteger(std::string_vie
         const int digit = digitValue(c);
         if (digit >= base)
             return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(digit);
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - d) / static_cast<std::uint64_t>(base))
+        // Beyond UINT64_MAX; checked without a division per digit.
+        if (__builtin_mul_overflow(magnitude, static_cast<std::uint64_t>(base), &magnitude) ||
+            __builtin_add_overflow(magnitude, static_cast<std::uint64_t>(digit), &magnitude))
             return std::nullopt;
-        magnitude = magnitude * static_cast<std::uint64_t>(base) + d;
     }
     if (negative) {
         if (magnitude > int64Max + 1)
@@ -251,8 +278,30 @@ bool XmlScalarFormat::decodeBase64(std::string_view text, QByteArray* out) {
     std::uint32_t quantum = 0;
     int sextets = 0;
     int padding = 0;
-    for (const char c : text) {
-        const std::uint8_t code = table[static_cast<unsigned char>(c)];
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // Only validating: a run of eight alphabet characters leaves the group position unchanged,
+        // so it can be passed over without tracking the bits. Not after padding, which nothing may follow.
+        if (!out && padding == 0) {
+#if defined(__SSE2__)
+            // Lines with their breaks in sixteen-byte blocks: only the group position is carried.
+            while (end - p >= 16) {
+                const int count = base64BlockSextets(p);
+                if (count < 0)
+                    break;
+                sextets = (sextets + count) & 3;
+                p += 16;
+            }
+#endif
+            while (end - p >= 8 &&
+                   (table[p[0]] | table[p[1]] | table[p[2]] | table[p[3]] | table[p[4]] | table[p[5]] |
+                    table[p[6]] | table[p[7]]) < 0x40)
+                p += 8;
+            if (p == end)
+                break;
+        }
+        const std::uint8_t code = table[*p++];
         if (code == 0x40)
             continue;
         if (code == 0x41) {

@@ -1,6 +1,7 @@
 #include "app/cli/ComputersCommand.h"
 
 #include "app/cli/MachineContext.h"
+#include "app/cli/TextTable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,15 +53,7 @@ int ComputersCommand::execute(const QStringList& arguments, CommandEnvironment& 
     rows.append({self.name(), self.localizedName(), u"this computer"_s});
     for (const Machine& machine : machines.otherMachines())
         rows.append({machine.name(), machine.localizedName(), Machine::displayName(machine.state())});
-    qsizetype nameWidth = 0;
-    qsizetype computerWidth = 0;
-    for (const QStringList& row : rows) {
-        nameWidth = std::max(nameWidth, row[0].size());
-        computerWidth = std::max(computerWidth, row[1].size());
-    }
-    for (const QStringList& row : rows)
-        environment.out << row[0].leftJustified(nameWidth + 2) << row[1].leftJustified(computerWidth + 2) << row[2]
-                        << '\n';
+    TextTable::print(rows, environment.out);
     return 0;
 }
 

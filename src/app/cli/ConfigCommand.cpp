@@ -11,10 +11,10 @@ namespace quillory {
 
 namespace {
 
-const QString destinationKey = QString::fromUtf16(Settings::destinationKey);
-const QString backupWhenIdleKey = QString::fromUtf16(Settings::backupWhenIdleKey);
-const QString listSortKey = QString::fromUtf16(Settings::listSortKey);
-const QStringList keys{destinationKey, backupWhenIdleKey, listSortKey};
+const QString& destinationKey = Settings::destinationKey;
+const QString& backupWhenIdleKey = Settings::backupWhenIdleKey;
+const QString& listSortKey = Settings::listSortKey;
+const QStringList keys{Settings::destinationKey, Settings::backupWhenIdleKey, Settings::listSortKey};
 
 int usageError(CommandEnvironment& environment, const QString& message) {
     environment.err << "quillory config: " << message << '\n';

@@ -1,6 +1,7 @@
 #include "app/cli/ListCommand.h"
 
 #include "app/cli/CatalogueLoader.h"
+#include "app/cli/TextTable.h"
 #include "core/controllers/MachineController.h"
 #include "core/models/ApplicationOrdering.h"
 #include "core/models/DestinationLayout.h"
@@ -112,18 +113,7 @@ void ListCommand::printTable(const QList<Application>& applications,
         rows.append({application.propertyList().bundleName(), versionText(application.propertyList()),
                      application.propertyList().bundleIdentifier(), rawValue(application.preferences().kind()),
                      isSynced(application) ? u"yes"_s : u"no"_s});
-    QList<qsizetype> widths(rows.front().size(), 0);
-    for (const QStringList& row : rows)
-        for (qsizetype column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], row[column].size());
-    for (const QStringList& row : rows) {
-        QString line;
-        for (qsizetype column = 0; column < row.size(); ++column) {
-            const bool last = column + 1 == row.size();
-            line += last ? row[column] : row[column].leftJustified(widths[column] + 2);
-        }
-        out << line << '\n';
-    }
+    TextTable::print(rows, out);
     out << applications.size() << (applications.size() == 1 ? " application\n" : " applications\n");
 }
 

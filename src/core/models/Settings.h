@@ -13,9 +13,9 @@ namespace quillory {
 // chosen later is seen by every reader at once.
 class Settings final {
 public:
-    static constexpr auto destinationKey = u"quilloryUrl";
-    static constexpr auto backupWhenIdleKey = u"backupWhenIdle";
-    static constexpr auto listSortKey = u"listSort";
+    static inline const QString destinationKey = QStringLiteral("quilloryUrl");
+    static inline const QString backupWhenIdleKey = QStringLiteral("backupWhenIdle");
+    static inline const QString listSortKey = QStringLiteral("listSort");
 
     explicit Settings(UserDefaults& defaults) : m_defaults(defaults) {}
 

@@ -6,7 +6,6 @@
 #include "core/platform/Log.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 
@@ -62,9 +61,7 @@ std::expected<void, BackupError> BackupController::backup(const QList<Applicatio
 
 std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QString& source,
                                                                        const QString& target) const {
-    const QFileInfo targetInfo(target);
-    const QString temporary = targetInfo.path() + u"/."_s + targetInfo.fileName() + u".quillory-"_s +
-                              QString::number(QRandomGenerator::global()->generate64(), 36);
+    const QString temporary = FileSystem::temporarySibling(target);
     auto result = FileSystem::copyFile(source, temporary);
     if (result)
         result = FileSystem::setModificationDateToNow(temporary);

@@ -1,6 +1,8 @@
 #include "core/platform/FileSystem.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -159,6 +161,40 @@ std::optional<QDateTime> FileSystem::modificationDate(const QString& path) {
 
 void FileSystem::remove(const QString& path) {
     ::unlink(QFile::encodeName(path).constData());
+}
+
+std::expected<void, FileSystem::Error> FileSystem::removeItem(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return std::unexpected(systemError(u"Cannot remove"_s, path));
+    return {};
+}
+
+QString FileSystem::temporarySibling(const QString& target) {
+    // Hidden, so listings of the folder never show a file that is still being written.
+    const QFileInfo info(target);
+    return info.path() + u"/."_s + info.fileName() + u".quillory-"_s +
+           QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+std::expected<void, FileSystem::Error> FileSystem::copyFileAtomically(const QString& source, const QString& target) {
+    const QString temporary = temporarySibling(target);
+    auto result = copyFile(source, temporary);
+    if (result)
+        result = replace(temporary, target);
+    if (!result)
+        remove(temporary);
+    return result;
+}
+
+std::expected<void, FileSystem::Error> FileSystem::moveIntoPlace(const QString& source, const QString& target) {
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return std::unexpected(systemError(u"Cannot move into place"_s, target));
+    if (auto copied = copyFileAtomically(source, target); !copied)
+        return copied;
+    remove(source);
+    return {};
 }
 
 std::optional<FileSystem::Identity> FileSystem::identity(const QString& path) {

@@ -1,0 +1,170 @@
+#include "core/controllers/OperationFactory.h"
+
+#include "core/controllers/ShellController.h"
+#include "core/platform/PropertyListReader.h"
+#include "core/platform/Workspace.h"
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+struct OperationFactory::Context {
+    Workspace& workspace;
+    ShellController& shellController;
+    Dispatch& dispatch;
+};
+
+namespace {
+
+// The first running application with this identifier; an empty identifier matches nothing.
+std::optional<RunningApplication> runningApplication(const Workspace& workspace,
+                                                     const QString& bundleIdentifier) {
+    if (bundleIdentifier.isEmpty())
+        return std::nullopt;
+    for (const RunningApplication& application : workspace.runningApplications()) {
+        if (application.bundleIdentifier == bundleIdentifier)
+            return application;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<DispatchOperation> shared(DispatchOperation& operation) {
+    return std::static_pointer_cast<DispatchOperation>(operation.shared_from_this());
+}
+
+FileSystem::Error unreadablePendingFile(PropertyListReadError error, const QString& path) {
+    switch (error) {
+    case PropertyListReadError::fileUnreadable:
+        return {u"Cannot read "_s + path};
+    case PropertyListReadError::notAPropertyList:
+        return {u"Not a property list: "_s + path};
+    case PropertyListReadError::notADictionary:
+        break;
+    }
+    return {u"Not a property-list dictionary: "_s + path};
+}
+
+// A file still arriving through the cloud service, or a damaged one, must not replace good preferences.
+OperationFactory::ReplaceResult replacePreferences(const QString& pendingPath,
+                                                   const QString& preferencesPath) {
+    if (const auto valid = PropertyListReader::readDictionaryFile(pendingPath, {}); !valid)
+        return std::unexpected(unreadablePendingFile(valid.error(), pendingPath));
+    if (auto moved = FileSystem::moveIntoPlace(pendingPath, preferencesPath); !moved)
+        return moved;
+    // Normally already gone with the move.
+    (void)FileSystem::removeItem(pendingPath);
+    return {};
+}
+
+} // namespace
+
+OperationFactory::OperationFactory(Workspace& workspace, ShellController& shellController, Dispatch& dispatch)
+    : m_dispatch(dispatch),
+      m_context(std::make_shared<Context>(Context{workspace, shellController, dispatch})) {}
+
+OperationFactory::~OperationFactory() = default;
+
+std::shared_ptr<UIOperation> OperationFactory::quitApplicationOperation(const Application& application,
+                                                                        std::function<void()> completion) {
+    const QString identifier = application.propertyList().bundleIdentifier();
+    const std::chrono::milliseconds wait =
+        application.preferences().kind() == PreferenceKind::container ? containerQuitWait : libraryQuitWait;
+    return std::make_shared<UIOperation>(
+        m_dispatch, [weak = std::weak_ptr(m_context), identifier, wait,
+                     completion = std::move(completion)](DispatchOperation& operation) {
+            const auto context = weak.lock();
+            if (!context) {
+                operation.complete();
+                return;
+            }
+            if (const auto running = runningApplication(context->workspace, identifier))
+                context->workspace.terminate(*running);
+            context->dispatch.asyncAfter(wait, context->dispatch.mainQueue(),
+                                         [weak, self = shared(operation), identifier, wait, completion] {
+                                             // Cancelled meanwhile (with the whole run): it must not finish
+                                             // after all.
+                                             if (self->isCancelled())
+                                                 return;
+                                             const auto context = weak.lock();
+                                             if (!context) {
+                                                 self->complete();
+                                                 return;
+                                             }
+                                             if (runningApplication(context->workspace, identifier)) {
+                                                 // The application refused to quit: nothing chained after us
+                                                 // may touch its files.
+                                                 self->cancelChildren();
+                                                 self->cancel();
+                                                 return;
+                                             }
+                                             self->setCompletionBlock(completion);
+                                             context->dispatch.asyncAfter(wait, context->dispatch.mainQueue(),
+                                                                          [self] {
+                                                                              if (!self->isCancelled())
+                                                                                  self->complete();
+                                                                          });
+                                         });
+        });
+}
+
+std::shared_ptr<UIOperation> OperationFactory::launchApplicationOperation(const Application& application,
+                                                                          std::function<void()> completion) {
+    return std::make_shared<UIOperation>(m_dispatch,
+                                         [weak = std::weak_ptr(m_context),
+                                          identifier = application.propertyList().bundleIdentifier(),
+                                          completion = std::move(completion)](DispatchOperation& operation) {
+                                             if (const auto context = weak.lock()) {
+                                                 context->workspace.launchApplication(identifier);
+                                                 operation.setCompletionBlock(completion);
+                                             }
+                                             operation.complete();
+                                         });
+}
+
+std::shared_ptr<UtilityOperation>
+OperationFactory::replacePreferencesOperation(const Application& application, const QString& pendingPath,
+                                              std::chrono::milliseconds delay,
+                                              std::function<void(const ReplaceResult&)> completion) {
+    return std::make_shared<UtilityOperation>(
+        m_dispatch,
+        [weak = std::weak_ptr(m_context), preferencesPath = application.preferences().url().toLocalFile(),
+         pendingPath, delay, completion = std::move(completion)](DispatchOperation& operation) {
+            const auto context = weak.lock();
+            if (!context) {
+                operation.complete();
+                return;
+            }
+            const ReplaceResult result = replacePreferences(pendingPath, preferencesPath);
+            operation.setCompletionBlock([completion, result] {
+                if (completion)
+                    completion(result);
+            });
+            if (delay <= std::chrono::milliseconds{0}) {
+                operation.complete();
+                return;
+            }
+            // Executing until then, so the steps after this one wait for the delay; no thread sleeps
+            // meanwhile.
+            context->dispatch.asyncAfter(delay, context->dispatch.globalQueue(QualityOfService::utility),
+                                         [self = shared(operation)] {
+                                             if (!self->isCancelled())
+                                                 self->complete();
+                                         });
+        });
+}
+
+std::shared_ptr<UtilityOperation> OperationFactory::readDefaultsOperation(const Application& application) {
+    return std::make_shared<UtilityOperation>(
+        m_dispatch,
+        [weak = std::weak_ptr(m_context),
+         identifier = application.propertyList().bundleIdentifier()](DispatchOperation& operation) {
+            // The output does not matter: reading the domain is what makes the preferences system reload it.
+            if (const auto context = weak.lock())
+                context->shellController.runCommand(readDefaultsCommand, {identifier}, u"."_s);
+            operation.complete();
+        });
+}
+
+} // namespace quillory

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/controllers/UIOperation.h"
+#include "core/controllers/UtilityOperation.h"
+#include "core/models/Application.h"
+#include "core/platform/FileSystem.h"
+
+#include <QString>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+
+namespace quillory {
+
+class ShellController;
+class Workspace;
+
+// Builds the four steps of applying a preferences file another computer sent: quit the application and wait
+// until it is gone, move the file into place, have the preferences domain read, start the application again.
+// Each operation keeps its own copy of the application and holds the factory weakly.
+class OperationFactory final {
+public:
+    // Why a pending file was not moved into place, or nothing when it was.
+    using ReplaceResult = std::expected<void, FileSystem::Error>;
+
+    static constexpr std::chrono::milliseconds libraryQuitWait{1000};
+    static constexpr std::chrono::milliseconds containerQuitWait{6000};
+    static inline const QString readDefaultsCommand = QStringLiteral("defaults read");
+
+    OperationFactory(Workspace& workspace, ShellController& shellController, Dispatch& dispatch);
+    ~OperationFactory();
+    Q_DISABLE_COPY_MOVE(OperationFactory)
+
+    // Main thread: asks the application to quit, checks after one wait that it is gone (else cancels itself
+    // and everything after it, and `completion` never runs), and completes after a second wait.
+    std::shared_ptr<UIOperation> quitApplicationOperation(const Application& application,
+                                                          std::function<void()> completion);
+    // Main thread: starts the application in the background, then completes.
+    std::shared_ptr<UIOperation> launchApplicationOperation(const Application& application,
+                                                            std::function<void()> completion);
+    // Utility queue: moves the pending file over the application's preferences file (the path as recorded)
+    // unless it is not a property-list dictionary, removes the pending file once moved, and completes after
+    // `delay`. `completion` learns whether the file was moved. The operation completes either way, so later
+    // steps still run.
+    std::shared_ptr<UtilityOperation> replacePreferencesOperation(const Application& application,
+                                                                  const QString& pendingPath,
+                                                                  std::chrono::milliseconds delay,
+                                                                  std::function<void(const ReplaceResult&)> completion);
+    // Utility queue: has the preferences system read the application's domain, then completes.
+    std::shared_ptr<UtilityOperation> readDefaultsOperation(const Application& application);
+
+private:
+    struct Context;
+
+    Dispatch& m_dispatch;
+    // The operations hold this weakly: once the factory is gone their callbacks only complete.
+    std::shared_ptr<Context> m_context;
+};
+
+} // namespace quillory

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "core/platform/ObservationToken.h"
+#include "core/platform/RunningApplication.h"
+
 #include <QImage>
+#include <QList>
 #include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace quillory {
 
-// The desktop's view of files and applications. Later work adds running applications and launching.
+// The desktop's view of files and applications.
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -14,6 +22,25 @@ public:
     virtual QImage iconForFile(const QString& path) const = 0;
     // The generic image of a computer, published as this computer's icon.
     virtual QImage genericComputerIcon() const = 0;
+
+    // What follows has the answers of a computer without a desktop: nothing runs and nothing is in front.
+
+    // The running application bundles, ordered by their lowest process identifier. Any thread.
+    virtual QList<RunningApplication> runningApplications() const { return {}; }
+    // The application that owns the focused window; nothing when no window has the focus, when it belongs to
+    // no bundle, or when there is no desktop to ask. Main thread.
+    virtual std::optional<RunningApplication> frontmostApplication() const { return std::nullopt; }
+    // Calls `observer` on the main thread once before returning, then after every change of the frontmost
+    // application, until the token is destroyed. Main thread.
+    virtual std::unique_ptr<ObservationToken> observeFrontmostApplication(std::function<void()> observer) {
+        observer();
+        return std::make_unique<ObservationToken>();
+    }
+    // Asks the application to quit (it may refuse); false when the request could not be delivered. Any thread.
+    virtual bool terminate(const RunningApplication&) { return false; }
+    // Starts the application with this bundle identifier in the background, without taking the focus; false
+    // when no such bundle is found or it cannot be started. Any thread.
+    virtual bool launchApplication(const QString&) { return false; }
 };
 
 } // namespace quillory

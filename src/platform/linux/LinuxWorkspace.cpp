@@ -1,13 +1,74 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "core/platform/BundleIconLocator.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/PropertyListReader.h"
+#include "platform/linux/ApplicationBundleFinder.h"
+#include "platform/linux/BundleProcessScanner.h"
+#include "platform/linux/X11ActiveWindow.h"
 
+#include <QAtomicInteger>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
+#include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
+
+namespace {
+
+std::optional<RunningApplication> frontmostOf(X11ActiveWindow& activeWindow) {
+    const std::optional<qint64> pid = activeWindow.activeProcess();
+    if (!pid)
+        return std::nullopt;
+    const std::optional<QString> bundle = BundleProcessScanner::bundleOfProcess(*pid);
+    if (!bundle)
+        return std::nullopt;
+    // The whole application, with all of its processes, as runningApplications() lists it.
+    const QList<RunningApplication> running = BundleProcessScanner::runningApplications(*bundle);
+    if (running.isEmpty())
+        return std::nullopt;
+    return running.constFirst();
+}
+
+// Stops the deliveries of one observer; harmless once the workspace has gone.
+class FrontmostObservation final : public ObservationToken {
+public:
+    FrontmostObservation(std::weak_ptr<X11ActiveWindow> activeWindow, quint64 watch)
+        : m_activeWindow(std::move(activeWindow)), m_watch(watch) {}
+    ~FrontmostObservation() override {
+        if (const auto activeWindow = m_activeWindow.lock())
+            activeWindow->unwatch(m_watch);
+    }
+    Q_DISABLE_COPY_MOVE(FrontmostObservation)
+
+private:
+    std::weak_ptr<X11ActiveWindow> m_activeWindow;
+    quint64 m_watch;
+};
+
+// Startup-notification ids end in the time of the user's action that caused the launch; 0 tells a window
+// manager that none did, so the new window should not be given the focus.
+QString backgroundStartupId() {
+    static QAtomicInteger<quint64> counter;
+    return u"quillory-%1-%2_TIME0"_s.arg(::getpid()).arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+LinuxWorkspace::LinuxWorkspace() = default;
+
+LinuxWorkspace::LinuxWorkspace(QStringList applicationFolders, QByteArray displayName)
+    : m_applicationFolders(std::move(applicationFolders)), m_displayName(std::move(displayName)) {}
+
+LinuxWorkspace::~LinuxWorkspace() {
+    // A delivery under way keeps the connection alive until it returns; it must find no observer left.
+    if (m_activeWindow)
+        m_activeWindow->stop();
+}
 
 QImage LinuxWorkspace::iconForFile(const QString& path) const {
     // A folder is treated as an application bundle; without an icon of its own it gets the generic one.
@@ -22,6 +83,96 @@ QImage LinuxWorkspace::iconForFile(const QString& path) const {
 
 QImage LinuxWorkspace::genericComputerIcon() const {
     return QImage(u":/icons/GenericComputer.png"_s);
+}
+
+QList<RunningApplication> LinuxWorkspace::runningApplications() const {
+    return BundleProcessScanner::runningApplications();
+}
+
+X11ActiveWindow* LinuxWorkspace::activeWindow() const {
+    if (!std::exchange(m_displayTried, true))
+        m_activeWindow = X11ActiveWindow::open(m_displayName);
+    return m_activeWindow.get();
+}
+
+std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
+    X11ActiveWindow* window = activeWindow();
+    return window != nullptr ? frontmostOf(*window) : std::nullopt;
+}
+
+std::unique_ptr<ObservationToken>
+LinuxWorkspace::observeFrontmostApplication(std::function<void()> observer) {
+    X11ActiveWindow* window = activeWindow();
+    if (window == nullptr) {
+        observer();
+        return std::make_unique<ObservationToken>();
+    }
+    // The window manager moves the focus through None and may announce one window twice: the observer hears
+    // only of a different application (or of none).
+    auto last = std::make_shared<QString>();
+    const auto bundleOf = [](const std::optional<RunningApplication>& application) {
+        return application ? application->bundlePath : QString();
+    };
+    // Listening starts before the first look, so no change in between is missed.
+    const quint64 watch = window->watch([window, observer, last, bundleOf] {
+        const QString now = bundleOf(frontmostOf(*window));
+        if (now == *last)
+            return;
+        *last = now;
+        observer();
+    });
+    *last = bundleOf(frontmostOf(*window));
+    observer();
+    return std::make_unique<FrontmostObservation>(m_activeWindow, watch);
+}
+
+bool LinuxWorkspace::terminate(const RunningApplication& application) {
+    bool delivered = false;
+    for (const qint64 pid : application.processIdentifiers) {
+        // A process identifier may have been reused since the list was made: only a process that still runs
+        // from this bundle is asked. This also keeps 0 and negative values (process groups) away from kill.
+        if (application.bundlePath.isEmpty() ||
+            BundleProcessScanner::bundleOfProcess(pid) != application.bundlePath)
+            continue;
+        if (::kill(static_cast<pid_t>(pid), SIGTERM) == 0)
+            delivered = true;
+    }
+    return delivered;
+}
+
+bool LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
+    if (bundleIdentifier.isEmpty())
+        return false;
+    QString executable;
+    const std::optional<QString> bundle =
+        ApplicationBundleFinder::firstBundle(m_applicationFolders, [&](const QString& candidate) {
+            const auto info = PropertyListReader::readDictionaryFile(
+                candidate + u"/Contents/Info.plist"_s, {u"CFBundleIdentifier"_s, u"CFBundleExecutable"_s});
+            if (!info || PlistValue::stringEntry(*info, u"CFBundleIdentifier"_s) != bundleIdentifier)
+                return false;
+            executable = PlistValue::stringEntry(*info, u"CFBundleExecutable"_s).value_or(QString());
+            return true;
+        });
+    // The first bundle with the identifier decides. Its Info.plist is anyone's to write: the executable's
+    // name must not lead out of Contents/MacOS.
+    if (!bundle || !FileSystem::isSinglePathComponent(executable))
+        return false;
+    const QString program = *bundle + u"/Contents/MacOS/"_s + executable;
+    const QFileInfo file(program);
+    if (!file.isFile() || !file.isExecutable())
+        return false;
+
+    QProcess process;
+    process.setProgram(program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DESKTOP_STARTUP_ID"_s, backgroundStartupId());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(u"/"_s);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // Detached: a session of its own, and no zombie once it ends, since it is not our child.
+    return process.startDetached();
 }
 
 } // namespace quillory

@@ -2,13 +2,47 @@
 
 #include "core/platform/Workspace.h"
 
+#include <QByteArray>
+#include <QStringList>
+#include <memory>
+
 namespace quillory {
 
-// Icons from the files themselves: a bundle's own icns through Qt's image plugins, else our generic artwork.
+class X11ActiveWindow;
+
+// The desktop as Linux has it. Icons come from the files themselves: a bundle's own icns through Qt's image
+// plugins, else our generic artwork. Running applications are the user's processes whose executables lie in
+// bundles (/proc); the frontmost one owns the X display's active window; launching looks for the bundle in
+// the application folders.
 class LinuxWorkspace final : public Workspace {
 public:
+    // For icons: no application folders, so nothing can be launched.
+    LinuxWorkspace();
+    // The application folders in search order; the X display by name, an empty name meaning $DISPLAY. The
+    // display is opened at the first question about the frontmost application.
+    explicit LinuxWorkspace(QStringList applicationFolders, QByteArray displayName = {});
+    ~LinuxWorkspace() override;
+    Q_DISABLE_COPY_MOVE(LinuxWorkspace)
+
     QImage iconForFile(const QString& path) const override;
     QImage genericComputerIcon() const override;
+
+    QList<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    std::unique_ptr<ObservationToken> observeFrontmostApplication(std::function<void()> observer) override;
+    bool terminate(const RunningApplication& application) override;
+    // Starts Contents/MacOS/<CFBundleExecutable> of the first bundle with the identifier, detached, with
+    // standard input and output on /dev/null and a startup id that asks the window manager not to focus it.
+    bool launchApplication(const QString& bundleIdentifier) override;
+
+private:
+    // Nothing without a display; tried once.
+    X11ActiveWindow* activeWindow() const;
+
+    QStringList m_applicationFolders;
+    QByteArray m_displayName;
+    mutable std::shared_ptr<X11ActiveWindow> m_activeWindow;
+    mutable bool m_displayTried = false;
 };
 
 } // namespace quillory

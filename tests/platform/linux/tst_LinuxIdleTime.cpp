@@ -1,6 +1,7 @@
 #include "platform/linux/DBusIdleTimeSource.h"
 #include "platform/linux/LinuxIdleTimeSource.h"
 #include "platform/linux/X11IdleTimeSource.h"
+#include "support/XServer.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -19,13 +20,12 @@
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
+using quillory::test::XServer;
 
 namespace {
 
@@ -43,86 +43,6 @@ void stop(QProcess& process) {
         process.waitForFinished(5000);
     }
 }
-
-QString socketPath(int display) {
-    return u"/tmp/.X11-unix/X%1"_s.arg(display);
-}
-
-bool displayInUse(int display) {
-    return QFileInfo::exists(socketPath(display)) || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(display));
-}
-
-bool acceptsConnections(int display) {
-    const QByteArray path = QFile::encodeName(socketPath(display));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
-        return false;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
-}
-
-// A display number nobody has claimed; spread by process id so that test programs running side by side
-// rarely probe the same numbers.
-int unusedDisplay(int after = -1) {
-    const int first = std::max(after + 1, 100 + static_cast<int>(::getpid() % 400));
-    for (int display = first; display < first + 1000; ++display)
-        if (!displayInUse(display))
-            return display;
-    return -1;
-}
-
-// An Xvfb of our own, stopped when this goes away.
-class XServer final {
-public:
-    Q_DISABLE_COPY_MOVE(XServer)
-    XServer() { endWithThisProgram(m_process); }
-    ~XServer() { stop(m_process); }
-
-    // Empty when it could not be started; the reason goes to *error.
-    static std::unique_ptr<XServer> start(const QStringList& extraArguments, QString* error) {
-        auto server = std::make_unique<XServer>();
-        int display = -1;
-        // Another program may take a free number between our look and the server's start: try the next.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            display = unusedDisplay(display);
-            if (display < 0)
-                break;
-            QProcess& process = server->m_process;
-            process.start(u"Xvfb"_s, QStringList{u":%1"_s.arg(display), u"-nolisten"_s, u"tcp"_s,
-                                                 u"-screen"_s, u"0"_s, u"640x480x24"_s} +
-                                         extraArguments);
-            if (!process.waitForStarted(10000)) {
-                *error = process.errorString();
-                return {};
-            }
-            QElapsedTimer waited;
-            waited.start();
-            while (process.state() == QProcess::Running && !acceptsConnections(display) &&
-                   waited.elapsed() < 10000)
-                process.waitForFinished(50);
-            if (process.state() == QProcess::Running && acceptsConnections(display)) {
-                server->m_display = display;
-                return server;
-            }
-            *error = QString::fromLocal8Bit(process.readAllStandardError());
-            stop(process);
-        }
-        return {};
-    }
-
-    QByteArray name() const { return ":" + QByteArray::number(m_display); }
-    void shutDown() { stop(m_process); }
-
-private:
-    QProcess m_process;
-    int m_display = -1;
-};
 
 // What one fake service answers: "absent" (not on the bus), "error", "slow" (a valid answer, after the
 // caller has stopped waiting), or "<D-Bus type>:<value>" such as "t:1500".
@@ -399,7 +319,7 @@ private Q_SLOTS:
         if (display == u"<unset>"_s) {
             source = std::make_unique<X11IdleTimeSource>();
         } else if (display == u"<unused>"_s) {
-            source = std::make_unique<X11IdleTimeSource>(":" + QByteArray::number(unusedDisplay()));
+            source = std::make_unique<X11IdleTimeSource>(XServer::unusedDisplayName());
         } else if (display == u"<no extension>"_s) {
             REQUIRE_X_SERVER();
             QString error;
@@ -514,7 +434,7 @@ private Q_SLOTS:
             REQUIRE_X_SERVER();
             displayName = m_xServer->name();
         } else if (display == u"<unused>"_s) {
-            displayName = ":" + QByteArray::number(unusedDisplay());
+            displayName = XServer::unusedDisplayName();
         }
         const ScopedEnvironment displayVariable("DISPLAY", displayName);
         const ScopedEnvironment waylandVariable("WAYLAND_DISPLAY", wayland ? "wayland-0"_ba : QByteArray());

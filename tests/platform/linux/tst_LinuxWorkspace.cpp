@@ -2,13 +2,28 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "support/BundleFixture.h"
 #include "support/FakeSystemFolders.h"
+#include "support/FixtureWindowProcess.h"
 #include "support/ImageFixture.h"
 #include "support/ManualDispatch.h"
 #include "support/TemporaryTree.h"
+#include "support/XServer.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
+#include <algorithm>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -41,12 +56,170 @@ QImage normalised(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The running applications whose bundles lie in the folder.
+QList<RunningApplication> applicationsIn(const QString& folder) {
+    const QString prefix = canonical(folder) + u'/';
+    QList<RunningApplication> result;
+    for (const RunningApplication& application : LinuxWorkspace().runningApplications())
+        if (application.bundlePath.startsWith(prefix))
+            result.append(application);
+    return result;
+}
+
+std::optional<RunningApplication> applicationWithProcess(qint64 pid) {
+    for (const RunningApplication& application : LinuxWorkspace().runningApplications())
+        if (application.processIdentifiers.contains(pid))
+            return application;
+    return std::nullopt;
+}
+
+bool isRunning(qint64 pid) {
+    // A zombie has ended; only reaping is left.
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && line.size() > end + 2 && line.at(end + 2) != 'Z';
+}
+
+QByteArray environmentOf(qint64 pid, const QByteArray& name) {
+    QFile file(u"/proc/%1/environ"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& entry : file.readAll().split('\0'))
+        if (entry.startsWith(name + '='))
+            return entry.mid(name.size() + 1);
+    return {};
+}
+
+// Processes the workspace launched are not our children: whatever runs from the folder is killed on the way
+// out of a test, passed or failed.
+class KillsWhatRunsIn final {
+public:
+    explicit KillsWhatRunsIn(QString folder) : m_folder(std::move(folder)) {}
+    ~KillsWhatRunsIn() {
+        for (int round = 0; round < 50; ++round) {
+            const QList<RunningApplication> running = applicationsIn(m_folder);
+            if (running.isEmpty())
+                return;
+            for (const RunningApplication& application : running)
+                for (const qint64 pid : application.processIdentifiers)
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+            QThread::msleep(20);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(KillsWhatRunsIn)
+
+private:
+    QString m_folder;
+};
+
+// Runs a tool of the X utilities on the server; a failure is recorded.
+bool runTool(const XServer& server, const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(server.environment());
+    tool.start(program, arguments);
+    [&] {
+        QVERIFY2(tool.waitForFinished(15000), qPrintable(program + u": "_s + tool.errorString()));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(tool.exitCode() == 0,
+                 qPrintable(program + u": "_s + QString::fromLocal8Bit(tool.readAllStandardError())));
+    }();
+    return !QTest::currentTestFailed();
+}
+
+// Sets the root window's _NET_ACTIVE_WINDOW as a window manager would, for a server without one.
+bool setActiveWindow(const XServer& server, const QString& window) {
+    return runTool(
+        server, u"xprop"_s,
+        {u"-root"_s, u"-f"_s, u"_NET_ACTIVE_WINDOW"_s, u"32x"_s, u"-set"_s, u"_NET_ACTIVE_WINDOW"_s, window});
+}
+
+// Sets an environment variable for one scope, or removes it for a null value.
+class ScopedEnvironment final {
+public:
+    Q_DISABLE_COPY_MOVE(ScopedEnvironment)
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+// One observation of the frontmost application, as an observer sees it.
+struct Seen {
+    QString bundlePath; // empty: nothing in front
+    bool onMainThread = false;
+};
+
+// The bundles seen, without the moments of nothing between two windows and without repeats.
+QStringList switches(const QList<Seen>& seen) {
+    QStringList result;
+    for (const Seen& each : seen)
+        if (!each.bundlePath.isEmpty() && (result.isEmpty() || result.constLast() != each.bundlePath))
+            result.append(each.bundlePath);
+    return result;
+}
+
 } // namespace
+
+// QSKIP leaves only the function it is written in, so these are macros.
+#define REQUIRE_X_SERVER()                                                                                   \
+    if (!m_xServer)                                                                                          \
+    QSKIP("Xvfb (Debian package xvfb) is not installed")
+#define REQUIRE_WINDOW_MANAGER()                                                                             \
+    if (!m_managedServer)                                                                                    \
+    QSKIP("openbox or xdotool (Debian packages openbox, xdotool) is not installed")
 
 class tst_LinuxWorkspace : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Whatever display the user has is never touched; launched applications find ours through DISPLAY.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+        QVERIFY2(!FixtureWindowProcess::program().isEmpty(),
+                 "QUILLORY_FIXTURE_WINDOW names no program: run the test through ctest");
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+            return;
+        QString error;
+        m_xServer = XServer::start({}, &error);
+        QVERIFY2(m_xServer, qPrintable(u"Xvfb did not start: "_s + error));
+        qputenv("DISPLAY", m_xServer->name());
+        QVERIFY2(!QStandardPaths::findExecutable(u"xprop"_s).isEmpty(),
+                 "xprop (Debian package x11-utils) is not installed");
+        if (QStandardPaths::findExecutable(u"openbox"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+            return;
+        m_managedServer = XServer::start({}, &error);
+        QVERIFY2(m_managedServer, qPrintable(u"Xvfb did not start: "_s + error));
+        QVERIFY2(m_managedServer->startWindowManager(&error), qPrintable(error));
+    }
+
+    void cleanupTestCase() {
+        m_managedServer.reset();
+        m_xServer.reset();
+    }
+
     void bundleIcons_data() {
         QTest::addColumn<QVariant>("iconFile"); // a string, or nothing for no CFBundleIconFile
         QTest::addColumn<QString>("resource");  // the file written under Contents/Resources, if any
@@ -141,6 +314,604 @@ private Q_SLOTS:
         QCOMPARE(centre(QImage(controller.cachedIconURL(u"com.example.Tool"_s).value().toLocalFile())),
                  QColor(Qt::blue));
     }
+
+    // Where a process's executable lies decides its bundle.
+    void runningApplications_data() {
+        // The fixture's copy, relative to the tree; the Info.plists written, as "<bundle>=<identifier>" (an
+        // empty identifier: none); "<link>><target>" to start it through that link; the bundle expected,
+        // empty when the process is not listed.
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QStringList>("bundles");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QString>("identifier");
+        QTest::addRow("application bundle")
+            << u"Applications/Editor.app/Contents/MacOS/Editor"_s
+            << QStringList{u"Applications/Editor.app=com.example.Editor"_s} << QString()
+            << u"Applications/Editor.app"_s << u"com.example.Editor"_s;
+        QTest::addRow("below MacOS") << u"Tool.app/Contents/MacOS/bin/tool"_s
+                                     << QStringList{u"Tool.app=com.example.Tool"_s} << QString()
+                                     << u"Tool.app"_s << u"com.example.Tool"_s;
+        QTest::addRow("helper bundle inside a bundle")
+            << u"Suite.app/Contents/Helpers/Helper.app/Contents/MacOS/Helper"_s
+            << QStringList{u"Suite.app=com.example.Suite"_s,
+                           u"Suite.app/Contents/Helpers/Helper.app=com.example.Helper"_s}
+            << QString() << u"Suite.app/Contents/Helpers/Helper.app"_s << u"com.example.Helper"_s;
+        QTest::addRow("bundle in a bundle's MacOS folder")
+            << u"Suite.app/Contents/MacOS/Inner.app/Contents/MacOS/Inner"_s
+            << QStringList{u"Suite.app=com.example.Suite"_s,
+                           u"Suite.app/Contents/MacOS/Inner.app=com.example.Inner"_s}
+            << QString() << u"Suite.app/Contents/MacOS/Inner.app"_s << u"com.example.Inner"_s;
+        QTest::addRow("Info.plist without identifier")
+            << u"Bare.app/Contents/MacOS/Bare"_s << QStringList{u"Bare.app="_s} << QString() << u"Bare.app"_s
+            << QString();
+        QTest::addRow("no Info.plist")
+            << u"Bare.app/Contents/MacOS/Bare"_s << QStringList() << QString() << u"Bare.app"_s << QString();
+        QTest::addRow("started through a link to the bundle")
+            << u"Real.app/Contents/MacOS/Real"_s << QStringList{u"Real.app=com.example.Real"_s}
+            << u"Shortcut.app>Real.app"_s << u"Real.app"_s << u"com.example.Real"_s;
+        QTest::addRow("outside any bundle")
+            << u"bin/editor"_s << QStringList() << QString() << QString() << QString();
+        QTest::addRow("in a bundle, not in MacOS")
+            << u"Editor.app/Contents/Resources/editor"_s << QStringList{u"Editor.app=com.example.Editor"_s}
+            << QString() << QString() << QString();
+        QTest::addRow("folder named only .app")
+            << u"tools/.app/Contents/MacOS/tool"_s << QStringList{u"tools/.app=com.example.Tool"_s}
+            << QString() << QString() << QString();
+    }
+    void runningApplications() {
+        QFETCH(QString, executable);
+        QFETCH(QStringList, bundles);
+        QFETCH(QString, link);
+        QFETCH(QString, bundle);
+        QFETCH(QString, identifier);
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        for (const QString& entry : bundles)
+            writeInfoPlist(tree, entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        QVERIFY(FixtureWindowProcess::install(tree.path(executable)));
+        QString started = executable;
+        if (!link.isEmpty()) {
+            tree.makeSymlink(link.section(u'>', 0, 0), tree.path(link.section(u'>', 1)));
+            started.replace(link.section(u'>', 1), link.section(u'>', 0, 0));
+        }
+        FixtureWindowProcess process;
+        QString error;
+        QVERIFY2(process.start(tree.path(started), {}, m_xServer->environment(), &error), qPrintable(error));
+
+        const std::optional<RunningApplication> application =
+            applicationWithProcess(process.processIdentifier());
+        if (bundle.isEmpty()) {
+            QVERIFY2(!application, qPrintable(application ? application->bundlePath : QString()));
+            return;
+        }
+        QVERIFY(application);
+        QCOMPARE(application->bundlePath, canonical(tree.root()) + u'/' + bundle);
+        QCOMPARE(application->bundleIdentifier, identifier);
+        QCOMPARE(application->processIdentifiers, QList<qint64>{process.processIdentifier()});
+    }
+
+    void processesOfOneBundleAreOneApplication() {
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        writeInfoPlist(tree, u"Alpha.app"_s, u"com.example.Alpha"_s);
+        writeInfoPlist(tree, u"Beta.app"_s, u"com.example.Beta"_s);
+        // A helper program inside the bundle counts as the bundle's process too.
+        for (const QString& path : {u"Alpha.app/Contents/MacOS/Alpha"_s, u"Alpha.app/Contents/MacOS/Helper"_s,
+                                    u"Beta.app/Contents/MacOS/Beta"_s})
+            QVERIFY(FixtureWindowProcess::install(tree.path(path)));
+        FixtureWindowProcess alpha;
+        FixtureWindowProcess beta;
+        FixtureWindowProcess helper;
+        QString error;
+        QVERIFY2(
+            alpha.start(tree.path(u"Alpha.app/Contents/MacOS/Alpha"_s), {}, m_xServer->environment(), &error),
+            qPrintable(error));
+        QVERIFY2(
+            beta.start(tree.path(u"Beta.app/Contents/MacOS/Beta"_s), {}, m_xServer->environment(), &error),
+            qPrintable(error));
+        QVERIFY2(helper.start(tree.path(u"Alpha.app/Contents/MacOS/Helper"_s), {}, m_xServer->environment(),
+                              &error),
+                 qPrintable(error));
+
+        QList<qint64> alphaProcesses{alpha.processIdentifier(), helper.processIdentifier()};
+        std::ranges::sort(alphaProcesses);
+        const QString root = canonical(tree.root());
+        QList<RunningApplication> expected{
+            {u"com.example.Alpha"_s, root + u"/Alpha.app"_s, alphaProcesses},
+            {u"com.example.Beta"_s, root + u"/Beta.app"_s, {beta.processIdentifier()}}};
+        // Ordered by each application's lowest process identifier, however the system handed them out.
+        if (expected[1].processIdentifiers.constFirst() < expected[0].processIdentifiers.constFirst())
+            std::swap(expected[0], expected[1]);
+        QCOMPARE(applicationsIn(tree.root()), expected);
+
+        // From another thread, as the engine's queues ask.
+        QList<RunningApplication> fromWorker;
+        std::thread([&] { fromWorker = applicationsIn(tree.root()); }).join();
+        QCOMPARE(fromWorker, expected);
+    }
+
+    // A process that has ended but is not yet reaped runs nothing any more.
+    void zombieIsNotListed() {
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        writeInfoPlist(tree, u"Editor.app"_s, u"com.example.Editor"_s);
+        const QString program = tree.path(u"Editor.app/Contents/MacOS/Editor"_s);
+        QVERIFY(FixtureWindowProcess::install(program));
+        // Started without QProcess, which would reap it behind our back.
+        const QByteArray path = QFile::encodeName(program);
+        char* const arguments[] = {const_cast<char*>(path.constData()), nullptr};
+        pid_t pid = 0;
+        QCOMPARE(::posix_spawn(&pid, path.constData(), nullptr, nullptr, arguments, environ), 0);
+        const auto reap = qScopeGuard([pid] {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        });
+        QTRY_VERIFY(applicationWithProcess(pid));
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        QTRY_VERIFY(!isRunning(pid));
+        QCOMPARE(applicationsIn(tree.root()), QList<RunningApplication>());
+    }
+
+    void terminate_data() {
+        QTest::addColumn<bool>("ignoresRequest");
+        QTest::addRow("quits when asked") << false;
+        QTest::addRow("ignores the request") << true;
+    }
+    void terminate() {
+        QFETCH(bool, ignoresRequest);
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        writeInfoPlist(tree, u"Editor.app"_s, u"com.example.Editor"_s);
+        QVERIFY(FixtureWindowProcess::install(tree.path(u"Editor.app/Contents/MacOS/Editor"_s)));
+        FixtureWindowProcess editor; // killed on the way out when it did not quit
+        QString error;
+        QVERIFY2(editor.start(tree.path(u"Editor.app/Contents/MacOS/Editor"_s),
+                              ignoresRequest ? QStringList{u"--ignore-sigterm"_s} : QStringList(),
+                              m_xServer->environment(), &error),
+                 qPrintable(error));
+        const std::optional<RunningApplication> application =
+            applicationWithProcess(editor.processIdentifier());
+        QVERIFY(application);
+
+        LinuxWorkspace workspace;
+        QVERIFY(workspace.terminate(*application));
+        if (ignoresRequest) {
+            QVERIFY(!editor.process().waitForFinished(500));
+            QVERIFY(applicationWithProcess(editor.processIdentifier()));
+        } else {
+            QVERIFY(editor.process().waitForFinished(10000));
+            QCOMPARE(editor.process().exitStatus(), QProcess::NormalExit);
+            QCOMPARE(editor.process().exitCode(), 0);
+        }
+    }
+
+    // Only processes that still run from the bundle are signalled, so a list made a while ago cannot hit
+    // a process that took over one of its identifiers.
+    void terminateReachesOnlyTheBundle_data() {
+        QTest::addColumn<QString>("processes"); // "ended": a process that has gone; "other": one elsewhere
+        QTest::addRow("process has ended") << u"ended"_s;
+        QTest::addRow("process runs from elsewhere") << u"other"_s;
+        QTest::addRow("no process") << QString();
+    }
+    void terminateReachesOnlyTheBundle() {
+        QFETCH(QString, processes);
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        writeInfoPlist(tree, u"Editor.app"_s, u"com.example.Editor"_s);
+        QVERIFY(FixtureWindowProcess::install(tree.path(u"Editor.app/Contents/MacOS/Editor"_s)));
+        QVERIFY(FixtureWindowProcess::install(tree.path(u"bin/other"_s)));
+        FixtureWindowProcess editor;
+        FixtureWindowProcess other;
+        QString error;
+        QVERIFY2(editor.start(tree.path(u"Editor.app/Contents/MacOS/Editor"_s), {}, m_xServer->environment(),
+                              &error),
+                 qPrintable(error));
+        QVERIFY2(other.start(tree.path(u"bin/other"_s), {}, m_xServer->environment(), &error),
+                 qPrintable(error));
+        std::optional<RunningApplication> application = applicationWithProcess(editor.processIdentifier());
+        QVERIFY(application);
+        if (processes == u"ended"_s) {
+            editor.process().kill();
+            QVERIFY(editor.process().waitForFinished(5000));
+        } else if (processes == u"other"_s) {
+            application->processIdentifiers = {other.processIdentifier()};
+        } else {
+            application->processIdentifiers.clear();
+        }
+
+        QVERIFY(!LinuxWorkspace().terminate(*application));
+        QVERIFY(!other.process().waitForFinished(300));
+    }
+
+    // Bundles are written as "<bundle>;<identifier>;<CFBundleExecutable>;<where the program is installed,
+    // relative to the bundle>"; empty parts are left out. The folders are, in order: Applications,
+    // home, Library/Applications.
+    void launch_data() {
+        QTest::addColumn<QStringList>("bundles");
+        QTest::addColumn<QStringList>("links"); // "<link>><target>"
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("launched"); // the bundle expected to run, empty: none
+        const QString editor = u"com.example.Editor"_s;
+        const auto bundle = [](const QString& path, const QString& identifier = u"com.example.Editor"_s,
+                               const QString& executable = u"Editor"_s,
+                               const QString& installed = u"Contents/MacOS/Editor"_s) {
+            return QStringList{path, identifier, executable, installed}.join(u';');
+        };
+        QTest::addRow("second folder when the first has none")
+            << QStringList{bundle(u"Applications/Other.app"_s, u"com.example.Other"_s),
+                           bundle(u"home/Editor.app"_s)}
+            << QStringList() << editor << u"home/Editor.app"_s;
+        QTest::addRow("first folder wins")
+            << QStringList{bundle(u"home/Editor.app"_s), bundle(u"Applications/Editor.app"_s),
+                           bundle(u"Library/Applications/Editor.app"_s)}
+            << QStringList() << editor << u"Applications/Editor.app"_s;
+        QTest::addRow("first by name within a folder")
+            << QStringList{bundle(u"home/Editor B.app"_s), bundle(u"home/Editor A.app"_s)} << QStringList()
+            << editor << u"home/Editor A.app"_s;
+        QTest::addRow("sub-folder of an Applications folder")
+            << QStringList{bundle(u"Applications/Utilities/Editor.app"_s)} << QStringList() << editor
+            << u"Applications/Utilities/Editor.app"_s;
+        QTest::addRow("three levels down")
+            << QStringList{bundle(u"Library/Applications/a/b/c/Editor.app"_s)} << QStringList() << editor
+            << u"Library/Applications/a/b/c/Editor.app"_s;
+        QTest::addRow("four levels down") << QStringList{bundle(u"Applications/a/b/c/d/Editor.app"_s)}
+                                          << QStringList() << editor << QString();
+        QTest::addRow("sub-folder of another folder")
+            << QStringList{bundle(u"home/Utilities/Editor.app"_s)} << QStringList() << editor << QString();
+        QTest::addRow("bundle inside a bundle") << QStringList{bundle(u"Applications/Suite.app/Editor.app"_s)}
+                                                << QStringList() << editor << QString();
+        QTest::addRow("link looping back to its folder")
+            << QStringList{bundle(u"Applications/Zed.app"_s)}
+            << QStringList{u"Applications/Loop>Applications"_s} << editor << u"Applications/Zed.app"_s;
+        QTest::addRow("executable climbing out of MacOS")
+            << QStringList{bundle(u"Applications/Editor.app"_s, editor, u"../Editor"_s, u"Contents/Editor"_s)}
+            << QStringList() << editor << QString();
+        QTest::addRow("executable with a folder")
+            << QStringList{bundle(u"Applications/Editor.app"_s, editor, u"bin/Editor"_s,
+                                  u"Contents/MacOS/bin/Editor"_s)}
+            << QStringList() << editor << QString();
+        QTest::addRow("executable missing")
+            << QStringList{bundle(u"Applications/Editor.app"_s, editor, u"Editor"_s, {})} << QStringList()
+            << editor << QString();
+        QTest::addRow("no CFBundleExecutable")
+            << QStringList{bundle(u"Applications/Editor.app"_s, editor, {})} << QStringList() << editor
+            << QString();
+        QTest::addRow("first match cannot start")
+            << QStringList{bundle(u"Applications/Editor.app"_s, editor, u"../Editor"_s, u"Contents/Editor"_s),
+                           bundle(u"home/Editor.app"_s)}
+            << QStringList() << editor << QString();
+        QTest::addRow("unknown identifier") << QStringList{bundle(u"Applications/Editor.app"_s)}
+                                            << QStringList() << u"com.example.Unknown"_s << QString();
+        QTest::addRow("empty identifier") << QStringList{bundle(u"Applications/Editor.app"_s, QString())}
+                                          << QStringList() << QString() << QString();
+    }
+    void launch() {
+        QFETCH(QStringList, bundles);
+        QFETCH(QStringList, links);
+        QFETCH(QString, identifier);
+        QFETCH(QString, launched);
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        const KillsWhatRunsIn cleanup(tree.root());
+        for (const QString& entry : bundles) {
+            const QStringList parts = entry.split(u';');
+            PlistValue::Dictionary info{{u"CFBundlePackageType"_s, u"APPL"_s}};
+            if (!parts[1].isEmpty())
+                info[u"CFBundleIdentifier"_s] = parts[1];
+            if (!parts[2].isEmpty())
+                info[u"CFBundleExecutable"_s] = parts[2];
+            BundleFixture::writeBundle(tree, parts[0], info);
+            if (!parts[3].isEmpty())
+                QVERIFY(FixtureWindowProcess::install(tree.path(parts[0] + u'/' + parts[3])));
+        }
+        for (const QString& link : links)
+            tree.makeSymlink(link.section(u'>', 0, 0), tree.path(link.section(u'>', 1)));
+        LinuxWorkspace workspace(
+            {tree.path(u"Applications"_s), tree.path(u"home"_s), tree.path(u"Library/Applications"_s)});
+
+        QCOMPARE(workspace.launchApplication(identifier), !launched.isEmpty());
+        if (launched.isEmpty()) {
+            // Nothing may have been started anyway.
+            QTest::qWait(300);
+            QCOMPARE(applicationsIn(tree.root()), QList<RunningApplication>());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(applicationsIn(tree.root()).size(), 1, 15000);
+        const RunningApplication application = applicationsIn(tree.root()).constFirst();
+        QCOMPARE(application.bundlePath, canonical(tree.path(launched)));
+        QCOMPARE(application.bundleIdentifier, identifier);
+        const qint64 pid = application.processIdentifiers.constFirst();
+        // Started in the background: not our child, with a startup id that asks not to be focused.
+        QVERIFY(environmentOf(pid, "DESKTOP_STARTUP_ID").endsWith("_TIME0"));
+        QCOMPARE(QFileInfo(u"/proc/%1/cwd"_s.arg(pid)).symLinkTarget(), u"/"_s);
+        QVERIFY(::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) < 0);
+    }
+
+    void launchWithoutFolders() {
+        TemporaryTree tree;
+        BundleFixture::writeBundle(tree, u"Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.Editor"_s));
+        QVERIFY(!LinuxWorkspace().launchApplication(u"com.example.Editor"_s));
+    }
+
+    // openbox gives new windows the focus, but not one whose startup id carries the time 0.
+    void launchLeavesTheFocusAlone() {
+        REQUIRE_WINDOW_MANAGER();
+        TemporaryTree tree;
+        const KillsWhatRunsIn cleanup(tree.root());
+        FixtureWindowProcess front;
+        if (!startBundle(tree, u"Front.app"_s, u"com.example.Front"_s, *m_managedServer, front))
+            return;
+        QVERIFY(
+            runTool(*m_managedServer, u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, front.windowId()}));
+        PlistValue::Dictionary info = BundleFixture::infoPlist(u"com.example.Back"_s);
+        info[u"CFBundleExecutable"_s] = u"Back"_s;
+        BundleFixture::writeBundle(tree, u"Applications/Back.app"_s, info);
+        QVERIFY(FixtureWindowProcess::install(tree.path(u"Applications/Back.app/Contents/MacOS/Back"_s)));
+        LinuxWorkspace workspace({tree.path(u"Applications"_s)}, m_managedServer->name());
+        QCOMPARE(workspace.frontmostApplication().value().bundlePath, canonical(tree.path(u"Front.app"_s)));
+
+        {
+            const ScopedEnvironment display("DISPLAY", m_managedServer->name());
+            QVERIFY(workspace.launchApplication(u"com.example.Back"_s));
+        }
+        const auto findBack = [&]() -> std::optional<RunningApplication> {
+            for (const RunningApplication& each : applicationsIn(tree.root()))
+                if (each.bundleIdentifier == u"com.example.Back"_s)
+                    return each;
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findBack(), 15000);
+        const RunningApplication back = findBack().value();
+        // Mapped and managed: the window manager has made its decision about the focus.
+        QVERIFY(runTool(*m_managedServer, u"xdotool"_s,
+                        {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--pid"_s,
+                         QString::number(back.processIdentifiers.constFirst())}));
+        QTest::qWait(300);
+        QCOMPARE(workspace.frontmostApplication().value().bundlePath, canonical(tree.path(u"Front.app"_s)));
+
+        // The same program started the ordinary way takes the focus, so the check above can fail.
+        FixtureWindowProcess direct;
+        QString error;
+        QVERIFY2(direct.start(tree.path(u"Applications/Back.app/Contents/MacOS/Back"_s), {},
+                              m_managedServer->environment(), &error),
+                 qPrintable(error));
+        QTRY_COMPARE(workspace.frontmostApplication().value_or(RunningApplication()).bundlePath,
+                     canonical(tree.path(u"Applications/Back.app"_s)));
+    }
+
+    void frontmostFollowsTheFocus() {
+        REQUIRE_WINDOW_MANAGER();
+        TemporaryTree tree;
+        FixtureWindowProcess alpha;
+        FixtureWindowProcess beta;
+        if (!startBundle(tree, u"Alpha.app"_s, u"com.example.Alpha"_s, *m_managedServer, alpha))
+            return;
+        if (!startBundle(tree, u"Beta.app"_s, u"com.example.Beta"_s, *m_managedServer, beta))
+            return;
+        const QString alphaBundle = canonical(tree.path(u"Alpha.app"_s));
+        const QString betaBundle = canonical(tree.path(u"Beta.app"_s));
+        LinuxWorkspace workspace({}, m_managedServer->name());
+        QVERIFY(
+            runTool(*m_managedServer, u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, alpha.windowId()}));
+
+        QList<Seen> seen;
+        auto token = workspace.observeFrontmostApplication([&] {
+            const auto front = workspace.frontmostApplication();
+            seen.append({front ? front->bundlePath : QString(), QThread::currentThread() == thread()});
+        });
+        // Once before returning.
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.constFirst().bundlePath, alphaBundle);
+
+        for (FixtureWindowProcess* next : {&beta, &alpha, &beta}) {
+            const QString expected = next == &alpha ? alphaBundle : betaBundle;
+            QVERIFY(runTool(*m_managedServer, u"xdotool"_s,
+                            {u"windowactivate"_s, u"--sync"_s, next->windowId()}));
+            QTRY_COMPARE_WITH_TIMEOUT(seen.constLast().bundlePath, expected, 15000);
+            const std::optional<RunningApplication> front = workspace.frontmostApplication();
+            QVERIFY(front);
+            QCOMPARE(front->bundlePath, expected);
+            QCOMPARE(front->bundleIdentifier,
+                     next == &alpha ? u"com.example.Alpha"_s : u"com.example.Beta"_s);
+            QCOMPARE(front->processIdentifiers, QList<qint64>{next->processIdentifier()});
+        }
+        QCOMPARE(switches(seen), (QStringList{alphaBundle, betaBundle, alphaBundle, betaBundle}));
+        QVERIFY(std::ranges::all_of(seen, [](const Seen& each) { return each.onMainThread; }));
+
+        token.reset();
+        const qsizetype before = seen.size();
+        QVERIFY(
+            runTool(*m_managedServer, u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, alpha.windowId()}));
+        QTest::qWait(300);
+        QCOMPARE(seen.size(), before);
+        QCOMPARE(workspace.frontmostApplication().value().bundlePath, alphaBundle);
+    }
+
+    // What the root window's _NET_ACTIVE_WINDOW may name, set by hand on a server without window manager.
+    void frontmostOfActiveWindow_data() {
+        QTest::addColumn<QString>("subject"); // the program behind the window: "bundle" or "outside"
+        QTest::addColumn<QString>("change");  // what happens before the question
+        QTest::addColumn<bool>("found");
+        QTest::addRow("bundle window") << u"bundle"_s << QString() << true;
+        QTest::addRow("no window (None)") << u"bundle"_s << u"none"_s << false;
+        QTest::addRow("no property") << u"bundle"_s << u"unset"_s << false;
+        QTest::addRow("window without _NET_WM_PID") << u"bundle"_s << u"no pid"_s << false;
+        QTest::addRow("window of a client on another host") << u"bundle"_s << u"other host"_s << false;
+        QTest::addRow("window destroyed") << u"bundle"_s << u"destroyed"_s << false;
+        QTest::addRow("process outside any bundle") << u"outside"_s << QString() << false;
+    }
+    void frontmostOfActiveWindow() {
+        QFETCH(QString, subject);
+        QFETCH(QString, change);
+        QFETCH(bool, found);
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        FixtureWindowProcess other;
+        if (!startBundle(tree, u"Other.app"_s, u"com.example.Other"_s, *m_xServer, other))
+            return;
+        FixtureWindowProcess window;
+        if (subject == u"bundle"_s) {
+            if (!startBundle(tree, u"Editor.app"_s, u"com.example.Editor"_s, *m_xServer, window))
+                return;
+        } else {
+            QVERIFY(FixtureWindowProcess::install(tree.path(u"bin/editor"_s)));
+            QString error;
+            QVERIFY2(window.start(tree.path(u"bin/editor"_s), {}, m_xServer->environment(), &error),
+                     qPrintable(error));
+        }
+        LinuxWorkspace workspace({}, m_xServer->name());
+        QVERIFY(setActiveWindow(*m_xServer, window.windowId()));
+        if (change == u"none"_s) {
+            QVERIFY(setActiveWindow(*m_xServer, u"0x0"_s));
+        } else if (change == u"unset"_s) {
+            QVERIFY(runTool(*m_xServer, u"xprop"_s, {u"-root"_s, u"-remove"_s, u"_NET_ACTIVE_WINDOW"_s}));
+        } else if (change == u"no pid"_s) {
+            QVERIFY(runTool(*m_xServer, u"xprop"_s,
+                            {u"-id"_s, window.windowId(), u"-remove"_s, u"_NET_WM_PID"_s}));
+        } else if (change == u"other host"_s) {
+            QVERIFY(runTool(*m_xServer, u"xprop"_s,
+                            {u"-id"_s, window.windowId(), u"-f"_s, u"WM_CLIENT_MACHINE"_s, u"8s"_s, u"-set"_s,
+                             u"WM_CLIENT_MACHINE"_s, u"elsewhere.example"_s}));
+        } else if (change == u"destroyed"_s) {
+            window.process().terminate();
+            QVERIFY(window.process().waitForFinished(10000));
+        }
+
+        const std::optional<RunningApplication> front = workspace.frontmostApplication();
+        if (found) {
+            QVERIFY(front);
+            QCOMPARE(front->bundlePath, canonical(tree.path(u"Editor.app"_s)));
+            QCOMPARE(front->bundleIdentifier, u"com.example.Editor"_s);
+        } else {
+            QVERIFY2(!front, qPrintable(front ? front->bundlePath : QString()));
+        }
+        // The connection still answers after whatever went wrong above.
+        QVERIFY(setActiveWindow(*m_xServer, other.windowId()));
+        QCOMPARE(workspace.frontmostApplication().value_or(RunningApplication()).bundlePath,
+                 canonical(tree.path(u"Other.app"_s)));
+    }
+
+    // However an observation ends, nothing is delivered after it, and nothing is touched that has gone.
+    void observationEnds_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("token destroyed") << u"token"_s;
+        QTest::addRow("token destroyed by its observer") << u"token in observer"_s;
+        QTest::addRow("workspace destroyed first") << u"workspace"_s;
+        QTest::addRow("workspace destroyed by the observer") << u"workspace in observer"_s;
+    }
+    void observationEnds() {
+        QFETCH(QString, how);
+        REQUIRE_X_SERVER();
+        TemporaryTree tree;
+        FixtureWindowProcess editor;
+        FixtureWindowProcess other;
+        if (!startBundle(tree, u"Editor.app"_s, u"com.example.Editor"_s, *m_xServer, editor) ||
+            !startBundle(tree, u"Other.app"_s, u"com.example.Other"_s, *m_xServer, other))
+            return;
+        QVERIFY(setActiveWindow(*m_xServer, editor.windowId()));
+        auto workspace = std::make_unique<LinuxWorkspace>(QStringList(), m_xServer->name());
+        int calls = 0;
+        std::unique_ptr<ObservationToken> token;
+        token = workspace->observeFrontmostApplication([&] {
+            if (++calls < 2)
+                return;
+            if (how == u"token in observer"_s)
+                token.reset();
+            else if (how == u"workspace in observer"_s)
+                workspace.reset();
+        });
+        QCOMPARE(calls, 1);
+        if (how == u"token"_s)
+            token.reset();
+        else if (how == u"workspace"_s)
+            workspace.reset();
+
+        const int expected = how.endsWith(u"in observer"_s) ? 2 : 1;
+        QVERIFY(setActiveWindow(*m_xServer, other.windowId()));
+        if (expected == 2)
+            QTRY_COMPARE(calls, 2);
+        QVERIFY(setActiveWindow(*m_xServer, editor.windowId()));
+        QVERIFY(setActiveWindow(*m_xServer, other.windowId()));
+        QTest::qWait(300);
+        QCOMPARE(calls, expected);
+        // Whichever of the two is left goes last.
+        token.reset();
+        workspace.reset();
+    }
+
+    void withoutDisplay_data() {
+        QTest::addColumn<QByteArray>("display"); // empty: DISPLAY unset
+        QTest::addRow("display nobody serves") << XServer::unusedDisplayName();
+        QTest::addRow("DISPLAY unset") << QByteArray();
+    }
+    void withoutDisplay() {
+        QFETCH(QByteArray, display);
+        const ScopedEnvironment unset("DISPLAY", QByteArray());
+        LinuxWorkspace workspace({}, display);
+        int calls = 0;
+        const auto token = workspace.observeFrontmostApplication([&] { ++calls; });
+        QCOMPARE(calls, 1);
+        QCOMPARE(workspace.frontmostApplication(), std::optional<RunningApplication>());
+        QTest::qWait(200);
+        QCOMPARE(calls, 1);
+    }
+
+    // The X server going away must neither end the program (Xlib's default) nor leave a stale answer.
+    void displayGoingAwayIsSurvived() {
+        REQUIRE_X_SERVER();
+        QString error;
+        auto server = XServer::start({}, &error);
+        QVERIFY2(server, qPrintable(u"Xvfb did not start: "_s + error));
+        TemporaryTree tree;
+        FixtureWindowProcess editor;
+        if (!startBundle(tree, u"Editor.app"_s, u"com.example.Editor"_s, *server, editor))
+            return;
+        QVERIFY(setActiveWindow(*server, editor.windowId()));
+        LinuxWorkspace workspace({}, server->name());
+        QList<Seen> seen;
+        const auto token = workspace.observeFrontmostApplication([&] {
+            const auto front = workspace.frontmostApplication();
+            seen.append({front ? front->bundlePath : QString(), QThread::currentThread() == thread()});
+        });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.constFirst().bundlePath, canonical(tree.path(u"Editor.app"_s)));
+
+        server->shutDown();
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.constLast().bundlePath, QString());
+        QVERIFY(seen.constLast().onMainThread);
+        QCOMPARE(workspace.frontmostApplication(), std::optional<RunningApplication>());
+        QTest::qWait(200);
+        QCOMPARE(seen.size(), 2);
+    }
+
+private:
+    static void writeInfoPlist(const TemporaryTree& tree, const QString& bundle, const QString& identifier) {
+        PlistValue::Dictionary info{{u"CFBundlePackageType"_s, u"APPL"_s}};
+        if (!identifier.isEmpty())
+            info[u"CFBundleIdentifier"_s] = identifier;
+        BundleFixture::writeBundle(tree, bundle, info);
+    }
+
+    // <bundle>/Contents/MacOS/<name> running on the server. Returns whether it worked; a failure is recorded.
+    static bool startBundle(const TemporaryTree& tree, const QString& bundle, const QString& identifier,
+                            const XServer& server, FixtureWindowProcess& process) {
+        writeInfoPlist(tree, bundle, identifier);
+        const QString name = QFileInfo(bundle).completeBaseName();
+        const QString program = tree.path(bundle + u"/Contents/MacOS/"_s + name);
+        [&] {
+            QVERIFY(FixtureWindowProcess::install(program));
+            QString error;
+            QVERIFY2(process.start(program, {u"--title"_s, name}, server.environment(), &error),
+                     qPrintable(error));
+        }();
+        return !QTest::currentTestFailed();
+    }
+
+    std::unique_ptr<XServer> m_xServer; // without window manager: tests set _NET_ACTIVE_WINDOW themselves
+    std::unique_ptr<XServer> m_managedServer; // with openbox
 };
 
 QTEST_GUILESS_MAIN(tst_LinuxWorkspace)

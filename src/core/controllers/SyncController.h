@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/models/Application.h"
+#include "core/models/Machine.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/ObservationToken.h"
+#include "core/platform/PlistValue.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillory {
+
+class ApplicationController;
+class Dispatch;
+class DockTile;
+class MachineController;
+class NotificationCenter;
+class NotificationController;
+class OperationController;
+class OperationFactory;
+class ShellController;
+class UtilityOperation;
+class Workspace;
+
+// The sync engine. A computer has an application synced when its Backup folder in the Sync folder holds a
+// copy of the application's preferences file. When the user leaves a synced application whose preferences
+// changed, the file goes into the Pending folder of every other computer that has it synced; each computer
+// moves the files waiting for it over its own preferences files, at its next change of the frontmost
+// application for applications that are not running, and when it turns idle for the others.
+class SyncController final {
+public:
+    static constexpr std::chrono::milliseconds badgeRefreshDelay{1000};
+    static constexpr std::chrono::milliseconds replaceDelay{1000};
+
+    struct Dependencies {
+        // The Sync folder, {destination}/Sync.
+        QString destination;
+        ApplicationController& applicationController;
+        MachineController& machineController;
+        OperationController& operationController;
+        OperationFactory& operationFactory;
+        ShellController& shellController;
+        NotificationController& notificationController;
+        Workspace& workspace;
+        NotificationCenter& notificationCenter;
+        DockTile& dockTile;
+        Dispatch& dispatch;
+    };
+
+    // Starts observing the frontmost application (delivered once at once) and the main window's "becomeKey".
+    explicit SyncController(const Dependencies& dependencies);
+    ~SyncController();
+    Q_DISABLE_COPY_MOVE(SyncController)
+
+    const QString& destination() const { return m_destination; }
+    const QList<Application>& applications() const { return m_applications; }
+    void setApplications(QList<Application> applications) { m_applications = std::move(applications); }
+
+    const QSet<Application>& applicationHasBeenActive() const { return m_applicationHasBeenActive; }
+    const QSet<Application>& pendingApplications() const { return m_pendingApplications; }
+    const QHash<Application, PlistValue::Dictionary>& plistHashDictionary() const { return m_plistHashDictionary; }
+
+    std::optional<QDateTime> modificationDate(const Application& application) const;
+    std::expected<void, FileSystem::Error> sync(const Application& application);
+    std::expected<void, FileSystem::Error> unsync(const Application& application);
+
+    void frontmostApplicationDidChange();
+    void snapshotPreferences(const Application& application, const QString& backupPath);
+    void processPendingApplications();
+    std::expected<void, FileSystem::Error> pushPreferences(const Application& application);
+    std::optional<Application> pushPreferencesToComputer(const Application& application, const QString& pendingPath,
+                                                         const QString& computerName);
+
+    // This computer's Pending folder, in listing order.
+    std::expected<QStringList, FileSystem::Error> pendingFiles() const;
+    void updateBadgeCounter();
+    void mainWindowDidBecomeKey();
+
+    std::expected<void, FileSystem::Error> applyPendingForStoppedApplications();
+    void applyPendingWhenIdle(Machine::State state);
+
+private:
+    // {Sync folder}/{name}, and this computer's Backup and Pending folders in it.
+    QString machineFolder(const QString& name) const;
+    QString backupFolder() const;
+    QString backupFile(const Application& application) const;
+    QString pendingFolder() const;
+    bool isFrontmost(const Application& application) const;
+    bool isThisComputersFolder(const QString& folderName) const;
+    // The first catalogue entry whose preferences file has the pending file's name.
+    std::optional<Application> applicationForPendingFile(const QString& path) const;
+    // A callback for any thread that runs `work` on the main queue if the engine still exists there.
+    std::function<void()> onMainQueue(std::function<void(SyncController&)> work) const;
+    // Moves the pending file into place; announces it only when it was moved.
+    std::shared_ptr<UtilityOperation> replaceOperation(const Application& application, const QString& pendingPath,
+                                                       bool logsSynced);
+
+    QString m_destination;
+    ApplicationController& m_applicationController;
+    ShellController& m_shellController;
+    MachineController& m_machineController;
+    OperationController& m_operationController;
+    OperationFactory& m_operationFactory;
+    Workspace& m_workspace;
+    NotificationController& m_notificationController;
+    NotificationCenter& m_notificationCenter;
+    DockTile& m_dockTile;
+    Dispatch& m_dispatch;
+    QList<Application> m_applications;
+    QSet<Application> m_applicationHasBeenActive;
+    QSet<Application> m_pendingApplications;
+    QHash<Application, PlistValue::Dictionary> m_plistHashDictionary;
+    // Queued work holds this weakly, so it never keeps the engine alive.
+    std::shared_ptr<SyncController*> m_lifetime;
+    std::unique_ptr<ObservationToken> m_observation;
+    std::unique_ptr<ObservationToken> m_becomeKeyObservation;
+};
+
+} // namespace quillory

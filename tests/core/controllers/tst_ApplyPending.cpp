@@ -1,0 +1,366 @@
+#include "core/controllers/OperationFactory.h"
+#include "core/controllers/SyncController.h"
+#include "core/platform/Log.h"
+#include "core/platform/NotificationCenter.h"
+#include "core/platform/PropertyListReader.h"
+#include "support/StandardOutputCapture.h"
+#include "support/SyncFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+const QString notes = u"com.example.notes"_s;
+const QString paint = u"com.example.paint"_s;
+const QString mail = u"com.example.mail"_s;
+const QString notesFile = u"com.example.notes.plist"_s;
+const QString paintFile = u"com.example.paint.plist"_s;
+
+const PlistValue::Dictionary dark{{u"Theme"_s, u"Dark"_s}};
+
+QString themeIn(const QString& path) {
+    const auto value = PropertyListReader::readFile(path);
+    if (!value)
+        return u"<unreadable>"_s;
+    const PlistValue* theme = value->value(u"Theme"_s);
+    return theme && theme->isString() ? theme->string() : u"<no theme>"_s;
+}
+
+// Computer B with Notes, Paint and Mail installed, and a file for Notes that another computer left waiting.
+SyncFixture::Computer& receiver(SyncFixture& fixture, PreferenceKind notesKind = PreferenceKind::library) {
+    SyncFixture::Computer& b = fixture.b();
+    b.install(notes, u"Notes"_s, notesKind);
+    b.install(paint, u"Paint"_s);
+    b.install(mail, u"Mail"_s);
+    fixture.leavePending(b.name(), notesFile, dark);
+    return b;
+}
+
+QStringList notificationsAbout(const SyncFixture::Computer& computer, const QString& bundleName) {
+    QStringList result;
+    for (const QString& notification : computer.notifications()) {
+        if (notification.startsWith(bundleName + u": "_s))
+            result.append(notification);
+    }
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PreferenceKind)
+Q_DECLARE_METATYPE(Machine::State)
+Q_DECLARE_METATYPE(std::chrono::milliseconds)
+
+class tst_ApplyPending : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aStoppedApplicationsFileIsAppliedAtTheNextChangeOfTheFrontmostApplication() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        for (SyncFixture::Computer* computer : {&a, &b}) {
+            computer->install(notes, u"Notes"_s);
+            computer->install(paint, u"Paint"_s);
+            QVERIFY(computer->sync(notes).has_value());
+        }
+        a.bringToFront(notes);
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        a.bringToFront(paint);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+
+        b.notificationCenter().post(NotificationCenter::becomeKey);
+        fixture.run(SyncController::badgeRefreshDelay);
+        QCOMPARE(b.dockTile().current(), u"1"_s);
+
+        const StandardOutputCapture output;
+        b.bringToFront(paint); // Notes is not running on B
+        fixture.run();
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        fixture.run(SyncController::replaceDelay);
+        QCOMPARE(output.lines(), QStringList{Log::debugForm(u"🍫 Synced Notes"_s)});
+        QCOMPARE(b.notifications(), QStringList{u"Notes: Application synced"_s});
+        QCOMPARE(b.dockTile().labels(), (QStringList{u"1"_s, QString()}));
+        QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
+        QVERIFY(b.workspace().terminated().isEmpty());
+        QVERIFY(b.workspace().launched().isEmpty());
+        QVERIFY(!b.operations().isExecuting());
+    }
+
+    void aRunningApplicationIsQuitAppliedAndRestartedOnceIdle_data() {
+        QTest::addColumn<PreferenceKind>("kind");
+        QTest::addColumn<std::chrono::milliseconds>("quitWait");
+        QTest::addRow("library") << PreferenceKind::library << OperationFactory::libraryQuitWait;
+        QTest::addRow("container") << PreferenceKind::container << OperationFactory::containerQuitWait;
+    }
+    void aRunningApplicationIsQuitAppliedAndRestartedOnceIdle() {
+        QFETCH(PreferenceKind, kind);
+        QFETCH(std::chrono::milliseconds, quitWait);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture, kind);
+        b.setRunning({notes});
+
+        b.bringToFront(paint);
+        fixture.run(30s);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Light"_s);
+        QVERIFY(b.workspace().terminated().isEmpty());
+
+        const StandardOutputCapture output;
+        b.becomeIdle();
+        fixture.run();
+        QCOMPARE(b.workspace().terminated(), QStringList{notes});
+        fixture.run(2 * quitWait - 1ms);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        QVERIFY(b.notifications().isEmpty());
+
+        fixture.run(1ms);
+        QCOMPARE(b.notifications(), QStringList{u"Notes: Quit Notes"_s});
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QVERIFY(b.workspace().launched().isEmpty());
+
+        fixture.run(SyncController::replaceDelay);
+        QCOMPARE(b.notifications(),
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
+        QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
+        QCOMPARE(b.workspace().launched(), QStringList{notes});
+        QCOMPARE(b.dockTile().current(), QString());
+        QVERIFY(output.lines().isEmpty()); // the log line belongs to the other path
+        QVERIFY(!b.operations().isExecuting());
+    }
+
+    void aStateOtherThanIdleDoesNothing_data() {
+        QTest::addColumn<Machine::State>("state");
+        QTest::addRow("active") << Machine::State::active;
+        QTest::addRow("turned off") << Machine::State::turnedOff;
+    }
+    void aStateOtherThanIdleDoesNothing() {
+        QFETCH(Machine::State, state);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        fixture.leavePending(b.name(), paintFile, dark); // for a stopped application: idle would apply it
+        b.setRunning({notes});
+
+        b.engine().applyPendingWhenIdle(state);
+        fixture.run(30s);
+        QCOMPARE(fixture.pendingFilesOf(b), (QStringList{notesFile, paintFile}));
+        QVERIFY(b.workspace().terminated().isEmpty());
+        QVERIFY(b.notifications().isEmpty());
+        QVERIFY(b.shell().commands().isEmpty());
+    }
+
+    void aTriggerDuringARunDoesNothing() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        b.setRunning({notes});
+        b.becomeIdle();
+        fixture.run(1s);
+        QCOMPARE(b.workspace().terminated(), QStringList{notes});
+        QVERIFY(b.operations().isExecuting());
+
+        fixture.leavePending(b.name(), paintFile, dark);
+        b.bringToFront(mail);
+        b.becomeActive();
+        b.becomeIdle();
+        fixture.run(30s);
+        QCOMPARE(b.workspace().terminated(), QStringList{notes});
+        QCOMPARE(notificationsAbout(b, u"Notes"_s),
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{paintFile});
+        QCOMPARE(themeIn(b.preferencesPath(paint)), u"Light"_s);
+        QVERIFY(!b.operations().isExecuting());
+
+        // Once the run is over, the next trigger takes the file that arrived meanwhile.
+        b.bringToFront(mail);
+        fixture.run(SyncController::replaceDelay);
+        QCOMPARE(themeIn(b.preferencesPath(paint)), u"Dark"_s);
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+    }
+
+    void twoRunningApplicationsGetIndependentChains_data() {
+        QTest::addColumn<bool>("paintIgnoresTerminate");
+        QTest::addRow("both quit") << false;
+        QTest::addRow("paint refuses to quit") << true;
+    }
+    void twoRunningApplicationsGetIndependentChains() {
+        QFETCH(bool, paintIgnoresTerminate);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        fixture.leavePending(b.name(), paintFile, dark);
+        b.setRunning({notes, paint});
+        if (paintIgnoresTerminate)
+            b.workspace().setIgnoresTerminate(paint);
+
+        b.becomeIdle();
+        fixture.run();
+        const QStringList terminated = b.workspace().terminated();
+        QCOMPARE(QSet(terminated.cbegin(), terminated.cend()), (QSet{notes, paint}));
+        // Side by side: both quits end after the same two waits, not one after the other.
+        fixture.run(2 * OperationFactory::libraryQuitWait);
+        QCOMPARE(notificationsAbout(b, u"Notes"_s), QStringList{u"Notes: Quit Notes"_s});
+        QCOMPARE(notificationsAbout(b, u"Paint"_s),
+                 paintIgnoresTerminate ? QStringList() : QStringList{u"Paint: Quit Paint"_s});
+
+        fixture.run(30s);
+        QCOMPARE(notificationsAbout(b, u"Notes"_s),
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
+        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        if (paintIgnoresTerminate) {
+            QVERIFY(notificationsAbout(b, u"Paint"_s).isEmpty());
+            QCOMPARE(fixture.pendingFilesOf(b), QStringList{paintFile});
+            QCOMPARE(themeIn(b.preferencesPath(paint)), u"Light"_s);
+            QCOMPARE(b.workspace().launched(), QStringList{notes});
+            QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
+        } else {
+            QCOMPARE(notificationsAbout(b, u"Paint"_s),
+                     (QStringList{u"Paint: Quit Paint"_s, u"Paint: Application synced"_s, u"Paint: Restarted Paint"_s}));
+            QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+            QCOMPARE(themeIn(b.preferencesPath(paint)), u"Dark"_s);
+            const QStringList launched = b.workspace().launched();
+            QCOMPARE(QSet(launched.cbegin(), launched.cend()), (QSet{notes, paint}));
+        }
+        QVERIFY(!b.operations().isExecuting());
+    }
+
+    void nothingWaitingMeansNothingHappens_data() {
+        QTest::addColumn<bool>("pendingFolder");
+        QTest::addRow("an empty Pending folder") << true;
+        QTest::addRow("no Pending folder") << false;
+    }
+    void nothingWaitingMeansNothingHappens() {
+        QFETCH(bool, pendingFolder);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        b.install(paint, u"Paint"_s);
+        b.setRunning({notes});
+        if (pendingFolder)
+            QVERIFY(b.sync(notes).has_value());
+
+        QCOMPARE(b.engine().applyPendingForStoppedApplications().has_value(), pendingFolder);
+        b.becomeIdle();
+        b.bringToFront(paint);
+        fixture.run(30s);
+        QVERIFY(b.workspace().terminated().isEmpty());
+        QVERIFY(b.notifications().isEmpty());
+        QVERIFY(b.shell().commands().isEmpty());
+        QVERIFY(!b.operations().isExecuting());
+    }
+
+    void aFileOfNoKnownApplicationStaysAndIsCounted() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = fixture.b();
+        b.install(paint, u"Paint"_s);
+        fixture.leavePending(b.name(), u"com.example.unknown.plist"_s, dark);
+
+        b.bringToFront(paint);
+        b.becomeIdle();
+        fixture.run(30s);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{u"com.example.unknown.plist"_s});
+        QVERIFY(b.notifications().isEmpty());
+        QVERIFY(b.shell().commands().isEmpty());
+
+        b.notificationCenter().post(NotificationCenter::becomeKey);
+        fixture.run(SyncController::badgeRefreshDelay);
+        QCOMPARE(b.dockTile().current(), u"1"_s);
+    }
+
+    void aDamagedFileStaysAndQuitsNothing_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addRow("not a property list") << QByteArray("\x00\x01garbage", 9);
+        QTest::addRow("empty, still arriving") << QByteArray();
+        QTest::addRow("half written")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Theme</key>");
+        QTest::addRow("an array") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                                                "<array><string>Dark</string></array></plist>");
+    }
+    void aDamagedFileStaysAndQuitsNothing() {
+        QFETCH(QByteArray, contents);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        const QString pending = fixture.pendingFile(b.name(), notesFile);
+        fixture.tree().writeFile(QDir(fixture.tree().root()).relativeFilePath(pending), contents);
+        b.setRunning({notes});
+
+        b.becomeIdle();
+        fixture.run(30s);
+        QVERIFY(b.workspace().terminated().isEmpty());
+        b.setRunning({});
+        b.bringToFront(paint);
+        fixture.run(30s);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Light"_s);
+        QVERIFY(b.notifications().isEmpty());
+        QVERIFY(b.shell().commands().isEmpty());
+
+        // Tried again at the next trigger, once the whole file is there.
+        fixture.leavePending(b.name(), notesFile, dark);
+        b.bringToFront(mail);
+        fixture.run(SyncController::replaceDelay);
+        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(b.notifications(), QStringList{u"Notes: Application synced"_s});
+    }
+
+    void aFailedMoveAnnouncesNoSuccess_data() {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QStringList>("notifications");
+        QTest::addRow("a stopped application") << false << QStringList();
+        QTest::addRow("a running application at idle")
+            << true << QStringList{u"Notes: Quit Notes"_s, u"Notes: Restarted Notes"_s};
+    }
+    void aFailedMoveAnnouncesNoSuccess() {
+        QFETCH(bool, running);
+        QFETCH(QStringList, notifications);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        // A folder where the preferences file should be: nothing can be moved over it.
+        const QString preferences = b.preferencesPath(notes);
+        QVERIFY(QFile::remove(preferences));
+        fixture.tree().writeFile(QDir(fixture.tree().root()).relativeFilePath(preferences) + u"/occupied"_s, "x");
+        if (running)
+            b.setRunning({notes});
+
+        const StandardOutputCapture output;
+        if (running)
+            b.becomeIdle();
+        else
+            b.bringToFront(paint);
+        fixture.run(30s);
+        const QStringList lines = output.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(Log::debugForm(u"🍫 Could not sync Notes: "_s).chopped(1)),
+                 qPrintable(lines.first()));
+        QCOMPARE(b.notifications(), notifications);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        QVERIFY(QFileInfo(preferences).isDir());
+    }
+
+    void anEngineDestroyedDuringARunPostsNothing() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        b.setRunning({notes});
+        b.becomeIdle();
+        fixture.run(1s);
+        QCOMPARE(b.workspace().terminated(), QStringList{notes});
+
+        b.shutDown();
+        fixture.run(30s);
+        // The queue finishes the chain it was given; only the engine's announcements are gone with it.
+        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(b.workspace().launched(), QStringList{notes});
+        QVERIFY(b.notifications().isEmpty());
+        QVERIFY(b.dockTile().labels().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ApplyPending)
+#include "tst_ApplyPending.moc"

@@ -1,0 +1,485 @@
+#include "core/controllers/SyncController.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/Log.h"
+#include "core/platform/NotificationCenter.h"
+#include "core/platform/PropertyListReader.h"
+#include "support/StandardOutputCapture.h"
+#include "support/SyncFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+const QString notes = u"com.example.notes"_s;
+const QString paint = u"com.example.paint"_s;
+const QString mail = u"com.example.mail"_s;
+const QString notesFile = u"com.example.notes.plist"_s;
+
+const PlistValue::Dictionary dark{{u"Theme"_s, u"Dark"_s}};
+const PlistValue::Dictionary stale{{u"Theme"_s, u"Stale"_s}};
+
+// The one setting the fixtures change, so a failed comparison reads plainly.
+QString themeIn(const QString& path) {
+    const auto value = PropertyListReader::readFile(path);
+    if (!value)
+        return u"<unreadable>"_s;
+    const PlistValue* theme = value->value(u"Theme"_s);
+    return theme && theme->isString() ? theme->string() : u"<no theme>"_s;
+}
+
+QString added(const QString& bundleName, const QString& computer) {
+    return Log::debugForm(u"🍫 Added "_s + bundleName + u" to "_s + computer + u" (pending)."_s);
+}
+
+QString nothingChanged(const QString& bundleName) {
+    return Log::debugForm(u"🍫 Nothing changed "_s + bundleName);
+}
+
+// Computer A uses Notes with another listed application, Paint, to switch to; both computers have Notes
+// synced and A's engine has taken its snapshot.
+void useNotesOnA(SyncFixture& fixture) {
+    SyncFixture::Computer& a = fixture.a();
+    a.install(notes, u"Notes"_s);
+    a.install(paint, u"Paint"_s);
+    QVERIFY(a.sync(notes).has_value());
+    a.bringToFront(notes);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class tst_SyncController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Marking.
+
+    void syncCopiesTheLinkTargetNamedAfterIt() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        const QString link = a.preferencesPath(notes);
+        const QString target = fixture.tree().writeXmlPlist(u"homes/studio/Dotfiles/notes-real.plist"_s, dark);
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(target, link));
+
+        QVERIFY(a.sync(notes).has_value());
+        const QString backup = a.syncFolder() + u"/Backup"_s;
+        QCOMPARE(QDir(backup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{u"notes-real.plist"_s});
+        QVERIFY(!QFileInfo(backup + u"/notes-real.plist"_s).isSymLink());
+        QCOMPARE(themeIn(backup + u"/notes-real.plist"_s), u"Dark"_s);
+        QVERIFY(QFileInfo(a.syncFolder() + u"/Pending"_s).isDir());
+        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
+        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+        QVERIFY(a.engine().plistHashDictionary().isEmpty());
+    }
+
+    void syncTwiceKeepsTheFirstCopy() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        QVERIFY(a.sync(notes).has_value());
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        QVERIFY(a.sync(notes).has_value());
+        QCOMPARE(themeIn(a.syncFolder() + u"/Backup/"_s + notesFile), u"Light"_s);
+    }
+
+    void syncStopsWhenAFolderCannotBeMade_data() {
+        QTest::addColumn<QString>("blocked"); // relative to this computer's sync folder
+        QTest::addColumn<bool>("danglingLink");  // else a plain file
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<bool>("backupMade");
+        QTest::addRow("a file as the computer's folder") << QString() << false << false << false;
+        // A plain file counts as an existing folder; only the copy into it fails, and that is not an error.
+        QTest::addRow("a file as the Backup folder") << u"/Backup"_s << false << true << false;
+        QTest::addRow("a dangling link as the Pending folder") << u"/Pending"_s << true << false << true;
+    }
+    void syncStopsWhenAFolderCannotBeMade() {
+        QFETCH(QString, blocked);
+        QFETCH(bool, danglingLink);
+        QFETCH(bool, succeeds);
+        QFETCH(bool, backupMade);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        const QString relative = QDir(fixture.tree().root()).relativeFilePath(a.syncFolder() + blocked);
+        if (danglingLink)
+            fixture.tree().makeSymlink(relative, fixture.tree().path(u"nowhere"_s));
+        else
+            fixture.tree().writeFile(relative, "in the way");
+
+        QCOMPARE(a.sync(notes).has_value(), succeeds);
+        QCOMPARE(a.hasSynced(notes), backupMade);
+        QCOMPARE(a.engine().pendingApplications().contains(a.application(notes)), succeeds);
+    }
+
+    void unsync() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        QVERIFY(a.sync(notes).has_value());
+
+        QVERIFY(!a.engine().unsync(a.application(paint)).has_value());
+        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
+
+        fixture.leavePending(b.name(), notesFile, dark);
+        QVERIFY(a.engine().unsync(a.application(notes)).has_value());
+        QVERIFY(!a.hasSynced(notes));
+        QVERIFY(a.engine().pendingApplications().isEmpty());
+        // What was already offered to others stays offered.
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        QVERIFY(!a.engine().unsync(a.application(notes)).has_value());
+    }
+
+    void modificationDateFollowsTheLink() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        const QString target = fixture.tree().writeXmlPlist(u"homes/studio/Dotfiles/notes.plist"_s, dark);
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::remove(a.preferencesPath(notes)));
+        QVERIFY(QFile::link(target, a.preferencesPath(notes)));
+        QCOMPARE(a.engine().modificationDate(a.application(notes)), when);
+
+        QVERIFY(QFile::remove(target));
+        QCOMPARE(a.engine().modificationDate(a.application(notes)), std::nullopt);
+    }
+
+    // The frontmost application.
+
+    void becomingFrontmostTakesTheSnapshotOfASyncedApplication() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        QVERIFY(a.sync(notes).has_value());
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+
+        a.bringToFront(notes);
+        const Application application = a.application(notes);
+        QCOMPARE(a.engine().plistHashDictionary().keys(), QList{application});
+        QVERIFY(a.engine().plistHashDictionary().value(application) == dark);
+        QCOMPARE(a.engine().pendingApplications(), QSet{application});
+        QCOMPARE(a.engine().applicationHasBeenActive(), QSet{application});
+    }
+
+    void becomingFrontmostWithoutASyncedApplicationChangesNoSet_data() {
+        QTest::addColumn<std::optional<QString>>("frontmost");
+        QTest::addRow("listed but not synced here") << std::optional(paint);
+        QTest::addRow("not listed") << std::optional(u"com.example.unknown"_s);
+        QTest::addRow("nothing in front") << std::optional<QString>();
+    }
+    void becomingFrontmostWithoutASyncedApplicationChangesNoSet() {
+        QFETCH(std::optional<QString>, frontmost);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        b.install(paint, u"Paint"_s);
+        QVERIFY(b.sync(paint).has_value()); // synced elsewhere does not count
+        QVERIFY(a.sync(notes).has_value());
+
+        const QStringList before = fixture.pendingFilesOf(b);
+        const StandardOutputCapture output;
+        a.bringToFront(frontmost);
+        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
+        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+        QVERIFY(a.engine().plistHashDictionary().isEmpty());
+        QCOMPARE(fixture.pendingFilesOf(b), before);
+        QVERIFY(output.lines().isEmpty());
+    }
+
+    void anApplicationOutsideTheCatalogueInFrontAppliesNothing_data() {
+        QTest::addColumn<std::optional<QString>>("frontmost");
+        QTest::addRow("not listed") << std::optional(u"com.example.unknown"_s);
+        QTest::addRow("nothing in front") << std::optional<QString>();
+    }
+    void anApplicationOutsideTheCatalogueInFrontAppliesNothing() {
+        QFETCH(std::optional<QString>, frontmost);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        fixture.leavePending(a.name(), notesFile, dark);
+
+        a.bringToFront(frontmost);
+        fixture.run(10s);
+        QCOMPARE(fixture.pendingFilesOf(a), QStringList{notesFile});
+        QCOMPARE(themeIn(a.preferencesPath(notes)), u"Light"_s);
+        QVERIFY(a.notifications().isEmpty());
+
+        // A listed application in front does apply it: the file was waiting for a trigger, nothing else.
+        a.bringToFront(paint);
+        fixture.run(10s);
+        QCOMPARE(themeIn(a.preferencesPath(notes)), u"Dark"_s);
+        QVERIFY(fixture.pendingFilesOf(a).isEmpty());
+    }
+
+    // Pushing.
+
+    void aChangeGoesToTheComputersThatHaveTheApplicationSynced() {
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"mini"_s});
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& laptop = fixture.b();
+        SyncFixture::Computer& mini = fixture.computer(2);
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        laptop.install(notes, u"Notes"_s);
+        mini.install(notes, u"Notes"_s);
+        mini.install(paint, u"Paint"_s);
+        QVERIFY(a.sync(notes).has_value());
+        QVERIFY(laptop.sync(notes).has_value());
+        QVERIFY(mini.sync(paint).has_value()); // mini has a Pending folder, but not Notes synced
+
+        a.bringToFront(notes);
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+
+        QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, u"laptop"_s)});
+        QCOMPARE(fixture.pendingFilesOf(laptop), QStringList{notesFile}); // and nothing half-written beside it
+        QCOMPARE(themeIn(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
+        QVERIFY(fixture.pendingFilesOf(mini).isEmpty());
+        QVERIFY(fixture.pendingFilesOf(a).isEmpty());
+        QVERIFY(a.engine().pendingApplications().isEmpty());
+        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+        QVERIFY(a.engine().plistHashDictionary().isEmpty());
+
+        // Pushed once: leaving another application does not offer it again.
+        a.install(mail, u"Mail"_s);
+        const QStringList before = output.lines();
+        a.bringToFront(mail);
+        QCOMPARE(output.lines(), before);
+    }
+
+    void leavingAnUnchangedApplicationLogsOncePerComputerThatHasItSynced() {
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"mini"_s, u"tower"_s});
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        QVERIFY(a.sync(notes).has_value());
+        for (std::size_t index : {1u, 2u}) {
+            fixture.computer(index).install(notes, u"Notes"_s);
+            QVERIFY(fixture.computer(index).sync(notes).has_value());
+        }
+        fixture.computer(3).install(notes, u"Notes"_s); // tower does not sync it
+
+        a.bringToFront(notes);
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+        QCOMPARE(output.lines(), QStringList(2, nothingChanged(u"Notes"_s)));
+        QVERIFY(fixture.pendingFilesOf(u"laptop"_s).isEmpty());
+        QVERIFY(fixture.pendingFilesOf(u"mini"_s).isEmpty());
+        // Nothing went out, so it stays to be checked again; it was handled, so it is no longer active.
+        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
+        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+    }
+
+    void aFileAlreadyWaitingIsReplacedOnlyWhenItDiffers_data() {
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<bool>("replaced");
+        QTest::addRow("the same preferences") << u"Dark"_s << false;
+        QTest::addRow("older preferences") << u"Sepia"_s << true;
+    }
+    void aFileAlreadyWaitingIsReplacedOnlyWhenItDiffers() {
+        QFETCH(QString, waiting);
+        QFETCH(bool, replaced);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        QVERIFY(b.sync(notes).has_value());
+        useNotesOnA(fixture);
+        fixture.leavePending(b.name(), notesFile, {{u"Theme"_s, waiting}});
+        const QString pending = fixture.pendingFile(b.name(), notesFile);
+        const auto identity = FileSystem::identity(pending);
+        QVERIFY(identity.has_value());
+
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+
+        QCOMPARE(FileSystem::identity(pending) != identity, replaced);
+        QCOMPARE(themeIn(pending), u"Dark"_s);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        QCOMPARE(output.lines(), replaced ? QStringList{added(u"Notes"_s, b.name())} : QStringList());
+        QCOMPARE(a.engine().pendingApplications().contains(a.application(notes)), !replaced);
+        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+    }
+
+    void theSnapshotServesOnlyTheFirstComputerWithoutAWaitingFile_data() {
+        QTest::addColumn<QStringList>("waitingAt");
+        QTest::addColumn<QStringList>("receivers");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addRow("none waiting") << QStringList() << QStringList{u"laptop"_s}
+                                      << QStringList{added(u"Notes"_s, u"laptop"_s), nothingChanged(u"Notes"_s)};
+        QTest::addRow("one waiting at the second") << QStringList{u"mini"_s} << QStringList{u"laptop"_s, u"mini"_s}
+                                                   << QStringList{added(u"Notes"_s, u"laptop"_s),
+                                                                  added(u"Notes"_s, u"mini"_s)};
+        QTest::addRow("one waiting at the first") << QStringList{u"laptop"_s} << QStringList{u"laptop"_s, u"mini"_s}
+                                                  << QStringList{added(u"Notes"_s, u"laptop"_s),
+                                                                 added(u"Notes"_s, u"mini"_s)};
+    }
+    void theSnapshotServesOnlyTheFirstComputerWithoutAWaitingFile() {
+        QFETCH(QStringList, waitingAt);
+        QFETCH(QStringList, receivers);
+        QFETCH(QStringList, lines);
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"mini"_s});
+        for (std::size_t index : {1u, 2u}) {
+            fixture.computer(index).install(notes, u"Notes"_s);
+            QVERIFY(fixture.computer(index).sync(notes).has_value());
+        }
+        for (const QString& folder : waitingAt)
+            fixture.leavePending(folder, notesFile, stale);
+        useNotesOnA(fixture);
+
+        fixture.a().changePreference(notes, u"Theme"_s, u"Dark"_s);
+        const StandardOutputCapture output;
+        fixture.a().bringToFront(paint);
+        QCOMPARE(output.lines(), lines);
+        for (const QString& folder : {u"laptop"_s, u"mini"_s}) {
+            const QString theme = themeIn(fixture.pendingFile(folder, notesFile));
+            QCOMPARE(theme, receivers.contains(folder) ? u"Dark"_s
+                            : waitingAt.contains(folder) ? u"Stale"_s
+                                                         : u"<unreadable>"_s);
+        }
+    }
+
+    void anIdleComputerPushesNothingUntilItIsActiveAgain() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        QVERIFY(b.sync(notes).has_value());
+        useNotesOnA(fixture);
+        a.install(mail, u"Mail"_s);
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+
+        a.becomeIdle();
+        QCOMPARE(a.machines().machine().state(), Machine::State::idle);
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        QVERIFY(output.lines().isEmpty());
+        QCOMPARE(a.engine().applicationHasBeenActive(), QSet{a.application(notes)});
+
+        a.becomeActive();
+        a.bringToFront(mail);
+        QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, b.name())});
+        QCOMPARE(themeIn(fixture.pendingFile(b.name(), notesFile)), u"Dark"_s);
+        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+    }
+
+    void thisComputersOwnFoldersNeverReceive_data() {
+        QTest::addColumn<QString>("hostName");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QStringList>("otherFolders"); // besides laptop, each with Notes synced
+        QTest::addColumn<QStringList>("receivers");
+        QTest::addRow("another computer") << u"studio"_s << u"Cloud"_s << QStringList() << QStringList{u"laptop"_s};
+        QTest::addRow("a folder that extends this name")
+            << u"studio"_s << u"Cloud"_s << QStringList{u"studio-old"_s} << QStringList{u"laptop"_s};
+        QTest::addRow("the name in other letter case is another computer")
+            << u"studio"_s << u"Cloud"_s << QStringList{u"Studio-old"_s} << QStringList{u"Studio-old"_s, u"laptop"_s};
+        QTest::addRow("a capitalised name's own folder") << u"HostA"_s << u"Cloud"_s << QStringList()
+                                                         << QStringList{u"laptop"_s};
+        QTest::addRow("a capitalised name in lower case")
+            << u"HostA"_s << u"Cloud"_s << QStringList{u"hosta-old"_s} << QStringList{u"laptop"_s};
+        QTest::addRow("the Sync folder's own path holds the name")
+            << u"studio"_s << u"studio-share"_s << QStringList() << QStringList();
+    }
+    void thisComputersOwnFoldersNeverReceive() {
+        QFETCH(QString, hostName);
+        QFETCH(QString, destination);
+        QFETCH(QStringList, otherFolders);
+        QFETCH(QStringList, receivers);
+        SyncFixture fixture({hostName, u"laptop"_s}, destination);
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        QVERIFY(b.sync(notes).has_value());
+        // A stale file everywhere, so that every folder is compared through the file it has waiting.
+        const QStringList folders = otherFolders + QStringList{b.name()};
+        for (const QString& folder : folders) {
+            fixture.markSynced(folder, notesFile);
+            fixture.leavePending(folder, notesFile, stale);
+        }
+        useNotesOnA(fixture);
+        fixture.a().changePreference(notes, u"Theme"_s, u"Dark"_s);
+        fixture.a().bringToFront(paint);
+
+        for (const QString& folder : folders)
+            QCOMPARE(themeIn(fixture.pendingFile(folder, notesFile)), receivers.contains(folder) ? u"Dark"_s : u"Stale"_s);
+        QVERIFY(fixture.pendingFilesOf(fixture.a()).isEmpty());
+    }
+
+    // The badge.
+
+    void theBadgeCountsTheWaitingFilesOneSecondAfterTheWindowBecomesKey_data() {
+        QTest::addColumn<QStringList>("entries"); // in this computer's Pending folder; "/" ends a folder
+        QTest::addColumn<bool>("makeFolder");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("no Pending folder") << QStringList() << false << QString();
+        QTest::addRow("an empty Pending folder") << QStringList() << true << QString();
+        QTest::addRow("three files") << QStringList{u"a.plist"_s, u"b.plist"_s, u"unknown.plist"_s} << true << u"3"_s;
+        QTest::addRow("a hidden file is not counted") << QStringList{u"a.plist"_s, u".a.plist.part"_s} << true << u"1"_s;
+        QTest::addRow("a sub-folder is counted") << QStringList{u"a.plist"_s, u"folder/"_s} << true << u"2"_s;
+    }
+    void theBadgeCountsTheWaitingFilesOneSecondAfterTheWindowBecomesKey() {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, makeFolder);
+        QFETCH(QString, label);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        const QString pending = QDir(fixture.tree().root()).relativeFilePath(a.syncFolder() + u"/Pending"_s);
+        if (makeFolder)
+            fixture.tree().makeDirectory(pending);
+        for (const QString& entry : entries) {
+            if (entry.endsWith(u'/'))
+                fixture.tree().makeDirectory(pending + u'/' + entry);
+            else
+                fixture.tree().writeFile(pending + u'/' + entry, "waiting");
+        }
+
+        a.notificationCenter().post(NotificationCenter::becomeKey);
+        fixture.run(SyncController::badgeRefreshDelay - 1ms);
+        QVERIFY(a.dockTile().labels().isEmpty());
+        fixture.run(1ms);
+        QCOMPARE(a.dockTile().labels(), QStringList{label});
+    }
+
+    void aDestroyedEngineHearsNothingMore() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        fixture.leavePending(a.name(), notesFile, dark);
+        QCOMPARE(a.workspace().observerCount(), 1u);
+
+        a.notificationCenter().post(NotificationCenter::becomeKey);
+        a.engine().updateBadgeCounter();
+        a.shutDown();
+        QCOMPARE(a.workspace().observerCount(), 0u);
+        a.notificationCenter().post(NotificationCenter::becomeKey);
+        a.bringToFront(notes);
+        fixture.run(10s);
+        QVERIFY(a.dockTile().labels().isEmpty());
+        QCOMPARE(fixture.pendingFilesOf(a), QStringList{notesFile});
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SyncController)
+#include "tst_SyncController.moc"

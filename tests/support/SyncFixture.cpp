@@ -1,0 +1,156 @@
+#include "support/SyncFixture.h"
+
+#include "core/controllers/OperationQueue.h"
+#include "core/platform/PropertyListReader.h"
+#include "core/platform/PropertyListWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory::test {
+
+SyncFixture::Computer::Computer(SyncFixture& fixture, const QString& hostName)
+    : m_fixture(fixture), m_home(fixture.m_tree.makeDirectory(u"homes/"_s + hostName)), m_host(hostName, hostName),
+      m_folders(m_home), m_defaults(m_home + u"/defaults.plist"_s), m_icons(m_folders, m_workspace, fixture.m_dispatch),
+      m_notifications(m_icons, m_userNotifications),
+      m_machines(std::move(
+          MachineController::create({m_host, m_icons, m_workspace, m_idle, m_defaults, fixture.m_dispatch}).value())),
+      m_preferencesController(m_home + u"/Library"_s),
+      m_applicationController(m_preferencesController, m_shell, m_infoPlistController, fixture.m_dispatch, nullptr),
+      m_operations(std::make_unique<OperationQueue>(fixture.m_dispatch), fixture.m_dispatch),
+      m_factory(m_workspace, m_shell, fixture.m_dispatch),
+      m_engine(std::make_unique<SyncController>(SyncController::Dependencies{
+          fixture.syncFolder(), m_applicationController, *m_machines, m_operations, m_factory, m_shell, m_notifications,
+          m_workspace, m_notificationCenter, m_dockTile, fixture.m_dispatch})) {}
+
+SyncFixture::Computer::~Computer() = default;
+
+QString SyncFixture::Computer::syncFolder() const {
+    return m_fixture.syncFolder() + u'/' + name();
+}
+
+PlistValue::Dictionary SyncFixture::Computer::defaultPreferences() {
+    return {{u"Theme"_s, u"Light"_s}};
+}
+
+Application SyncFixture::Computer::install(const QString& identifier, const QString& bundleName, PreferenceKind kind,
+                                           const PlistValue::Dictionary& preferences) {
+    const QString fileName = identifier + u".plist"_s;
+    const QString folder = kind == PreferenceKind::library
+                               ? m_home + u"/Library/Preferences"_s
+                               : m_home + u"/Library/Containers/"_s + identifier + u"/Data/Library/Preferences"_s;
+    QDir().mkpath(folder);
+    const QString path = folder + u'/' + fileName;
+    if (!PropertyListWriter::writeFile(path, preferences, PropertyListFormat::xml))
+        qFatal("cannot write %s", qPrintable(path));
+    const QString bundle = m_home + u"/Applications/"_s + bundleName + u".app"_s;
+    const Application application(QUrl::fromLocalFile(bundle),
+                                  ApplicationPropertyList(u"1"_s, identifier, bundleName, std::nullopt,
+                                                          bundle + u"/Contents/Info.plist"_s, u"1.0"_s),
+                                  Preferences(fileName, std::nullopt, kind, QUrl::fromLocalFile(path)), false);
+    addToCatalogue(application);
+    return application;
+}
+
+void SyncFixture::Computer::addToCatalogue(const Application& application) {
+    m_catalogue.append(application);
+    if (m_engine)
+        m_engine->setApplications(m_catalogue);
+}
+
+Application SyncFixture::Computer::application(const QString& identifier) const {
+    for (const Application& application : m_catalogue) {
+        if (application.propertyList().bundleIdentifier() == identifier)
+            return application;
+    }
+    qFatal("%s is not in the catalogue of %s", qPrintable(identifier), qPrintable(name()));
+}
+
+QString SyncFixture::Computer::preferencesPath(const QString& identifier) const {
+    return application(identifier).preferences().url().toLocalFile();
+}
+
+std::optional<PlistValue::Dictionary> SyncFixture::Computer::preferences(const QString& identifier) const {
+    const auto value = PropertyListReader::readFile(preferencesPath(identifier));
+    if (!value || !value->isDictionary())
+        return std::nullopt;
+    return value->dictionary();
+}
+
+void SyncFixture::Computer::changePreference(const QString& identifier, const QString& key, const PlistValue& value) {
+    PlistValue::Dictionary contents = preferences(identifier).value_or(PlistValue::Dictionary{});
+    contents[key] = value;
+    if (!PropertyListWriter::writeFile(preferencesPath(identifier), contents, PropertyListFormat::xml))
+        qFatal("cannot write the preferences of %s", qPrintable(identifier));
+}
+
+std::expected<void, FileSystem::Error> SyncFixture::Computer::sync(const QString& identifier) {
+    return m_engine->sync(application(identifier));
+}
+
+bool SyncFixture::Computer::hasSynced(const QString& identifier) const {
+    return QFileInfo::exists(syncFolder() + u"/Backup/"_s + application(identifier).preferences().fileName());
+}
+
+void SyncFixture::Computer::becomeIdle() {
+    reportState(MachineController::threshold + 50);
+}
+
+void SyncFixture::Computer::becomeActive() {
+    reportState(0);
+}
+
+void SyncFixture::Computer::reportState(double idleSeconds) {
+    m_idle.m_idleTime = idleSeconds;
+    const Machine::State state = m_machines->refreshState();
+    if (m_engine)
+        m_engine->applyPendingWhenIdle(state);
+}
+
+QStringList SyncFixture::Computer::notifications() const {
+    QStringList result;
+    for (const UserNotification& notification : m_userNotifications.notifications())
+        result.append(notification.subtitle + u": "_s + notification.body);
+    return result;
+}
+
+SyncFixture::SyncFixture(const QStringList& hostNames, const QString& destination)
+    : m_destination(m_tree.makeDirectory(destination)) {
+    for (const QString& hostName : hostNames)
+        addComputer(hostName);
+}
+
+SyncFixture::~SyncFixture() = default;
+
+SyncFixture::Computer& SyncFixture::addComputer(const QString& hostName) {
+    m_computers.push_back(std::make_unique<Computer>(*this, hostName));
+    return *m_computers.back();
+}
+
+QString SyncFixture::syncFolder() const {
+    return m_destination + u"/Sync"_s;
+}
+
+QStringList SyncFixture::pendingFilesOf(const QString& folderName) const {
+    return QDir(syncFolder() + u'/' + folderName + u"/Pending"_s)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString SyncFixture::pendingFile(const QString& folderName, const QString& fileName) const {
+    return syncFolder() + u'/' + folderName + u"/Pending/"_s + fileName;
+}
+
+void SyncFixture::markSynced(const QString& folderName, const QString& fileName) const {
+    m_tree.writeXmlPlist(QDir(m_tree.root()).relativeFilePath(syncFolder()) + u'/' + folderName + u"/Backup/"_s + fileName,
+                         Computer::defaultPreferences());
+}
+
+void SyncFixture::leavePending(const QString& folderName, const QString& fileName,
+                               const PlistValue::Dictionary& contents) const {
+    m_tree.writeXmlPlist(QDir(m_tree.root()).relativeFilePath(pendingFile(folderName, fileName)), contents);
+}
+
+} // namespace quillory::test

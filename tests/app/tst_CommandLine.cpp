@@ -1,3 +1,4 @@
+#include "ManualCommandEventLoop.h"
 #include "app/cli/CommandLine.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListWriter.h"
@@ -8,7 +9,11 @@
 #include "support/FakeSystemFolders.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualDispatch.h"
+#include "support/RecordingDockTile.h"
+#include "support/RecordingNotificationCenter.h"
+#include "support/StandardOutputCapture.h"
 #include "support/TemporaryTree.h"
+#include "core/platform/PropertyListReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,8 +46,8 @@ public:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        CommandEnvironment environment{m_dispatch, m_defaults, m_folders, m_host,       m_shell,
-                                       m_workspace, m_idle,    outStream, errStream};
+        CommandEnvironment environment{m_dispatch, m_defaults,   m_folders,  m_host,    m_shell,   m_workspace,
+                                       m_idle,     m_notifications, m_dockTile, m_eventLoop, outStream, errStream};
         const int status = CommandLine::run(arguments, environment);
         outStream.flush();
         errStream.flush();
@@ -61,7 +66,10 @@ public:
     FakeShellController m_shell;
     FakeWorkspace m_workspace;
     FakeIdleTimeSource m_idle;
+    RecordingNotificationCenter m_notifications;
+    RecordingDockTile m_dockTile;
     ManualDispatch m_dispatch;
+    ManualCommandEventLoop m_eventLoop{m_dispatch};
 };
 
 QJsonArray parseArray(const QString& text) {
@@ -280,6 +288,134 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(backups + u"com.example.alpha.plist"_s));
         // The command line publishes no record of this computer.
         QVERIFY(!QFileInfo::exists(destination + u"/studio/Info"_s));
+    }
+
+    // Marking, the waiting files and applying them, as the command line shows them.
+    void syncPendingApply() {
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        const QString preferences =
+            tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s, {{u"Theme"_s, u"light"_s}});
+        Result result = harness.run({u"sync"_s, u"com.example.editor"_s});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(u"quilloryUrl"_s), qPrintable(result.err));
+
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        QCOMPARE(harness.run({u"sync"_s}).status, 2);
+        QCOMPARE(harness.run({u"sync"_s, u"a"_s, u"b"_s}).status, 2);
+        result = harness.run({u"sync"_s, u"com.example.nope"_s});
+        QCOMPARE(result.status, 1);
+        QVERIFY(result.err.contains(u"com.example.nope"_s));
+
+        result = harness.run({u"sync"_s, u"com.example.editor"_s});
+        QCOMPARE(result.status, 0);
+        const QString sync = destination + u"/Sync/studio/"_s;
+        QVERIFY(QFileInfo::exists(sync + u"Backup/com.example.editor.plist"_s));
+        QVERIFY(QFileInfo(sync + u"Pending"_s).isDir());
+        QVERIFY(!QFileInfo::exists(destination + u"/studio/Info"_s)); // nothing published
+        QCOMPARE(harness.run({u"unsync"_s, u"com.example.editor"_s}).status, 0);
+        QVERIFY(!QFileInfo::exists(sync + u"Backup/com.example.editor.plist"_s));
+        result = harness.run({u"unsync"_s, u"com.example.editor"_s});
+        QCOMPARE(result.status, 1);
+        QVERIFY(!result.err.isEmpty());
+
+        // Another computer left two files: one of a listed application, one that matches none.
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s, {{u"Theme"_s, u"dark"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/stray.plist"_s, {{u"x"_s, u"y"_s}});
+        result = harness.run({u"pending"_s, u"--json"_s});
+        QCOMPARE(result.status, 0);
+        const QJsonArray pending = parseArray(result.out);
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending[0].toObject(),
+                 (QJsonObject{{u"fileName"_s, u"com.example.editor.plist"_s},
+                              {u"path"_s, sync + u"Pending/com.example.editor.plist"_s},
+                              {u"bundleIdentifier"_s, u"com.example.editor"_s}}));
+        QCOMPARE(pending[1].toObject(), (QJsonObject{{u"fileName"_s, u"stray.plist"_s},
+                                                     {u"path"_s, sync + u"Pending/stray.plist"_s},
+                                                     {u"bundleIdentifier"_s, QJsonValue()}}));
+        result = harness.run({u"pending"_s});
+        QVERIFY2(result.out.contains(u"com.example.editor.plist  com.example.editor"_s), qPrintable(result.out));
+        QVERIFY(result.out.endsWith(u"2 files waiting\n"_s));
+
+        // While the editor runs, apply leaves its file alone.
+        harness.m_workspace.setRunning({u"com.example.editor"_s});
+        QCOMPARE(harness.run({u"apply"_s}).status, 0);
+        QVERIFY(QFileInfo::exists(sync + u"Pending/com.example.editor.plist"_s));
+        harness.m_workspace.setRunning({});
+        StandardOutputCapture log;
+        result = harness.run({u"apply"_s});
+        QCOMPARE(result.status, 0);
+        QVERIFY(!QFileInfo::exists(sync + u"Pending/com.example.editor.plist"_s));
+        QCOMPARE(PropertyListReader::readDictionaryFile(preferences, {u"Theme"_s})->at(u"Theme"_s),
+                 PlistValue(u"dark"_s));
+        QVERIFY2(log.lines().contains(u"\"🍫 Synced Editor\""_s), qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(harness.m_notifications.notifications().size(), 1);
+        QCOMPARE(harness.m_notifications.notifications().first().body, u"Application synced"_s);
+        QVERIFY2(result.out.contains(u"1 file is still waiting"_s), qPrintable(result.out));
+        QCOMPARE(harness.m_shell.lastCommand(), u"defaults read"_s);
+        QCOMPARE(harness.m_shell.lastArguments(), QStringList{u"com.example.editor"_s});
+    }
+
+    // The agent routes what its controllers report: a loaded catalogue reaches the sync engine, which pushes
+    // what changed; turning idle applies what waits, quitting and restarting a running application.
+    void agent() {
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        for (const QString& name : {u"Editor"_s, u"Viewer"_s}) {
+            const QString identifier = u"com.example."_s + name.toLower();
+            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, name));
+            tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s, {{u"Size"_s, u"1"_s}});
+            QCOMPARE(harness.run({u"sync"_s, identifier}).status, 0);
+        }
+        tree.writeXmlPlist(u"Cloud/Sync/laptop/Backup/com.example.editor.plist"_s, {{u"Size"_s, u"1"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.viewer.plist"_s, {{u"Size"_s, u"9"_s}});
+        harness.m_workspace.setRunning({u"com.example.editor"_s, u"com.example.viewer"_s});
+
+        using namespace std::chrono_literals;
+        int step = 0;
+        harness.m_eventLoop.m_script = [&](std::chrono::milliseconds now) {
+            if (step == 0 && now >= 500ms) {
+                harness.m_workspace.bringToFront(u"com.example.editor"_s);
+                tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s, {{u"Size"_s, u"2"_s}});
+                ++step;
+            } else if (step == 1 && now >= 1000ms) {
+                harness.m_workspace.bringToFront(u"com.example.viewer"_s);
+                harness.m_idle.m_idleTime = 30.0; // the user walks away
+                ++step;
+            }
+            return now >= 20s;
+        };
+        StandardOutputCapture log;
+        const Result result = harness.run({u"agent"_s});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(log.lines().contains(u"\"🍫 Added Editor to laptop (pending).\""_s),
+                 qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(PropertyListReader::readDictionaryFile(destination + u"/Sync/laptop/Pending/com.example.editor.plist"_s,
+                                                        {u"Size"_s})
+                     ->at(u"Size"_s),
+                 PlistValue(u"2"_s));
+        // Idle at the first tick: the running viewer was quit, updated and started again.
+        QCOMPARE(harness.m_workspace.terminated(), QStringList{u"com.example.viewer"_s});
+        QCOMPARE(harness.m_workspace.launched(), QStringList{u"com.example.viewer"_s});
+        QCOMPARE(PropertyListReader::readDictionaryFile(tree.path(u"home/Library/Preferences/com.example.viewer.plist"_s),
+                                                        {u"Size"_s})
+                     ->at(u"Size"_s),
+                 PlistValue(u"9"_s));
+        QStringList bodies;
+        for (const UserNotification& notification : harness.m_notifications.notifications())
+            bodies.append(notification.body);
+        QCOMPARE(bodies, (QStringList{u"Quit Viewer"_s, u"Application synced"_s, u"Restarted Viewer"_s}));
+        QCOMPARE(harness.m_dockTile.current(), QString());
+        const auto record = PropertyListReader::readDictionaryFile(destination + u"/studio/Info/Computer.plist"_s,
+                                                                   {u"state"_s});
+        QVERIFY(record);
+        QCOMPARE(record->at(u"state"_s), PlistValue(u"Turned off"_s));
     }
 
     void computers() {

@@ -2,6 +2,7 @@
 
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/MachineContext.h"
+#include "app/cli/NoDirectoryChooser.h"
 #include "core/controllers/BackupController.h"
 #include "core/controllers/NotificationController.h"
 #include "core/models/Settings.h"
@@ -17,12 +18,6 @@ namespace {
 class SilentNotificationCenter final : public UserNotificationCenter {
 public:
     void add(const UserNotification&) override {}
-};
-
-// The command line never asks for a folder.
-class NoDirectoryChooser final : public DirectoryChooser {
-public:
-    void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override { completion(std::nullopt); }
 };
 
 } // namespace
@@ -52,14 +47,9 @@ int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& env
         return 1;
     QList<Application> chosen;
     for (const QString& identifier : arguments) {
-        const auto found = std::ranges::find_if(*catalogue, [&](const Application& application) {
-            return application.propertyList().bundleIdentifier() == identifier;
-        });
-        if (found == catalogue->end()) {
-            environment.err << "quillory backup: no installed application has the bundle identifier " << identifier
-                            << '\n';
+        const std::optional<Application> found = CatalogueLoader::find(*catalogue, identifier, environment, name());
+        if (!found)
             return 1;
-        }
         chosen.append(*found);
     }
 

@@ -5,6 +5,8 @@
 #include "core/controllers/PreferencesController.h"
 #include "core/platform/SystemFolders.h"
 
+#include <algorithm>
+
 namespace quillory {
 
 namespace {
@@ -32,6 +34,19 @@ std::optional<QList<Application>> CatalogueLoader::load(CommandEnvironment& envi
     controller.setDelegate(&collector);
     controller.load(*directories);
     return collector.m_applications;
+}
+
+std::optional<Application> CatalogueLoader::find(const QList<Application>& catalogue, const QString& bundleIdentifier,
+                                                 CommandEnvironment& environment, const QString& command) {
+    const auto found = std::ranges::find_if(catalogue, [&](const Application& application) {
+        return application.propertyList().bundleIdentifier() == bundleIdentifier;
+    });
+    if (found == catalogue.end()) {
+        environment.err << "quillory " << command << ": no installed application has the bundle identifier "
+                        << bundleIdentifier << '\n';
+        return std::nullopt;
+    }
+    return *found;
 }
 
 } // namespace quillory

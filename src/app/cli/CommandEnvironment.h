@@ -4,13 +4,16 @@
 
 namespace quillory {
 
+class CommandEventLoop;
 class Dispatch;
+class DockTile;
 class Host;
 class IdleTimeSource;
 class Workspace;
 class ShellController;
 class SystemFolders;
 class UserDefaults;
+class UserNotificationCenter;
 
 // What a subcommand may touch; the command line builds it from the Linux platform, tests from fakes.
 struct CommandEnvironment {
@@ -21,6 +24,9 @@ struct CommandEnvironment {
     ShellController& shell;
     Workspace& workspace;
     IdleTimeSource& idleTimeSource;
+    UserNotificationCenter& notifications;
+    DockTile& dockTile;
+    CommandEventLoop& eventLoop;
     QTextStream& out;
     QTextStream& err;
 };

@@ -1,15 +1,24 @@
 #include "app/cli/CommandLine.h"
 
+#include "app/cli/AgentCommand.h"
+#include "app/cli/ApplyCommand.h"
 #include "app/cli/BackupCommand.h"
 #include "app/cli/ComputersCommand.h"
 #include "app/cli/ConfigCommand.h"
 #include "app/cli/ListCommand.h"
+#include "app/cli/PendingCommand.h"
+#include "app/cli/QtCommandEventLoop.h"
+#include "app/cli/SyncCommand.h"
+#include "core/controllers/ApplicationController.h"
 #include "core/controllers/ShellController.h"
 #include "core/platform/IdleTimeSource.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/QtDispatch.h"
+#include "platform/linux/DBusNotificationCenter.h"
+#include "platform/linux/LauncherEntryDockTile.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxIdleTimeSource.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 
@@ -17,6 +26,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -25,17 +35,36 @@ namespace quillory {
 
 namespace {
 
-// The command line never runs the state timer, so it never asks whether the user is idle (and opens no
-// connection to the X server to find out).
-class NoIdleTimeSource final : public IdleTimeSource {
+// Only the agent runs the state timer; the other commands never ask whether the user is idle, so they open no
+// connection to the X server or the session bus to find out.
+class LazyIdleTimeSource final : public IdleTimeSource {
 public:
-    std::optional<double> systemIdleTime() const override { return std::nullopt; }
+    std::optional<double> systemIdleTime() const override {
+        std::call_once(m_once, [this] { m_source = std::make_unique<LinuxIdleTimeSource>(); });
+        return m_source->systemIdleTime();
+    }
+
+private:
+    mutable std::once_flag m_once;
+    mutable std::unique_ptr<LinuxIdleTimeSource> m_source;
 };
+
+QStringList applicationFolders(const SystemFolders& folders) {
+    QStringList paths;
+    for (const QUrl& url : ApplicationController::applicationDirectories(folders).value_or(QList<QUrl>()))
+        paths.append(url.toLocalFile());
+    return paths;
+}
 
 std::vector<std::unique_ptr<Command>> makeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(std::make_unique<ListCommand>());
     commands.push_back(std::make_unique<BackupCommand>());
+    commands.push_back(std::make_unique<SyncCommand>(SyncCommand::Direction::sync));
+    commands.push_back(std::make_unique<SyncCommand>(SyncCommand::Direction::unsync));
+    commands.push_back(std::make_unique<PendingCommand>());
+    commands.push_back(std::make_unique<ApplyCommand>());
+    commands.push_back(std::make_unique<AgentCommand>());
     commands.push_back(std::make_unique<ComputersCommand>());
     commands.push_back(std::make_unique<ConfigCommand>());
     return commands;
@@ -86,9 +115,13 @@ int CommandLine::main(int argc, char* argv[]) {
     LinuxSystemFolders folders;
     LinuxHost host;
     ShellController shell;
-    LinuxWorkspace workspace;
-    NoIdleTimeSource idleTimeSource;
-    CommandEnvironment environment{dispatch, defaults, folders, host, shell, workspace, idleTimeSource, out, err};
+    LinuxWorkspace workspace(applicationFolders(folders));
+    LazyIdleTimeSource idleTimeSource;
+    DBusNotificationCenter notifications;
+    LauncherEntryDockTile dockTile;
+    QtCommandEventLoop eventLoop;
+    CommandEnvironment environment{dispatch,      defaults,      folders,  host,      shell,     workspace,
+                                   idleTimeSource, notifications, dockTile, eventLoop, out,       err};
     return run(QCoreApplication::arguments().mid(1), environment);
 }
 

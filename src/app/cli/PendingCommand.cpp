@@ -1,0 +1,83 @@
+#include "app/cli/PendingCommand.h"
+
+#include "app/cli/CatalogueLoader.h"
+#include "app/cli/EngineContext.h"
+#include "app/cli/TextTable.h"
+#include "core/controllers/SyncController.h"
+#include "core/models/DestinationLayout.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+QString PendingCommand::name() const {
+    return u"pending"_s;
+}
+
+QStringList PendingCommand::usage() const {
+    return {u"quillory pending [--json]     list the preferences files waiting to be applied here"_s};
+}
+
+int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+    bool json = false;
+    for (const QString& argument : arguments) {
+        if (argument != u"--json"_s) {
+            environment.err << "quillory pending: unknown option " << argument << " (accepted: --json)\n";
+            return 2;
+        }
+        json = true;
+    }
+    const std::unique_ptr<EngineContext> context = EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
+    if (!context)
+        return 1;
+    const SyncController& engine = context->root().syncController();
+    auto files = engine.pendingFiles();
+    if (!files) {
+        // Nothing has ever been sent to this computer when its Pending folder does not exist yet.
+        const QString folder = DestinationLayout(QFileInfo(engine.destination()).path())
+                                   .pendingFolder(context->root().machineController().machine().name());
+        if (FileSystem::exists(folder)) {
+            environment.err << "quillory pending: " << files.error().description << '\n';
+            return 1;
+        }
+        files = QStringList();
+    }
+    const std::optional<QList<Application>> catalogue = CatalogueLoader::load(environment, name());
+    if (!catalogue)
+        return 1;
+
+    const auto owner = [&](const QString& fileName) -> std::optional<QString> {
+        for (const Application& application : *catalogue) {
+            if (application.preferences().fileName() == fileName)
+                return application.propertyList().bundleIdentifier();
+        }
+        return std::nullopt;
+    };
+    if (json) {
+        QJsonArray array;
+        for (const QString& path : *files) {
+            const QString fileName = QFileInfo(path).fileName();
+            const std::optional<QString> identifier = owner(fileName);
+            array.append(QJsonObject{{u"fileName"_s, fileName},
+                                     {u"path"_s, path},
+                                     {u"bundleIdentifier"_s, identifier ? QJsonValue(*identifier) : QJsonValue()}});
+        }
+        environment.out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        return 0;
+    }
+    QList<QStringList> rows{{u"FILE"_s, u"APPLICATION"_s, u"PATH"_s}};
+    for (const QString& path : *files) {
+        const QString fileName = QFileInfo(path).fileName();
+        rows.append({fileName, owner(fileName).value_or(u"-"_s), path});
+    }
+    TextTable::print(rows, environment.out);
+    environment.out << files->size() << (files->size() == 1 ? " file waiting\n" : " files waiting\n");
+    return 0;
+}
+
+} // namespace quillory

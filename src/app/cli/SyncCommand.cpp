@@ -1,0 +1,57 @@
+#include "app/cli/SyncCommand.h"
+
+#include "app/cli/CatalogueLoader.h"
+#include "app/cli/EngineContext.h"
+#include "core/controllers/SyncController.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+QString SyncCommand::name() const {
+    return m_direction == Direction::sync ? u"sync"_s : u"unsync"_s;
+}
+
+QStringList SyncCommand::usage() const {
+    if (m_direction == Direction::sync)
+        return {u"quillory sync BUNDLE_ID       sync an application's preferences with the other computers"_s};
+    return {u"quillory unsync BUNDLE_ID     stop syncing an application on this computer"_s};
+}
+
+int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+    if (arguments.size() != 1 || arguments.first().startsWith(u'-')) {
+        environment.err << "quillory " << name() << ": it takes exactly one bundle identifier\n";
+        return 2;
+    }
+    const std::unique_ptr<EngineContext> context = EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
+    if (!context)
+        return 1;
+    const std::optional<QList<Application>> catalogue = CatalogueLoader::load(environment, name());
+    if (!catalogue)
+        return 1;
+    const std::optional<Application> application =
+        CatalogueLoader::find(*catalogue, arguments.first(), environment, name());
+    if (!application)
+        return 1;
+
+    SyncController& engine = context->root().syncController();
+    const QString& bundleName = application->propertyList().bundleName();
+    if (m_direction == Direction::sync) {
+        if (auto synced = engine.sync(*application); !synced) {
+            environment.err << "quillory sync: " << bundleName << " could not be synced: "
+                            << synced.error().description << '\n';
+            return 1;
+        }
+        environment.out << bundleName << " is synced on this computer.\n";
+        return 0;
+    }
+    if (auto unsynced = engine.unsync(*application); !unsynced) {
+        environment.err << "quillory unsync: " << bundleName << " is not synced on this computer ("
+                        << unsynced.error().description << ")\n";
+        return 1;
+    }
+    environment.out << bundleName << " is no longer synced on this computer.\n";
+    return 0;
+}
+
+} // namespace quillory

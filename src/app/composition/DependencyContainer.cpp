@@ -1,0 +1,96 @@
+#include "app/composition/DependencyContainer.h"
+
+#include "core/controllers/ApplicationController.h"
+#include "core/controllers/BackupController.h"
+#include "core/controllers/IconController.h"
+#include "core/controllers/InfoPropertyListController.h"
+#include "core/controllers/NotificationController.h"
+#include "core/controllers/OperationController.h"
+#include "core/controllers/OperationFactory.h"
+#include "core/controllers/PreferencesController.h"
+#include "core/controllers/SyncController.h"
+#include "core/models/DestinationLayout.h"
+#include "core/models/Settings.h"
+#include "core/platform/Dispatch.h"
+#include "core/platform/SystemFolders.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+QString describe(const DependencyContainerFailure& failure) {
+    struct Describer {
+        QString operator()(DependencyContainerError) const {
+            return u"No backup destination is set; choose one with: quillory config set quilloryUrl PATH"_s;
+        }
+        QString operator()(MachineError error) const {
+            switch (error) {
+            case MachineError::resolveNameFailed:
+                return u"This computer has no host name."_s;
+            case MachineError::resolveLocalizedNameFailed:
+                return u"This computer has no name to show."_s;
+            case MachineError::machineEncodingFailed:
+                break;
+            }
+            return u"This computer's record could not be encoded."_s;
+        }
+        QString operator()(const PublishError& error) const {
+            return std::visit(
+                [](const auto& cause) -> QString {
+                    using Cause = std::decay_t<decltype(cause)>;
+                    if constexpr (std::is_same_v<Cause, FileSystem::Error>)
+                        return u"This computer's folder could not be created: "_s + cause.description;
+                    else if constexpr (std::is_same_v<Cause, MachineError>)
+                        return Describer{}(cause);
+                    else
+                        return u"This computer's record or icon could not be written to the destination."_s;
+                },
+                error);
+        }
+    };
+    return std::visit(Describer{}, failure);
+}
+
+DependencyContainer::DependencyContainer() = default;
+DependencyContainer::~DependencyContainer() = default;
+
+std::expected<std::unique_ptr<DependencyContainer>, DependencyContainerFailure>
+DependencyContainer::make(const PlatformServices& services, Publication publication) {
+    const std::optional<QUrl> destination = Settings(services.defaults).destination();
+    if (!destination || !destination->isLocalFile())
+        return std::unexpected(DependencyContainerError::noBackupDestination);
+    const QString library = services.folders.libraryDirectory();
+
+    std::unique_ptr<DependencyContainer> root(new DependencyContainer);
+    root->m_iconController = std::make_unique<IconController>(services.folders, services.workspace, services.dispatch);
+    root->m_notificationController =
+        std::make_unique<NotificationController>(*root->m_iconController, services.userNotificationCenter);
+    root->m_operationFactory =
+        std::make_unique<OperationFactory>(services.workspace, services.shell, services.dispatch);
+    root->m_operationController = std::make_unique<OperationController>(
+        std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
+    auto machines = MachineController::create({services.host, *root->m_iconController, services.workspace,
+                                               services.idleTimeSource, services.defaults, services.dispatch});
+    if (!machines)
+        return std::unexpected(machines.error());
+    root->m_machineController = std::move(*machines);
+    if (publication == Publication::publish) {
+        if (auto published = root->m_machineController->publish(*destination); !published)
+            return std::unexpected(published.error());
+    }
+    root->m_infoPlistController = std::make_unique<InfoPropertyListController>();
+    root->m_preferencesController = std::make_unique<PreferencesController>(library);
+    root->m_applicationController = std::make_unique<ApplicationController>(
+        *root->m_preferencesController, services.shell, *root->m_infoPlistController, services.dispatch,
+        services.dispatch.makeSerialQueue(u"ApplicationController"_s, QualityOfService::userInitiated));
+    root->m_backupController = std::make_unique<BackupController>(
+        *root->m_machineController, *root->m_notificationController, services.directoryChooser);
+    root->m_syncController = std::make_unique<SyncController>(SyncController::Dependencies{
+        DestinationLayout(destination->toLocalFile()).syncFolder(), *root->m_applicationController,
+        *root->m_machineController, *root->m_operationController, *root->m_operationFactory, services.shell,
+        *root->m_notificationController, services.workspace, services.notificationCenter, services.dockTile,
+        services.dispatch});
+    return root;
+}
+
+} // namespace quillory

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/composition/PlatformServices.h"
+#include "core/controllers/MachineController.h"
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <variant>
+
+namespace quillory {
+
+class ApplicationController;
+class BackupController;
+class IconController;
+class InfoPropertyListController;
+class NotificationController;
+class OperationController;
+class OperationFactory;
+class PreferencesController;
+class SyncController;
+
+enum class DependencyContainerError { noBackupDestination };
+
+// Why the composition root could not be built.
+using DependencyContainerFailure = std::variant<DependencyContainerError, MachineError, PublishError>;
+QString describe(const DependencyContainerFailure& failure);
+
+// The composition root: one instance of every controller, built in a fixed order, each handed the ones it
+// needs. It lives as long as the program; whatever shows the controllers borrows them from here.
+class DependencyContainer final {
+public:
+    // Whether building the root announces this computer in the destination (record and icon). The running
+    // program does; one-off commands leave the record alone.
+    enum class Publication { publish, none };
+
+    static std::expected<std::unique_ptr<DependencyContainer>, DependencyContainerFailure>
+    make(const PlatformServices& services, Publication publication);
+    ~DependencyContainer();
+    Q_DISABLE_COPY_MOVE(DependencyContainer)
+
+    ApplicationController& applicationController() const { return *m_applicationController; }
+    BackupController& backupController() const { return *m_backupController; }
+    IconController& iconController() const { return *m_iconController; }
+    MachineController& machineController() const { return *m_machineController; }
+    SyncController& syncController() const { return *m_syncController; }
+    NotificationController& notificationController() const { return *m_notificationController; }
+    InfoPropertyListController& infoPlistController() const { return *m_infoPlistController; }
+    PreferencesController& preferencesController() const { return *m_preferencesController; }
+    OperationController& operationController() const { return *m_operationController; }
+    OperationFactory& operationFactory() const { return *m_operationFactory; }
+
+private:
+    DependencyContainer();
+
+    // Declared in building order; destroyed in reverse, so nothing outlives what it was handed.
+    std::unique_ptr<IconController> m_iconController;
+    std::unique_ptr<NotificationController> m_notificationController;
+    std::unique_ptr<OperationFactory> m_operationFactory;
+    std::unique_ptr<OperationController> m_operationController;
+    std::unique_ptr<MachineController> m_machineController;
+    std::unique_ptr<InfoPropertyListController> m_infoPlistController;
+    std::unique_ptr<PreferencesController> m_preferencesController;
+    std::unique_ptr<ApplicationController> m_applicationController;
+    std::unique_ptr<BackupController> m_backupController;
+    std::unique_ptr<SyncController> m_syncController;
+};
+
+} // namespace quillory

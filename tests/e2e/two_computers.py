@@ -1,0 +1,780 @@
+#!/usr/bin/env python3
+"""One change travels between two computers that share one destination folder.
+
+Each computer is a UTS + PID + mount namespace with its own host name, its own Xvfb with openbox, its own
+session bus watched by dbus-monitor, its own $HOME with the same fixture application bundles and real
+preferences files, and its own `quillory agent`. The test drives focus with xdotool and checks what lands
+in the destination, in the preferences files, on standard output and on the session bus.
+
+Environment: QUILLORY_BINARY and QUILLORY_FIXTURE_WINDOW (set by CTest). Exit status 0 when every check
+passed, 1 on the first failed check, 77 when this machine refuses the namespaces.
+"""
+
+import ctypes
+import json
+import os
+import plistlib
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+SKIP = 77
+STARTED = time.monotonic()
+
+# Application discovery drops bundles whose path contains one of these words, so the fixture tree must not.
+DISCOVERY_FILTER_WORDS = ("handler", "agent", "migration", "problem", "setup", "uiserver", "install",
+                          "system image", "escrow", "assistant", "support")
+
+# Pid 1 of a computer: takes the host name, reaps whatever is orphaned inside (relaunched applications are
+# started detached), and takes the whole namespace down with it on SIGTERM.
+NAMESPACE_INIT = r"""
+import os, signal, socket, sys, time
+socket.sethostname(sys.argv[1])
+signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+print("ready", flush=True)
+while True:
+    try:
+        os.waitpid(-1, 0)
+    except ChildProcessError:
+        time.sleep(0.1)
+"""
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def elapsed():
+    return f"{time.monotonic() - STARTED:6.1f}s"
+
+
+def passed(what):
+    print(f"[{elapsed()}] ok: {what}", flush=True)
+
+
+def check(condition, what, detail=""):
+    if not condition:
+        raise Failure(what + (f"\n    {detail}" if detail else ""))
+    passed(what)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for: {what}")
+        time.sleep(interval)
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except FileNotFoundError:
+        return ""
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+
+
+def tail(path, count):
+    lines = read_text(path).splitlines()
+    return "\n".join(lines[-count:]) if lines else "(empty)"
+
+
+def read_line(stream, timeout, what):
+    """One line from a pipe, without blocking past the timeout."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        chunk = os.read(stream.fileno(), 1)
+        if not chunk:
+            raise Failure(f"{what}: the stream ended early (read {data!r})")
+        data += chunk
+    return data.decode(errors="replace").strip()
+
+
+def children(pid):
+    """Host pids whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                stat = file.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def executable_of(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
+
+
+def processes_running(executable):
+    """Host pids of live processes whose executable is the given file."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and executable_of(int(entry)) == executable:
+            try:
+                with open(f"/proc/{entry}/stat") as file:
+                    stat = file.read()
+            except OSError:
+                continue
+            if stat[stat.rfind(")") + 2:].split()[0] not in ("Z", "X"):
+                found.append(int(entry))
+    return found
+
+
+def namespace_pid(pid):
+    """The pid that a process has inside its own pid namespace."""
+    with open(f"/proc/{pid}/status") as file:
+        for line in file:
+            if line.startswith("NSpid:"):
+                return int(line.split()[-1])
+    return pid
+
+
+def stop(process, grace=3.0):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class OpenWatch:
+    """Tells when a file is opened (inotify), so that the test changes it only after the agent has read it."""
+
+    IN_OPEN = 0x20
+
+    def __init__(self, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.path = path
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.fsencode(path), self.IN_OPEN) < 0:
+            raise Failure(f"inotify on {path}: {os.strerror(ctypes.get_errno())}")
+
+    def opened(self, timeout):
+        try:
+            return bool(select.select([self.fd], [], [], timeout)[0])
+        finally:
+            os.close(self.fd)
+
+
+def xml_plist(values):
+    return plistlib.dumps(values, fmt=plistlib.FMT_XML)
+
+
+def bus_messages(path):
+    """The dbus-monitor capture as (header, lines) per message."""
+    messages = []
+    for line in read_text(path).splitlines():
+        if not line.startswith(" "):
+            messages.append((line, []))
+        elif messages:
+            messages[-1][1].append(line)
+    return messages
+
+
+def top_level_arguments(lines):
+    return [line[3:] for line in lines if re.match(r"^ {3}[^ \])]", line)]
+
+
+def unquoted(argument):
+    match = re.fullmatch(r'string "(.*)"', argument)
+    return match.group(1) if match else None
+
+
+def notifications(path):
+    """(summary, body) of every Notify call, in the order the bus saw them."""
+    found = []
+    for header, lines in bus_messages(path):
+        if header.startswith("method call") and "interface=org.freedesktop.Notifications;" in header \
+                and header.endswith("member=Notify"):
+            arguments = top_level_arguments(lines)
+            if len(arguments) >= 5:
+                found.append((unquoted(arguments[3]), unquoted(arguments[4])))
+    return found
+
+
+def badge_updates(path):
+    """(entry id, count, count-visible) of every launcher-entry Update signal, in order."""
+    found = []
+    for header, lines in bus_messages(path):
+        if not (header.startswith("signal") and "interface=com.canonical.Unity.LauncherEntry;" in header
+                and header.endswith("member=Update")):
+            continue
+        arguments = top_level_arguments(lines)
+        entry = unquoted(arguments[0]) if arguments else None
+        count = visible = None
+        for index, line in enumerate(lines[:-1]):
+            key = line.strip()
+            value = re.search(r"variant\s+\w+\s+(\S+)", lines[index + 1])
+            if value and key == 'string "count"':
+                count = int(value.group(1))
+            elif value and key == 'string "count-visible"':
+                visible = value.group(1) == "true"
+        found.append((entry, count, visible))
+    return found
+
+
+class Application:
+    def __init__(self, name, identifier, executable, ignores_sigterm=False):
+        self.name = name
+        self.identifier = identifier
+        self.executable = executable
+        self.ignores_sigterm = ignores_sigterm
+
+    @property
+    def file_name(self):
+        return f"{self.identifier}.plist"
+
+
+APPLICATIONS = [
+    Application("Fixture Notes", "com.example.notes", "FixtureNotes"),
+    Application("Fixture Sketch", "com.example.sketch", "FixtureSketch"),
+    Application("Fixture Stubborn", "com.example.stubborn", "FixtureStubborn", ignores_sigterm=True),
+]
+NOTES, SKETCH, STUBBORN = APPLICATIONS
+
+
+class Window:
+    """A fixture application that this test started inside a computer's namespace."""
+
+    def __init__(self, application, process, window_id, pid):
+        self.application = application
+        self.process = process  # nsenter, which waits for the application and returns its status
+        self.window_id = window_id
+        self.pid = pid  # the application's host pid
+
+
+class Computer:
+    def __init__(self, name, root, destination, binary, fixture_window):
+        self.name = name
+        self.root = os.path.join(root, name)
+        self.home = os.path.join(self.root, "home")
+        self.destination = destination
+        self.binary = binary
+        self.fixture_window = fixture_window
+        self.display = None
+        self.bus = None
+        self.capture = os.path.join(self.root, "bus-monitor.txt")
+        self.agent_out = os.path.join(self.root, "agent.stdout")
+        self.agent_err = os.path.join(self.root, "agent.stderr")
+        self.namespace = None
+        self.init_pid = None
+        self.agent = None
+        self.agent_pid = None
+        self.windows = {}
+        self.services = []  # outside the namespace: Xvfb, openbox, dbus-daemon, dbus-monitor
+        self.mouse_step = 0
+        self.last_input = None
+        os.makedirs(self.root)
+
+    # --- paths -------------------------------------------------------------------------------------------
+
+    def bundle(self, application):
+        return os.path.join(self.home, "Applications", f"{application.name}.app")
+
+    def executable(self, application):
+        return os.path.join(self.bundle(application), "Contents", "MacOS", application.executable)
+
+    def preferences(self, application):
+        return os.path.join(self.home, "Library", "Preferences", application.file_name)
+
+    @property
+    def pending(self):
+        return os.path.join(self.destination, "Sync", self.name, "Pending")
+
+    @property
+    def record(self):
+        return os.path.join(self.destination, self.name, "Info", "Computer.plist")
+
+    # --- setting up --------------------------------------------------------------------------------------
+
+    def install_applications(self, preferences):
+        for application in APPLICATIONS:
+            contents = os.path.join(self.bundle(application), "Contents")
+            os.makedirs(os.path.join(contents, "MacOS"))
+            with open(os.path.join(contents, "Info.plist"), "wb") as file:
+                file.write(xml_plist({
+                    "CFBundleIdentifier": application.identifier,
+                    "CFBundleName": application.name,
+                    "CFBundleExecutable": application.executable,
+                    "CFBundlePackageType": "APPL",
+                    "CFBundleShortVersionString": "1.0",
+                    "CFBundleVersion": "1",
+                }))
+            # A copy, not a link: the process's executable has to lie inside the bundle.
+            shutil.copy2(self.fixture_window, self.executable(application))
+            os.makedirs(os.path.dirname(self.preferences(application)), exist_ok=True)
+            with open(self.preferences(application), "wb") as file:
+                file.write(preferences[application.identifier])
+        for folder in (".config", ".cache", ".run"):
+            os.makedirs(os.path.join(self.home, folder), mode=0o700, exist_ok=True)
+
+    def start_display(self):
+        log = open(os.path.join(self.root, "xvfb.log"), "wb")
+        reader, writer = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-nolisten", "tcp", "-screen", "0",
+                                 "640x480x24"], pass_fds=(writer,), stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL)
+        os.close(writer)
+        self.services.append(xvfb)
+        with os.fdopen(reader, "rb") as stream:
+            self.display = ":" + read_line(stream, 15, f"Xvfb of {self.name} to pick a display")
+        wm_home = os.path.join(self.root, "wm")
+        os.makedirs(wm_home)
+        wm_env = dict(os.environ, DISPLAY=self.display, HOME=wm_home,
+                      XDG_CONFIG_HOME=os.path.join(wm_home, ".config"),
+                      XDG_CACHE_HOME=os.path.join(wm_home, ".cache"))
+        wm_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        wm_log = open(os.path.join(self.root, "openbox.log"), "wb")
+        self.services.append(subprocess.Popen(["openbox"], env=wm_env, stdout=wm_log, stderr=wm_log,
+                                              stdin=subprocess.DEVNULL))
+        wait_until(lambda: "window id #" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"), 15,
+                   f"openbox on {self.display}")
+
+    def start_bus(self):
+        socket_path = os.path.join(self.root, "bus")
+        config = os.path.join(self.root, "bus.conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(socket=socket_path))
+        log = open(os.path.join(self.root, "dbus-daemon.log"), "wb")
+        daemon = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
+                                  stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL)
+        self.services.append(daemon)
+        self.bus = read_line(daemon.stdout, 15, f"the session bus of {self.name}")
+        capture = open(self.capture, "wb")
+        self.services.append(subprocess.Popen(["dbus-monitor", "--address", self.bus], stdout=capture,
+                                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL))
+        # The monitor is in place once its own name has come and gone on the bus.
+        wait_until(lambda: "member=NameLost" in read_text(self.capture), 15, f"dbus-monitor of {self.name}")
+
+    def start_namespace(self):
+        self.namespace = subprocess.Popen(
+            ["unshare", "--uts", "--pid", "--fork", "--mount", "--mount-proc",
+             sys.executable, "-c", NAMESPACE_INIT, self.name],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        try:
+            line = read_line(self.namespace.stdout, 15, f"the namespace of {self.name}")
+        except Failure:
+            self.namespace.wait(5)
+            refusal = self.namespace.stderr.read().decode(errors="replace").strip()
+            if "not permitted" in refusal or "denied" in refusal:
+                raise Skip(f"unshare --uts --pid --mount was refused ({refusal}); "
+                           "this test runs as root, as CI does")
+            raise Failure(f"the namespace of {self.name} did not start: {refusal or 'no reason given'}")
+        if line != "ready":
+            raise Failure(f"the namespace of {self.name} said {line!r}")
+        self.init_pid = wait_until(lambda: children(self.namespace.pid), 5, f"pid 1 of {self.name}")[0]
+
+    def environment(self):
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("XDG_", "DBUS_", "QT_", "DESKTOP_")) and key not in ("DISPLAY", "HOME")}
+        env.update(HOME=self.home, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus,
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_RUNTIME_DIR=os.path.join(self.home, ".run"),
+                   LC_ALL="C.UTF-8")
+        return env
+
+    def inside(self, arguments):
+        return ["nsenter", "--target", str(self.init_pid), "--uts", "--pid", "--mount", "--"] + arguments
+
+    # --- acting ------------------------------------------------------------------------------------------
+
+    def quillory(self, *arguments, timeout=60):
+        result = subprocess.run(self.inside([self.binary, *arguments]), env=self.environment(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        out = result.stdout.decode(errors="replace")
+        err = result.stderr.decode(errors="replace")
+        if result.returncode != 0:
+            raise Failure(f"{self.name}: quillory {' '.join(arguments)} exited with {result.returncode}\n"
+                          f"--- stdout\n{out}--- stderr\n{err}")
+        return out
+
+    def start_agent(self):
+        self.agent = subprocess.Popen(self.inside([self.binary, "agent"]), env=self.environment(),
+                                      stdin=subprocess.DEVNULL, stdout=open(self.agent_out, "wb"),
+                                      stderr=open(self.agent_err, "wb"))
+        binary = os.path.realpath(self.binary)
+        self.agent_pid = wait_until(
+            lambda: [pid for pid in children(self.agent.pid) if executable_of(pid) == binary], 10,
+            f"the agent of {self.name} to start")[0]
+
+    def agent_lines(self):
+        return read_text(self.agent_out).splitlines()
+
+    def launch(self, application):
+        arguments = [self.executable(application), "--title", application.name]
+        if application.ignores_sigterm:
+            arguments.append("--ignore-sigterm")
+        log = open(os.path.join(self.root, f"{application.executable}.stderr"), "ab")
+        process = subprocess.Popen(self.inside(arguments), env=self.environment(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=log)
+        line = read_line(process.stdout, 15, f"{application.name} on {self.name} to map its window")
+        match = re.fullmatch(r"ready (0x[0-9a-f]+)", line)
+        if not match:
+            raise Failure(f"{application.name} on {self.name} said {line!r}")
+        executable = os.path.realpath(self.executable(application))
+        pid = wait_until(lambda: [p for p in children(process.pid) if executable_of(p) == executable], 5,
+                         f"the process of {application.name} on {self.name}")[0]
+        self.windows[application.identifier] = Window(application, process, match.group(1), pid)
+        return self.windows[application.identifier]
+
+    def x(self, *arguments, timeout=15):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(list(arguments), env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout, check=True).stdout.decode(errors="replace")
+
+    def xprop_root(self, name):
+        try:
+            return self.x("xprop", "-root", name, timeout=5)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return ""
+
+    def active_window(self):
+        match = re.search(r"window id # (0x[0-9a-f]+)", self.xprop_root("_NET_ACTIVE_WINDOW"))
+        return int(match.group(1), 16) if match else None
+
+    def window_of(self, pid):
+        """The mapped window whose _NET_WM_PID is pid (as seen inside this computer's namespace)."""
+        try:
+            windows = self.x("xdotool", "search", "--onlyvisible", "--name", ".", timeout=5).split()
+        except subprocess.CalledProcessError:
+            return None
+        for window in windows:
+            try:
+                text = self.x("xprop", "-id", window, "_NET_WM_PID", timeout=5)
+            except subprocess.CalledProcessError:
+                continue
+            if re.search(rf"= {pid}$", text.strip()):
+                return int(window)
+        return None
+
+    def touch(self):
+        """Input on this computer's display, so that its idle time starts again from zero."""
+        # An empty corner of the screen, a different pixel every time: a move to the same spot is no event.
+        self.mouse_step += 1
+        self.x("xdotool", "mousemove", "--sync", str(600 + self.mouse_step % 2), "460")
+        self.last_input = time.monotonic()
+
+    def bring_to_front(self, application):
+        window = self.windows[application.identifier]
+        self.x("xdotool", "windowactivate", "--sync", window.window_id)
+        check(self.active_window() == int(window.window_id, 16),
+              f"{self.name}: {application.name} is the active window of {self.display}")
+
+    def bring_to_front_and_wait_for_snapshot(self, application):
+        """The agent reads the preferences of an application that comes to the front: wait for that read."""
+        watch = OpenWatch(self.preferences(application))
+        self.bring_to_front(application)
+        check(watch.opened(15), f"{self.name}: the agent read the preferences of {application.name} as it came to the front")
+
+    def notifications(self):
+        return notifications(self.capture)
+
+    def badge_updates(self):
+        return badge_updates(self.capture)
+
+    def stop_agent(self, timeout=20):
+        os.kill(self.agent_pid, signal.SIGTERM)
+        try:
+            return self.agent.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the agent of {self.name} did not stop within {timeout} s of SIGTERM")
+
+    def shut_down(self):
+        # Pid 1 leaving takes everything still inside the namespace with it: the agent if it still runs, the
+        # fixture applications, the relaunched ones; the nsenter processes waiting for them then return.
+        if self.init_pid is not None:
+            try:
+                os.kill(self.init_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for process in [self.namespace, self.agent] + [window.process for window in self.windows.values()]:
+            if process is not None:
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    stop(process)
+        for service in reversed(self.services):
+            stop(service)
+
+    def report(self):
+        print(f"===== {self.name} ({self.root})", flush=True)
+        for title, path, count in (("agent stdout", self.agent_out, 40), ("agent stderr", self.agent_err, 40),
+                                   ("dbus-monitor", self.capture, 60)):
+            print(f"----- {self.name}: {title} (last {count} lines)\n{tail(path, count)}", flush=True)
+        print(f"----- {self.name}: notifications (summary, body) seen on its bus", flush=True)
+        for note in self.notifications():
+            print(f"    {note}")
+        print(f"----- {self.name}: badge updates (entry, count, count-visible) seen on its bus", flush=True)
+        for update in self.badge_updates():
+            print(f"    {update}", flush=True)
+
+
+def logged(computer, text):
+    """Whether the agent wrote this log line, in its quoted form."""
+    quoted = '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
+    return quoted in computer.agent_lines()
+
+
+def run(binary, fixture_window, root):
+    destination = os.path.join(root, "destination")
+    os.makedirs(destination)
+    a = Computer("computer-a", root, destination, binary, fixture_window)
+    b = Computer("computer-b", root, destination, binary, fixture_window)
+    computers = (a, b)
+    try:
+        for computer in computers:
+            computer.start_namespace()
+        scenario(a, b, destination)
+    except Skip:
+        raise
+    except BaseException:
+        for computer in computers:
+            computer.report()
+        raise
+    finally:
+        for computer in computers:
+            computer.shut_down()
+
+
+def scenario(a, b, destination):
+    computers = (a, b)
+    original = {app.identifier: xml_plist({"WindowFrame": "0 0 800 600", "Theme": "light", "LaunchCount": 3})
+                for app in APPLICATIONS}
+    for computer in computers:
+        computer.install_applications(original)
+        computer.start_display()
+        computer.start_bus()
+        hostname = subprocess.run(computer.inside([sys.executable, "-c", "import socket; print(socket.gethostname())"]),
+                                  capture_output=True, text=True, check=True).stdout.strip()
+        check(hostname == computer.name, f"{computer.name}: its namespace has the host name {computer.name}",
+              f"hostname said {hostname!r}")
+    check(a.display != b.display, f"each computer has its own X display ({a.display}, {b.display})")
+
+    for computer in computers:
+        computer.quillory("config", "set", "quilloryUrl", destination)
+        listed = {entry.get("bundleIdentifier") for entry in json.loads(computer.quillory("list", "--json"))}
+        check(all(app.identifier in listed for app in APPLICATIONS),
+              f"{computer.name}: the catalogue lists the three fixture applications", f"listed: {sorted(listed)}")
+        for app in APPLICATIONS:
+            computer.quillory("sync", app.identifier)
+        backups = sorted(os.listdir(os.path.join(destination, "Sync", computer.name, "Backup")))
+        check(backups == sorted(app.file_name for app in APPLICATIONS),
+              f"{computer.name}: quillory sync marked the three applications", f"Backup holds {backups}")
+
+    # B's Sketch and Stubborn run before anything arrives, so no focus change on B finds them stopped.
+    for app in (SKETCH, STUBBORN):
+        b.launch(app)
+    for computer in computers:
+        computer.touch()
+        computer.start_agent()
+    for computer in computers:
+        wait_until(lambda: "running as" in read_text(computer.agent_err), 30, f"the agent of {computer.name}")
+        # The first badge refresh follows the loaded catalogue: from then on focus changes count.
+        wait_until(computer.badge_updates, 30, f"the first badge refresh of {computer.name}")
+        passed(f"{computer.name}: the agent runs and has loaded its catalogue")
+
+    for app in APPLICATIONS:
+        a.launch(app)
+    passed("computer-a: Notes, Sketch and Stubborn run on its display; "
+           "computer-b: Sketch and Stubborn run on its display, Notes does not")
+
+    # On A, each application in turn: in front, a setting changes, the user moves on to the next one.
+    changed = {}
+    for computer in computers:
+        computer.touch()
+    a.bring_to_front_and_wait_for_snapshot(NOTES)
+    for index, app in enumerate(APPLICATIONS):
+        following = APPLICATIONS[(index + 1) % len(APPLICATIONS)]
+        changed[app.identifier] = xml_plist({"WindowFrame": "0 0 800 600", "Theme": "dark", "LaunchCount": 4,
+                                             "ChangedOn": a.name, "Setting": app.name})
+        with open(a.preferences(app), "wb") as file:
+            file.write(changed[app.identifier])
+        for computer in computers:
+            computer.touch()
+        a.bring_to_front_and_wait_for_snapshot(following)
+        added = f"🍫 Added {app.name} to {b.name} (pending)."
+        wait_until(lambda: logged(a, added), 15, f"computer-a logging {added!r}")
+        passed(f"computer-a logged {json.dumps(added, ensure_ascii=False)} in its quoted form")
+        pending_file = os.path.join(b.pending, app.file_name)
+        check(read_bytes(pending_file) == changed[app.identifier],
+              f"computer-b's Pending folder holds the changed preferences of {app.name}")
+        names = os.listdir(b.pending)
+        check(not [name for name in names if name.startswith(".")],
+              "computer-b's Pending folder has no hidden leftovers", f"it holds {names}")
+    check(not os.path.exists(os.path.join(destination, "Sync", a.name, "Pending")) or
+          not os.listdir(os.path.join(destination, "Sync", a.name, "Pending")),
+          "computer-a offered nothing to itself")
+
+    listing = json.loads(b.quillory("pending", "--json"))
+    check([(entry["fileName"], entry["bundleIdentifier"]) for entry in listing] ==
+          [(app.file_name, app.identifier) for app in APPLICATIONS] and
+          all(os.path.samefile(entry["path"], os.path.join(b.pending, entry["fileName"])) for entry in listing),
+          "computer-b: quillory pending --json lists the three files with their bundle identifiers",
+          json.dumps(listing))
+
+    # On B, a change of the frontmost application applies the file of the application that is not running.
+    b.touch()
+    current = b.active_window()
+    target = STUBBORN if current == int(b.windows[SKETCH.identifier].window_id, 16) else SKETCH
+    b.bring_to_front(target)
+    synced = f"🍫 Synced {NOTES.name}"
+    wait_until(lambda: logged(b, synced), 15, f"computer-b logging {synced!r}")
+    passed(f"computer-b logged {json.dumps(synced, ensure_ascii=False)} in its quoted form")
+    check(read_bytes(b.preferences(NOTES)) == changed[NOTES.identifier],
+          "computer-b: Notes' preferences now equal computer-a's")
+    check((NOTES.name, "Application synced") in b.notifications(),
+          "computer-b: a notification said \"Application synced\" for Fixture Notes", str(b.notifications()))
+    check(sorted(os.listdir(b.pending)) == [SKETCH.file_name, STUBBORN.file_name],
+          "computer-b: the files of the running Sketch and Stubborn still wait", str(os.listdir(b.pending)))
+    check(read_bytes(b.preferences(SKETCH)) == original[SKETCH.identifier] and
+          read_bytes(b.preferences(STUBBORN)) == original[STUBBORN.identifier],
+          "computer-b: Sketch's and Stubborn's preferences are untouched while they run")
+
+    last_badge = wait_until(lambda: b.badge_updates() and b.badge_updates()[-1][1] == 2 and b.badge_updates()[-1],
+                            10, "computer-b's badge to count 2", interval=0.2)
+    check(last_badge == ("application://quillory.desktop", 2, True),
+          "computer-b: its badge shows 2 once Notes' file has been applied", str(last_badge))
+
+    # B is left alone: more than 10 s without input and the next 5-second check finds it idle.
+    quit_sketch = (SKETCH.name, f"Quit {SKETCH.name}")
+    wait_until(lambda: quit_sketch in b.notifications(), 40, "computer-b to turn idle and quit Sketch")
+    passed(f"computer-b turned idle and quit Sketch {time.monotonic() - b.last_input:.0f} s after its last input")
+    restarted = (SKETCH.name, f"Restarted {SKETCH.name}")
+    wait_until(lambda: restarted in b.notifications(), 20, "computer-b to restart Sketch")
+    old_sketch = b.windows[SKETCH.identifier]
+    check(old_sketch.process.wait(5) == 0, "computer-b: the first Sketch process ended at SIGTERM, status 0")
+    sketch_executable = os.path.realpath(b.executable(SKETCH))
+    relaunched = wait_until(lambda: [pid for pid in processes_running(sketch_executable) if pid != old_sketch.pid],
+                            10, "a new process of computer-b's Sketch bundle")
+    passed(f"computer-b: a new process of its Sketch bundle runs (host pid {relaunched[0]})")
+    inner_pid = namespace_pid(relaunched[0])
+    window = wait_until(lambda: b.window_of(inner_pid), 15, "the relaunched Sketch's window on computer-b's display")
+    time.sleep(0.5)  # the window manager decides about focus as the window maps
+    check(b.active_window() not in (None, window),
+          "computer-b: the relaunched Sketch opened its window in the background, without taking the focus",
+          f"active window {b.active_window()}, Sketch's {window}")
+    sketch_notes = [body for summary, body in b.notifications() if summary == SKETCH.name]
+    check(sketch_notes == [f"Quit {SKETCH.name}", "Application synced", f"Restarted {SKETCH.name}"],
+          "computer-b: Sketch's notifications came as Quit, Application synced, Restarted", str(sketch_notes))
+    check(read_bytes(b.preferences(SKETCH)) == changed[SKETCH.identifier],
+          "computer-b: Sketch's preferences now equal computer-a's")
+
+    # Stubborn ignored SIGTERM: its quit gave up after its wait, and nothing after it ran.
+    time.sleep(2.0)
+    stubborn = b.windows[STUBBORN.identifier]
+    check(stubborn.process.poll() is None and stubborn.pid in processes_running(
+        os.path.realpath(b.executable(STUBBORN))), "computer-b: Stubborn, which ignores SIGTERM, still runs")
+    check(sorted(os.listdir(b.pending)) == [STUBBORN.file_name],
+          "computer-b: only Stubborn's file still waits", str(os.listdir(b.pending)))
+    check(read_bytes(b.preferences(STUBBORN)) == original[STUBBORN.identifier],
+          "computer-b: Stubborn's preferences are untouched")
+    check(not [note for note in b.notifications() if note[0] == STUBBORN.name],
+          "computer-b: no Quit, Application synced or Restarted notification for Stubborn", str(b.notifications()))
+    check(not logged(b, f"🍫 Synced {STUBBORN.name}"), "computer-b: no \"🍫 Synced\" line for Stubborn")
+    last_badge = wait_until(lambda: b.badge_updates() and b.badge_updates()[-1][1] == 1 and b.badge_updates()[-1],
+                            10, "computer-b's badge to count 1", interval=0.2)
+    check(last_badge == ("application://quillory.desktop", 1, True),
+          "computer-b: the last badge update shows 1 for application://quillory.desktop", str(last_badge))
+
+    for computer in computers:
+        status = computer.stop_agent()
+        check(status == 0, f"{computer.name}: the agent stopped at SIGTERM with status 0",
+              f"status {status}; stderr:\n{tail(computer.agent_err, 30)}")
+        with open(computer.record, "rb") as file:
+            state = plistlib.load(file).get("state")
+        check(state == "Turned off", f"{computer.name}: its record says \"Turned off\"", f"state {state!r}")
+
+
+def main():
+    binary = os.environ.get("QUILLORY_BINARY")
+    fixture_window = os.environ.get("QUILLORY_FIXTURE_WINDOW")
+    if not binary or not fixture_window:
+        print("QUILLORY_BINARY and QUILLORY_FIXTURE_WINDOW must name the built quillory and "
+              "quillory_fixture_window", file=sys.stderr)
+        return 1
+    tools = {"Xvfb": "xvfb", "openbox": "openbox", "xdotool": "xdotool", "xprop": "x11-utils",
+             "dbus-daemon": "dbus-daemon", "dbus-monitor": "dbus", "unshare": "util-linux",
+             "nsenter": "util-linux"}
+    missing = [f"{tool} (Debian package {package})" for tool, package in tools.items() if not shutil.which(tool)]
+    if missing:
+        print("missing: " + ", ".join(missing), file=sys.stderr)
+        return 1
+    base = tempfile.gettempdir()
+    if any(word in base.lower() for word in DISCOVERY_FILTER_WORDS):
+        base = "/tmp"
+    root = tempfile.mkdtemp(prefix="quillory-e2e-", dir=base)
+    while any(word in root.lower() for word in DISCOVERY_FILTER_WORDS):
+        os.rmdir(root)
+        root = tempfile.mkdtemp(prefix="quillory-e2e-", dir=base)
+    try:
+        run(binary, fixture_window, root)
+    except Skip as reason:
+        print(f"SKIP: {reason}", flush=True)
+        shutil.rmtree(root, ignore_errors=True)
+        return SKIP
+    except Failure as failure:
+        print(f"[{elapsed()}] FAILED: {failure}\n(the files are kept in {root})", flush=True)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        print(f"[{elapsed()}] FAILED with the error above\n(the files are kept in {root})", flush=True)
+        return 1
+    shutil.rmtree(root, ignore_errors=True)
+    print(f"[{elapsed()}] the road of one change holds between two computers", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,5 +1,6 @@
 #include "support/XServer.h"
 
+#include "support/ChildProcess.h"
 #include "support/FixtureWindowProcess.h"
 
 #include <QElapsedTimer>
@@ -17,21 +18,6 @@ using namespace Qt::StringLiterals;
 namespace quillory::test {
 
 namespace {
-
-// Servers of ours go when this program goes, even when it crashes before it can stop them.
-void endWithThisProgram(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 QString socketPath(int display) {
     return u"/tmp/.X11-unix/X%1"_s.arg(display);
@@ -69,8 +55,8 @@ int unusedDisplay() {
 } // namespace
 
 XServer::XServer() {
-    endWithThisProgram(m_process);
-    endWithThisProgram(m_windowManager);
+    ChildProcess::endWithThisProgram(m_process);
+    ChildProcess::endWithThisProgram(m_windowManager);
 }
 
 XServer::~XServer() {
@@ -97,7 +83,7 @@ std::unique_ptr<XServer> XServer::start(const QStringList& extraArguments, QStri
     const int display = process.readLine().trimmed().toInt(&ok);
     if (!ok || process.state() != QProcess::Running || !acceptsConnections(display)) {
         *error = QString::fromLocal8Bit(process.readAllStandardError());
-        stop(process);
+        ChildProcess::stop(process);
         return {};
     }
     server->m_display = display;
@@ -135,7 +121,7 @@ bool XServer::startWindowManager(QString* error) {
     }
     *error = m_windowManager.state() == QProcess::Running ? u"openbox did not take over the screen"_s
                                                           : u"openbox ended at once"_s;
-    stop(m_windowManager);
+    ChildProcess::stop(m_windowManager);
     QFile messages(log);
     if (messages.open(QIODevice::ReadOnly))
         *error += u": "_s + QString::fromLocal8Bit(messages.readAll()).trimmed();
@@ -171,8 +157,8 @@ QProcessEnvironment XServer::environment() const {
 }
 
 void XServer::shutDown() {
-    stop(m_windowManager);
-    stop(m_process);
+    ChildProcess::stop(m_windowManager);
+    ChildProcess::stop(m_process);
 }
 
 } // namespace quillory::test

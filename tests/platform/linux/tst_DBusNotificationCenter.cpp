@@ -1,4 +1,5 @@
 #include "platform/linux/DBusNotificationCenter.h"
+#include "support/SessionBusDaemon.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -10,8 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
-#include <sys/prctl.h>
+#include <memory>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -97,21 +97,10 @@ private Q_SLOTS:
         if (isChild())
             return;
         QVERIFY(m_directory.isValid());
-        // Nothing the daemon could start on demand may come from this user's folders.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : {u"XDG_DATA_HOME"_s, u"XDG_DATA_DIRS"_s, u"XDG_RUNTIME_DIR"_s})
-            environment.insert(name, m_directory.path());
-        m_daemon.setProcessEnvironment(environment);
-        // Should this test be killed (a timeout), its daemon goes with it.
-        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s,
-                                          u"--address=unix:dir="_s + m_directory.path()});
-        if (!m_daemon.waitForStarted(10000))
-            QFAIL("dbus-daemon (Debian package dbus-daemon) could not be started");
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
-        }
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QVERIFY2(address.startsWith(u"unix:"_s), qPrintable(address));
+        m_daemon = std::make_unique<quillory::test::SessionBusDaemon>(m_directory.path());
+        QString error;
+        QVERIFY2(m_daemon->start(&error), qPrintable(error));
+        const QString address = m_daemon->address();
         // Before anything in this process opens the session bus, so the user's own bus is never touched.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
 
@@ -126,10 +115,7 @@ private Q_SLOTS:
         if (isChild())
             return;
         QDBusConnection::disconnectFromBus(u"notification-server"_s);
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        m_daemon.reset();
     }
 
     void init() { m_server.reset(); }
@@ -293,7 +279,7 @@ private:
     static bool isChild() { return qEnvironmentVariableIsSet(childMarker); }
 
     QTemporaryDir m_directory;
-    QProcess m_daemon;
+    std::unique_ptr<quillory::test::SessionBusDaemon> m_daemon;
     QDBusConnection m_serverBus{QString()};
     NotificationServer m_server;
 };

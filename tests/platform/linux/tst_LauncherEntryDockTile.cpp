@@ -1,4 +1,5 @@
 #include "platform/linux/LauncherEntryDockTile.h"
+#include "support/SessionBusDaemon.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -8,8 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/prctl.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -33,20 +33,10 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty())
             return;
         QVERIFY(m_directory.isValid());
-        // Nothing the daemon could start on demand may come from this user's folders.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : {u"XDG_DATA_HOME"_s, u"XDG_DATA_DIRS"_s, u"XDG_RUNTIME_DIR"_s})
-            environment.insert(name, m_directory.path());
-        m_daemon.setProcessEnvironment(environment);
-        // Should this test be killed (a timeout), its daemon goes with it.
-        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s,
-                                          u"--address=unix:dir="_s + m_directory.path()});
-        QVERIFY2(m_daemon.waitForStarted(10000), qPrintable(m_daemon.errorString()));
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QVERIFY2(m_address.startsWith(u"unix:"_s), qPrintable(m_address));
+        m_daemon = std::make_unique<quillory::test::SessionBusDaemon>(m_directory.path());
+        QString error;
+        QVERIFY2(m_daemon->start(&error), qPrintable(error));
+        m_address = m_daemon->address();
         // Before anything in this process opens the session bus, so the user's own bus is never touched.
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
 
@@ -58,12 +48,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus(u"launcher-listener"_s);
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        m_daemon.reset();
     }
 
     void init() { m_listener.updates.clear(); }
@@ -142,7 +127,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_directory;
-    QProcess m_daemon;
+    std::unique_ptr<quillory::test::SessionBusDaemon> m_daemon;
     QString m_address;
     QDBusConnection m_listenerBus{QString()};
     UpdateListener m_listener;

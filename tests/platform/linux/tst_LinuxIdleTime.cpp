@@ -1,6 +1,8 @@
 #include "platform/linux/DBusIdleTimeSource.h"
 #include "platform/linux/LinuxIdleTimeSource.h"
 #include "platform/linux/X11IdleTimeSource.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SessionBusDaemon.h"
 #include "support/XServer.h"
 
 #include <QDBusConnection>
@@ -17,32 +19,17 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
-#include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
+using quillory::test::ScopedEnvironment;
+using quillory::test::SessionBusDaemon;
 using quillory::test::XServer;
 
 namespace {
-
-// Servers of ours go when this program goes, even when it crashes before it can stop them.
-void endWithThisProgram(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 // What one fake service answers: "absent" (not on the bus), "error", "slow" (a valid answer, after the
 // caller has stopped waiting), or "<D-Bus type>:<value>" such as "t:1500".
@@ -184,30 +171,6 @@ private:
     bool m_ready = true;
 };
 
-// Sets an environment variable for one scope, or removes it for a null value.
-class ScopedEnvironment final {
-public:
-    Q_DISABLE_COPY_MOVE(ScopedEnvironment)
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnvironment() {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
-
 } // namespace
 
 // QSKIP leaves only the function it is written in, so these are macros.
@@ -251,19 +214,10 @@ private Q_SLOTS:
                                .arg(name, m_busDirectory.filePath(name + u".started"_s))
                                .toUtf8());
             }
-            // Nothing the daemon could start on demand may come from this user's folders.
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            for (const QString& name : {u"XDG_DATA_HOME"_s, u"XDG_DATA_DIRS"_s, u"XDG_RUNTIME_DIR"_s})
-                environment.insert(name, m_busDirectory.path());
-            m_busDaemon.setProcessEnvironment(environment);
-            endWithThisProgram(m_busDaemon);
-            m_busDaemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s,
-                                                 u"--address=unix:dir="_s + m_busDirectory.path()});
-            QVERIFY2(m_busDaemon.waitForStarted(10000), qPrintable(m_busDaemon.errorString()));
-            while (!m_busDaemon.canReadLine() && m_busDaemon.waitForReadyRead(10000)) {
-            }
-            m_busAddress = QString::fromUtf8(m_busDaemon.readLine()).trimmed();
-            QVERIFY2(m_busAddress.startsWith(u"unix:"_s), qPrintable(m_busAddress));
+            m_busDaemon = std::make_unique<SessionBusDaemon>(m_busDirectory.path());
+            QString error;
+            QVERIFY2(m_busDaemon->start(&error), qPrintable(error));
+            m_busAddress = m_busDaemon->address();
             // Before anything in this process opens the session bus, which Qt connects to only once.
             qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
         }
@@ -271,7 +225,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() {
         m_xServer.reset();
-        stop(m_busDaemon);
+        m_busDaemon.reset();
     }
 
     void x11IdleTimeGrowsAndDropsAfterInput() {
@@ -472,7 +426,7 @@ private:
 
     std::unique_ptr<XServer> m_xServer;
     QTemporaryDir m_busDirectory;
-    QProcess m_busDaemon;
+    std::unique_ptr<SessionBusDaemon> m_busDaemon;
     QString m_busAddress;
 };
 

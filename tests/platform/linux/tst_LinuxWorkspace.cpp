@@ -6,6 +6,7 @@
 #include "support/ImageFixture.h"
 #include "support/ManualDispatch.h"
 #include "support/TemporaryTree.h"
+#include "support/ScopedEnvironment.h"
 #include "support/XServer.h"
 
 #include <QBuffer>
@@ -139,30 +140,6 @@ bool setActiveWindow(const XServer& server, const QString& window) {
         server, u"xprop"_s,
         {u"-root"_s, u"-f"_s, u"_NET_ACTIVE_WINDOW"_s, u"32x"_s, u"-set"_s, u"_NET_ACTIVE_WINDOW"_s, window});
 }
-
-// Sets an environment variable for one scope, or removes it for a null value.
-class ScopedEnvironment final {
-public:
-    Q_DISABLE_COPY_MOVE(ScopedEnvironment)
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnvironment() {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
 
 // One observation of the frontmost application, as an observer sees it.
 struct Seen {

@@ -70,12 +70,14 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
         environment.out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
         return 0;
     }
-    QList<QStringList> rows{{u"FILE"_s, u"APPLICATION"_s, u"PATH"_s}};
-    for (const QString& path : *files) {
-        const QString fileName = QFileInfo(path).fileName();
-        rows.append({fileName, owner(fileName).value_or(u"-"_s), path});
+    if (!files->isEmpty()) {
+        QList<QStringList> rows{{u"FILE"_s, u"APPLICATION"_s, u"PATH"_s}};
+        for (const QString& path : *files) {
+            const QString fileName = QFileInfo(path).fileName();
+            rows.append({fileName, owner(fileName).value_or(u"-"_s), path});
+        }
+        TextTable::print(rows, environment.out);
     }
-    TextTable::print(rows, environment.out);
     environment.out << files->size() << (files->size() == 1 ? " file waiting\n" : " files waiting\n");
     return 0;
 }

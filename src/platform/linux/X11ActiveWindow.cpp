@@ -1,5 +1,7 @@
 #include "platform/linux/X11ActiveWindow.h"
 
+#include "platform/linux/X11ErrorHandlers.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
@@ -7,8 +9,6 @@
 #include <QTimer>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -20,72 +20,6 @@
 namespace quillory {
 
 namespace {
-
-// Xlib's error handlers are process-wide and their defaults end the process: a protocol error (BadWindow,
-// for an active window that has just been destroyed) and a lost connection alike. Ours let the failed call
-// return for the displays opened here and hand every other display to the handler that was there before, so
-// other X code in the process sees no change.
-struct OurDisplays {
-    std::mutex mutex;
-    std::set<Display*> displays;
-    XErrorHandler previousError = nullptr;
-    XIOErrorHandler previousIOError = nullptr;
-};
-
-OurDisplays& ourDisplays() {
-    static OurDisplays instance;
-    return instance;
-}
-
-bool isOurs(Display* display) {
-    OurDisplays& state = ourDisplays();
-    const std::lock_guard lock(state.mutex);
-    return state.displays.contains(display);
-}
-
-int errorHandler(Display* display, XErrorEvent* event) {
-    // The request that failed reports it through its own return value.
-    if (isOurs(display))
-        return 0;
-    XErrorHandler previous = nullptr;
-    {
-        OurDisplays& state = ourDisplays();
-        const std::lock_guard lock(state.mutex);
-        previous = state.previousError;
-    }
-    return previous != nullptr ? previous(display, event) : 0;
-}
-
-int ioErrorHandler(Display* display) {
-    if (isOurs(display))
-        return 0;
-    XIOErrorHandler previous = nullptr;
-    {
-        OurDisplays& state = ourDisplays();
-        const std::lock_guard lock(state.mutex);
-        previous = state.previousIOError;
-    }
-    return previous != nullptr ? previous(display) : 0;
-}
-
-void adopt(Display* display) {
-    OurDisplays& state = ourDisplays();
-    static std::once_flag installed;
-    // Never taken out again: a handler installed after ours may have kept ours to chain to.
-    std::call_once(installed, [&state] {
-        const std::lock_guard lock(state.mutex);
-        state.previousError = XSetErrorHandler(errorHandler);
-        state.previousIOError = XSetIOErrorHandler(ioErrorHandler);
-    });
-    const std::lock_guard lock(state.mutex);
-    state.displays.insert(display);
-}
-
-void release(Display* display) {
-    OurDisplays& state = ourDisplays();
-    const std::lock_guard lock(state.mutex);
-    state.displays.erase(display);
-}
 
 [[maybe_unused]] bool onMainThread() {
     const QCoreApplication* application = QCoreApplication::instance();
@@ -113,7 +47,7 @@ std::shared_ptr<X11ActiveWindow> X11ActiveWindow::open(const QByteArray& display
     connection->root = DefaultRootWindow(display);
     connection->activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     connection->processIdentifier = XInternAtom(display, "_NET_WM_PID", False);
-    adopt(display);
+    X11ErrorHandlers::adopt(display);
     // Once both handlers have returned, Xlib fails the pending request instead of ending the process.
     XSetIOErrorExitHandler(
         display, [](Display*, void* data) { static_cast<Connection*>(data)->lost = true; }, connection.get());
@@ -128,7 +62,7 @@ X11ActiveWindow::~X11ActiveWindow() {
     m_context.reset();
     if (m_connection->display != nullptr) {
         XCloseDisplay(m_connection->display);
-        release(m_connection->display);
+        X11ErrorHandlers::release(m_connection->display);
     }
 }
 
@@ -255,7 +189,7 @@ bool X11ActiveWindow::checkConnection() {
     m_notifier.reset();
     // The display is of no further use; closing it frees what Xlib holds for it.
     XCloseDisplay(m_connection->display);
-    release(m_connection->display);
+    X11ErrorHandlers::release(m_connection->display);
     m_connection->display = nullptr;
     // Whatever was active is not any more; the watchers hear of it from the event loop, never from inside a
     // call of theirs.

@@ -1,61 +1,12 @@
 #include "platform/linux/X11IdleTimeSource.h"
 
+#include "platform/linux/X11ErrorHandlers.h"
+
 // Xlib's macros (None, Bool, Status...) clash with Qt's headers, so it comes last.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
-#include <mutex>
-#include <set>
 
 namespace quillory {
-
-namespace {
-
-// Xlib's reaction to a lost connection is process-wide: one handler for every display, whose default
-// ends the process, then the display's own exit handler, whose default does too. Ours returns for the
-// displays these sources opened and hands every other display to the handler that was there before, so
-// other X code in the process sees no change.
-struct LostConnections {
-    std::mutex mutex;
-    std::set<Display*> displays; // ours
-    XIOErrorHandler previous = nullptr;
-};
-
-LostConnections& lostConnections() {
-    static LostConnections instance;
-    return instance;
-}
-
-int ioErrorHandler(Display* display) {
-    LostConnections& state = lostConnections();
-    XIOErrorHandler previous = nullptr;
-    {
-        const std::lock_guard lock(state.mutex);
-        if (state.displays.contains(display))
-            return 0;
-        previous = state.previous;
-    }
-    return previous != nullptr ? previous(display) : 0;
-}
-
-void adopt(Display* display) {
-    LostConnections& state = lostConnections();
-    static std::once_flag installed;
-    // Never taken out again: a handler installed after ours may have kept ours to chain to.
-    std::call_once(installed, [&state] {
-        const std::lock_guard lock(state.mutex);
-        state.previous = XSetIOErrorHandler(ioErrorHandler);
-    });
-    const std::lock_guard lock(state.mutex);
-    state.displays.insert(display);
-}
-
-void release(Display* display) {
-    LostConnections& state = lostConnections();
-    const std::lock_guard lock(state.mutex);
-    state.displays.erase(display);
-}
-
-} // namespace
 
 struct X11IdleTimeSource::Connection {
     Display* display = nullptr;
@@ -82,7 +33,7 @@ X11IdleTimeSource::X11IdleTimeSource(const QByteArray& displayName) {
     m_connection->display = display;
     m_connection->root = DefaultRootWindow(display);
     // Once both handlers have returned, Xlib fails the pending request instead of ending the process.
-    adopt(display);
+    X11ErrorHandlers::adopt(display);
     XSetIOErrorExitHandler(
         display, [](Display*, void* data) { static_cast<Connection*>(data)->lost = true; },
         m_connection.get());
@@ -91,7 +42,7 @@ X11IdleTimeSource::X11IdleTimeSource(const QByteArray& displayName) {
 X11IdleTimeSource::~X11IdleTimeSource() {
     if (m_connection && m_connection->display != nullptr) {
         XCloseDisplay(m_connection->display);
-        release(m_connection->display);
+        X11ErrorHandlers::release(m_connection->display);
     }
 }
 
@@ -103,7 +54,7 @@ std::optional<double> X11IdleTimeSource::systemIdleTime() const {
     if (m_connection->lost) {
         // The display is of no further use; closing it frees what Xlib holds for it.
         XCloseDisplay(m_connection->display);
-        release(m_connection->display);
+        X11ErrorHandlers::release(m_connection->display);
         m_connection->display = nullptr;
         return std::nullopt;
     }

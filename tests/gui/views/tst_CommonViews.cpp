@@ -1,0 +1,555 @@
+#include "gui/views/common/BoldLabel.h"
+#include "gui/views/common/Button.h"
+#include "gui/views/common/GradientView.h"
+#include "gui/views/common/HStack.h"
+#include "gui/views/common/ImageView.h"
+#include "gui/views/common/Label.h"
+#include "gui/views/common/SearchField.h"
+#include "gui/views/common/SmallBoldLabel.h"
+#include "gui/views/common/SmallLabel.h"
+#include "gui/views/common/SpacerView.h"
+#include "gui/views/common/VStack.h"
+#include "gui/views/common/ViewController.h"
+#include "gui/views/style/NamedColor.h"
+#include "gui/views/style/NamedImage.h"
+#include "gui/views/style/SystemColor.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+
+namespace {
+
+using LabelFactory = std::function<Label*()>;
+
+// Colours compared channel by channel, so a rounding in the 8-bit store is not a failure.
+bool sameColor(const QColor& a, const QColor& b, int tolerance = 2) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+QWidget* fixedBox(int width, int height, QWidget* parent = nullptr) {
+    auto* box = new QWidget(parent);
+    box->setFixedSize(width, height);
+    return box;
+}
+
+// Records its loading steps; its content is one label inside a layout it collects.
+class CountingViewController final : public ViewController {
+public:
+    int loads = 0;
+    int builds = 0;
+    QPointer<QWidget> strayChild;
+    QPointer<QLabel> content;
+
+    void rebuild(const QString& text) {
+        removeAllSubviews();
+        clearLayoutConstraints();
+        build(text);
+    }
+
+protected:
+    void loadView() override {
+        ++loads;
+        auto* view = new QWidget;
+        // Whatever the view came with is dropped once it has loaded.
+        strayChild = new QWidget(view);
+        setView(view);
+    }
+
+    void viewDidLoad() override {
+        ViewController::viewDidLoad();
+        build(u"first"_s);
+    }
+
+private:
+    void build(const QString& text) {
+        ++builds;
+        content = new QLabel(text, view());
+        auto* layout = new QVBoxLayout(view());
+        layout->addWidget(content);
+        addLayoutConstraint(layout);
+        activateLayoutConstraints();
+    }
+};
+
+} // namespace
+
+class tst_CommonViews final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void labelFonts_data();
+    void labelFonts();
+    void buttonColors_data();
+    void buttonColors();
+    void buttonPaintsItsFill();
+    void buttonCornerRadius_data();
+    void buttonCornerRadius();
+    void buttonSizeHintAddsRoom();
+    void buttonRunsItsCallback();
+    void searchFieldBorderOnlyWhileEditing();
+    void gradientRunsFromTopRightTowardsBottomLeft();
+    void spacerHugsItsSize();
+    void stackSpacingAndInsets_data();
+    void stackSpacingAndInsets();
+    void stackFillEquallySharesLength();
+    void stackCrossAxisAlignment();
+    void imageViewFitsProportionally_data();
+    void imageViewFitsProportionally();
+    void imageViewTintsTemplates();
+    void viewControllerBuildsOnce();
+    void viewControllerRebuildsWithFreshLayouts();
+    void namedColors();
+    void namedImagesRenderAtTheirSize();
+    void tintingKeepsCoverage();
+};
+
+void tst_CommonViews::labelFonts_data() {
+    QTest::addColumn<LabelFactory>("make");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+
+    QTest::addRow("Label") << LabelFactory([] { return new Label; }) << 15 << false;
+    QTest::addRow("SmallLabel") << LabelFactory([] { return new SmallLabel; }) << 13 << false;
+    QTest::addRow("SmallBoldLabel") << LabelFactory([] { return new SmallBoldLabel; }) << 13 << true;
+    QTest::addRow("BoldLabel") << LabelFactory([] { return new BoldLabel; }) << 15 << true;
+    QTest::addRow("BoldLabel with text")
+        << LabelFactory([] { return new BoldLabel(u"Last backup:"_s); }) << 15 << true;
+}
+
+void tst_CommonViews::labelFonts() {
+    QFETCH(LabelFactory, make);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+
+    const std::unique_ptr<Label> label(make());
+    // Points are device-independent pixels.
+    QCOMPARE(label->font().pixelSize(), points);
+    QCOMPARE(label->font().bold(), bold);
+    QCOMPARE(label->font().family(), QApplication::font().family());
+    // Read-only decoration text: no selection, no frame, no background of its own.
+    QCOMPARE(label->textInteractionFlags(), Qt::NoTextInteraction);
+    QCOMPARE(label->frameShape(), QFrame::NoFrame);
+    QVERIFY(!label->autoFillBackground());
+}
+
+void tst_CommonViews::buttonColors_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("border");
+    QTest::addColumn<QColor>("title");
+    QTest::addColumn<QColor>("pressed");
+
+    const QColor green = NamedColor::color(u"Green"_s);
+    const QColor yellow = NamedColor::color(u"Yellow"_s);
+    QTest::addRow("clear background: title in the border colour")
+        << QColor(Qt::transparent) << green << green << SystemColor::pressed(green);
+    QTest::addRow("coloured background: white title")
+        << yellow << yellow << QColor(Qt::white) << SystemColor::pressed(yellow);
+    QTest::addRow("coloured background, other border: pressed follows the fill")
+        << green << yellow << QColor(Qt::white) << SystemColor::pressed(green);
+}
+
+void tst_CommonViews::buttonColors() {
+    QFETCH(QColor, background);
+    QFETCH(QColor, border);
+    QFETCH(QColor, title);
+    QFETCH(QColor, pressed);
+
+    Button button(u"Backup"_s, QApplication::font(), background, border, CornerRadius::custom(4), 1.5);
+    QCOMPARE(button.titleColor(), title);
+    QCOMPARE(button.outlineColor(), border);
+
+    button.setDown(true);
+    // The pressed shade must really be another colour, or "pressed" would look like nothing happened.
+    QVERIFY(pressed.lightnessF() < (background.alpha() == 0 ? border : background).lightnessF());
+    QCOMPARE(button.titleColor(), pressed);
+    QCOMPARE(button.outlineColor(), pressed);
+    QCOMPARE(button.fillColor(), pressed);
+
+    button.setDown(false);
+    QCOMPARE(button.titleColor(), title);
+}
+
+void tst_CommonViews::buttonPaintsItsFill() {
+    const QColor blue = NamedColor::color(u"Blue"_s);
+    Button button(u"Grant access"_s, QApplication::font(), blue, blue, CornerRadius::custom(4), 1.5);
+    button.resize(120, 36);
+
+    // Inside the outline and away from the title.
+    const QPoint probe(8, 18);
+    QVERIFY(sameColor(button.grab().toImage().pixelColor(probe), blue));
+    button.setDown(true);
+    QVERIFY(sameColor(button.grab().toImage().pixelColor(probe), SystemColor::pressed(blue)));
+}
+
+void tst_CommonViews::buttonCornerRadius_data() {
+    QTest::addColumn<bool>("round");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<qreal>("radius");
+
+    QTest::addRow("round at 36") << true << 36 << 18.0;
+    QTest::addRow("round at 50") << true << 50 << 25.0;
+    QTest::addRow("custom 4 at 36") << false << 36 << 4.0;
+}
+
+void tst_CommonViews::buttonCornerRadius() {
+    QFETCH(bool, round);
+    QFETCH(int, height);
+    QFETCH(qreal, radius);
+
+    Button button(u"Backup"_s, QApplication::font(), Qt::transparent, Qt::black,
+                  round ? CornerRadius::round() : CornerRadius::custom(4), 1);
+    // Laid out once at another height first: the radius follows the latest layout.
+    button.resize(100, 20);
+    QApplication::processEvents();
+    button.resize(100, height);
+    QApplication::processEvents();
+    QCOMPARE(button.layerCornerRadius(), radius);
+}
+
+void tst_CommonViews::buttonSizeHintAddsRoom() {
+    const QFont font = QApplication::font();
+    Button button(u"Grant access"_s, font, Qt::transparent, Qt::black, CornerRadius::round(), 1);
+    QPushButton plain(u"Grant access"_s);
+    plain.setFont(font);
+    plain.setFlat(true);
+    QCOMPARE(button.sizeHint(), plain.sizeHint() + QSize(35, 10));
+}
+
+void tst_CommonViews::buttonRunsItsCallback() {
+    int clicks = 0;
+    Button button(u"Backup"_s, QApplication::font(), Qt::transparent, Qt::black, CornerRadius::round(), 1,
+                  [&clicks] { ++clicks; });
+    button.resize(button.sizeHint());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+}
+
+void tst_CommonViews::searchFieldBorderOnlyWhileEditing() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new SearchField;
+    auto* other = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QCOMPARE(field->font().pixelSize(), 13);
+    QVERIFY(field->isClearButtonEnabled());
+    QCOMPARE(field->placeholderText(), u"Search"_s);
+
+    const QColor idle = SystemColor::withAlpha(window.palette().color(QPalette::WindowText), 0.1);
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QVERIFY(!field->isEditing());
+    QCOMPARE(field->borderColor(), idle);
+
+    field->setFocus();
+    QTRY_VERIFY(field->isEditing());
+    QCOMPARE(field->borderColor(), SystemColor::accent(window.palette()));
+    // The accent really reaches the screen along the border.
+    QVERIFY(sameColor(field->grab().toImage().pixelColor(field->width() / 2, 0),
+                      SystemColor::accent(window.palette()), 40));
+
+    other->setFocus();
+    QTRY_VERIFY(!field->isEditing());
+    QCOMPARE(field->borderColor(), idle);
+}
+
+void tst_CommonViews::gradientRunsFromTopRightTowardsBottomLeft() {
+    GradientView view;
+    view.setColors({Qt::red, Qt::blue});
+    const QLinearGradient gradient = view.gradient();
+    QCOMPARE(gradient.start(), QPointF(1, 0));
+    QCOMPARE(gradient.finalStop(), QPointF(0.25, 1));
+    QCOMPARE(gradient.coordinateMode(), QGradient::ObjectMode);
+
+    // The points are unit coordinates of the view, whatever its size.
+    for (const QSize size : {QSize(100, 100), QSize(400, 80)}) {
+        view.resize(size);
+        const QImage image = view.grab().toImage();
+        const QColor topRight = image.pixelColor(size.width() - 1, 0);
+        const QColor atEnd = image.pixelColor(size.width() / 4, size.height() - 1);
+        QVERIFY2(topRight.red() > 240 && topRight.blue() < 15, qPrintable(topRight.name()));
+        QVERIFY2(atEnd.blue() > 240 && atEnd.red() < 15, qPrintable(atEnd.name()));
+    }
+}
+
+void tst_CommonViews::spacerHugsItsSize() {
+    HStack stack;
+    stack.setSpacing(0);
+    auto* spacer = new SpacerView(QSize(10, 10));
+    // Loosened before it moves into the stack: moving in makes it hug again.
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* filler = new QWidget;
+    filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    stack.addArrangedSubview(spacer);
+    stack.addArrangedSubview(filler);
+    stack.resize(300, 40);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+
+    QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(spacer->width(), 10);
+    QCOMPARE(filler->width(), 290);
+}
+
+void tst_CommonViews::stackSpacingAndInsets_data() {
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::addColumn<int>("hidden");
+    QTest::addColumn<QList<int>>("positions");
+
+    // Boxes 10 long, insets 8, spacing 5, custom spacing 20 after the first box.
+    QTest::addRow("row") << Qt::Horizontal << -1 << QList<int>{8, 38, 53};
+    QTest::addRow("column") << Qt::Vertical << -1 << QList<int>{8, 38, 53};
+    QTest::addRow("hidden middle keeps the custom gap") << Qt::Horizontal << 1 << QList<int>{8, -1, 38};
+    QTest::addRow("hidden first drops its gap") << Qt::Horizontal << 0 << QList<int>{-1, 8, 23};
+}
+
+void tst_CommonViews::stackSpacingAndInsets() {
+    QFETCH(Qt::Orientation, orientation);
+    QFETCH(int, hidden);
+    QFETCH(QList<int>, positions);
+
+    std::unique_ptr<StackView> stack;
+    if (orientation == Qt::Horizontal)
+        stack = std::make_unique<HStack>();
+    else
+        stack = std::make_unique<VStack>();
+    QCOMPARE(stack->orientation(), orientation);
+    stack->setSpacing(5);
+    stack->setEdgeInsets(8);
+    stack->setDistribution(StackView::Distribution::GravityAreas);
+    // Against the leading edge across, so the insets show on both axes.
+    stack->setAlignment(orientation == Qt::Horizontal ? Qt::AlignTop : Qt::AlignLeft);
+    QList<QWidget*> boxes;
+    for (int i = 0; i < 3; ++i) {
+        boxes.append(fixedBox(10, 10));
+        stack->addArrangedSubview(boxes.last());
+    }
+    stack->setCustomSpacing(20, boxes.first());
+    QCOMPARE(stack->customSpacing(boxes.first()), 20);
+    QCOMPARE(stack->customSpacing(boxes.last()), 5);
+    stack->resize(200, 200);
+    stack->show();
+    QVERIFY(QTest::qWaitForWindowExposed(stack.get()));
+    if (hidden >= 0)
+        boxes.at(hidden)->hide();
+    stack->boxLayout()->activate();
+
+    for (int i = 0; i < 3; ++i) {
+        if (positions.at(i) < 0) {
+            QVERIFY(boxes.at(i)->isHidden());
+            continue;
+        }
+        const QPoint origin = boxes.at(i)->geometry().topLeft();
+        QCOMPARE(orientation == Qt::Horizontal ? origin.x() : origin.y(), positions.at(i));
+        QCOMPARE(orientation == Qt::Horizontal ? origin.y() : origin.x(), 8);
+    }
+
+    // Showing it again brings back the arrangement as it was.
+    if (hidden >= 0) {
+        boxes.at(hidden)->show();
+        stack->boxLayout()->activate();
+        QCOMPARE(boxes.at(2)->geometry().topLeft().x(), 53);
+    }
+}
+
+void tst_CommonViews::stackFillEquallySharesLength() {
+    HStack stack;
+    stack.setSpacing(10);
+    stack.setDistribution(StackView::Distribution::FillEqually);
+    auto* narrow = new QLabel(u"a"_s);
+    auto* wide = new QLabel(u"a much longer text"_s);
+    for (QLabel* label : {narrow, wide})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stack.addArrangedSubview(narrow);
+    stack.addArrangedSubview(wide);
+    stack.resize(410, 40);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    QCOMPARE(narrow->width(), 200);
+    QCOMPARE(wide->width(), 200);
+    QCOMPARE(stack.arrangedSubviews(), (QList<QWidget*>{narrow, wide}));
+
+    stack.removeArrangedSubview(narrow);
+    QCOMPARE(stack.arrangedSubviews(), QList<QWidget*>{wide});
+    QCOMPARE(narrow->parentWidget(), &stack);
+    delete wide;
+    QVERIFY(stack.arrangedSubviews().isEmpty());
+}
+
+void tst_CommonViews::stackCrossAxisAlignment() {
+    HStack stack;
+    stack.setAlignment(Qt::AlignVCenter);
+    auto* box = fixedBox(10, 10);
+    stack.addArrangedSubview(box);
+    stack.resize(100, 50);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    QCOMPARE(box->geometry().center().y(), 24);
+
+    stack.setAlignment(Qt::AlignTop);
+    stack.boxLayout()->activate();
+    QCOMPARE(box->y(), 0);
+}
+
+void tst_CommonViews::imageViewFitsProportionally_data() {
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::addRow("wide image, square view") << QSize(100, 50) << QSize(40, 40) << QRect(0, 10, 40, 20);
+    QTest::addRow("tall image, wide view") << QSize(20, 40) << QSize(100, 20) << QRect(45, 0, 10, 20);
+    QTest::addRow("small image scales up") << QSize(16, 16) << QSize(32, 32) << QRect(0, 0, 32, 32);
+    QTest::addRow("empty view") << QSize(16, 16) << QSize(0, 0) << QRect();
+}
+
+void tst_CommonViews::imageViewFitsProportionally() {
+    QFETCH(QSize, imageSize);
+    QFETCH(QSize, viewSize);
+    QFETCH(QRect, expected);
+
+    QImage image(imageSize, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    ImageView view(image);
+    QCOMPARE(view.sizeHint(), imageSize);
+    view.resize(viewSize);
+    QCOMPARE(view.imageRect(), expected);
+}
+
+void tst_CommonViews::imageViewTintsTemplates() {
+    QImage mask(20, 20, QImage::Format_ARGB32);
+    mask.fill(Qt::transparent);
+    for (int y = 5; y < 15; ++y) {
+        for (int x = 5; x < 15; ++x)
+            mask.setPixelColor(x, y, Qt::black);
+    }
+    ImageView view(mask);
+    view.resize(20, 20);
+    view.setTemplate(true);
+    view.setTintColor(NamedColor::color(u"Green"_s));
+    const QImage drawn = view.grab().toImage();
+    QVERIFY(sameColor(drawn.pixelColor(10, 10), NamedColor::color(u"Green"_s)));
+
+    view.setTemplate(false);
+    QVERIFY(sameColor(view.grab().toImage().pixelColor(10, 10), Qt::black));
+}
+
+void tst_CommonViews::viewControllerBuildsOnce() {
+    CountingViewController controller;
+    QVERIFY(!controller.isViewLoaded());
+    QWidget* view = controller.view();
+    QVERIFY(view);
+    QCOMPARE(controller.view(), view);
+    QCOMPARE(controller.loads, 1);
+    QCOMPARE(controller.builds, 1);
+    // What loadView left in the view is gone; the content built after loading stays.
+    QVERIFY(controller.strayChild.isNull());
+    QVERIFY(controller.content);
+    QCOMPARE(controller.content->parentWidget(), view);
+    QCOMPARE(controller.layoutConstraints().size(), 1);
+    QCOMPARE(view->layout(), controller.layoutConstraints().first().data());
+}
+
+void tst_CommonViews::viewControllerRebuildsWithFreshLayouts() {
+    CountingViewController controller;
+    QWidget* view = controller.view();
+    const QPointer<QLayout> first = view->layout();
+    const QPointer<QLabel> firstContent = controller.content;
+
+    controller.rebuild(u"second"_s);
+    QVERIFY(first.isNull());
+    QVERIFY(firstContent.isNull());
+    QCOMPARE(controller.layoutConstraints().size(), 1);
+    QVERIFY(view->layout());
+    QCOMPARE(view->layout(), controller.layoutConstraints().first().data());
+    QCOMPARE(view->layout()->count(), 1);
+    QCOMPARE(controller.content->text(), u"second"_s);
+    QCOMPARE(controller.loads, 1);
+
+    // The controller owns its view even after someone else took it in.
+    QWidget host;
+    view->setParent(&host);
+    const QPointer<QWidget> guard = view;
+    {
+        CountingViewController other;
+        other.view()->setParent(&host);
+    }
+    QCOMPARE(host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+    QVERIFY(guard);
+}
+
+void tst_CommonViews::namedColors() {
+    const QStringList names{u"Yellow"_s,    u"Green"_s,  u"Blue"_s,     u"Light Blue"_s,
+                            u"Pompadour"_s, u"Orange"_s, u"Corn Silk"_s};
+    QCOMPARE(NamedColor::names(), names);
+    QSet<QRgb> values;
+    for (const QString& name : names) {
+        const QColor color = NamedColor::color(name);
+        QVERIFY2(color.isValid(), qPrintable(name));
+        QCOMPARE(color.alpha(), 255);
+        values.insert(color.rgb());
+    }
+    QCOMPARE(values.size(), names.size());
+    // A deep purple-red and a pale yellow.
+    QVERIFY(NamedColor::color(u"Pompadour"_s).lightnessF() < 0.35);
+    QVERIFY(NamedColor::color(u"Corn Silk"_s).lightnessF() > 0.9);
+    QVERIFY(!NamedColor::color(u"green"_s).isValid());
+}
+
+void tst_CommonViews::namedImagesRenderAtTheirSize() {
+    for (const QString& name : {u"StatusMenu"_s, u"Synced"_s, u"Backup"_s, u"AppIcon"_s, u"Preferences"_s,
+                                u"Cloud"_s, u"Hand"_s, u"Unlock"_s}) {
+        const QImage image = NamedImage::image(name, QSize(32, 32), 2);
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QCOMPARE(image.size(), QSize(64, 64));
+        QCOMPARE(image.devicePixelRatio(), 2.0);
+        // Some artwork is drawn: not all transparent, not all filled.
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                covered += image.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+        }
+        QVERIFY2(covered > 64 && covered < 64 * 64, qPrintable(name));
+    }
+    QVERIFY(NamedImage::image(u"NoSuchImage"_s).isNull());
+    QVERIFY(!NamedImage::exists(QString()));
+}
+
+void tst_CommonViews::tintingKeepsCoverage() {
+    const QImage mask = NamedImage::image(u"Synced"_s, QSize(32, 32), 1);
+    const QColor orange = NamedColor::color(u"Orange"_s);
+    const QImage tinted = NamedImage::tinted(mask, orange).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(tinted.size(), mask.size());
+    const QImage original = mask.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < tinted.height(); ++y) {
+        for (int x = 0; x < tinted.width(); ++x) {
+            const QColor before = original.pixelColor(x, y);
+            const QColor after = tinted.pixelColor(x, y);
+            QCOMPARE(after.alpha(), before.alpha());
+            if (after.alpha() == 255)
+                QVERIFY(sameColor(after, orange));
+        }
+    }
+}
+
+QTEST_MAIN(tst_CommonViews)
+#include "tst_CommonViews.moc"

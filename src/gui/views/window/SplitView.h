@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSplitter>
+
+namespace quillory {
+
+// Panes side by side with no visible handle: the dividers are drawn as decorations over the panes.
+class SplitView final : public QSplitter {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SplitView)
+
+public:
+    explicit SplitView(QWidget* parent = nullptr);
+    ~SplitView() override = default;
+
+    int dividerThickness() const { return handleWidth(); }
+};
+
+} // namespace quillory

@@ -1,0 +1,82 @@
+#include "gui/views/collection/ScrollStackViewController.h"
+
+#include "gui/views/collection/CollectionView.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quillory {
+
+ScrollStackViewController::ScrollStackViewController(QObject* parent) : ViewController(parent) {}
+
+ScrollStackViewController::~ScrollStackViewController() = default;
+
+void ScrollStackViewController::loadView() {
+    m_scrollArea = new QScrollArea;
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_column = new QWidget;
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(0);
+    // Children sit at the top; the column's spare height stays below them.
+    m_columnLayout->addStretch(1);
+    m_scrollArea->setWidget(m_column);
+    setView(m_scrollArea);
+}
+
+void ScrollStackViewController::viewDidLoad() {}
+
+QScrollArea* ScrollStackViewController::scrollArea() {
+    view();
+    return m_scrollArea;
+}
+
+QWidget* ScrollStackViewController::columnView() {
+    view();
+    return m_column;
+}
+
+void ScrollStackViewController::addChildren(const QList<Child>& children) {
+    view();
+    m_column->setUpdatesEnabled(false);
+    for (const Child& child : children) {
+        if (!child.controller)
+            continue;
+        QWidget* childView = child.controller->view();
+        auto* wrapper = new QWidget;
+        auto* wrapperLayout = new QVBoxLayout(wrapper);
+        wrapperLayout->setContentsMargins(child.insets);
+        wrapperLayout->setSpacing(0);
+        if (auto* collectionView = qobject_cast<CollectionView*>(childView))
+            collectionView->setSizesToContent(true);
+        wrapperLayout->addWidget(childView);
+        // Before the trailing stretch.
+        m_columnLayout->insertWidget(m_columnLayout->count() - 1, wrapper);
+        m_entries.append({child.controller, wrapper, child.insets});
+        // The wrapper goes with the child's view; the child's controller owns that view.
+        connect(childView, &QObject::destroyed, wrapper, &QObject::deleteLater);
+    }
+    m_column->setUpdatesEnabled(true);
+    m_columnLayout->activate();
+}
+
+QList<ViewController*> ScrollStackViewController::stackedViewControllers() const {
+    QList<ViewController*> controllers;
+    for (const Entry& entry : m_entries) {
+        if (entry.controller && entry.wrapper)
+            controllers.append(entry.controller);
+    }
+    return controllers;
+}
+
+QMargins ScrollStackViewController::insets(const ViewController* controller) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.controller == controller)
+            return entry.insets;
+    }
+    return {};
+}
+
+} // namespace quillory

@@ -1,0 +1,525 @@
+#include "gui/views/collection/CollectionView.h"
+#include "gui/views/collection/CollectionViewDelegate.h"
+#include "gui/views/collection/CollectionViewItem.h"
+#include "gui/views/collection/CollectionViewLayout.h"
+#include "gui/views/collection/CollectionViewLayoutFactory.h"
+#include "gui/views/collection/ListDiff.h"
+#include "gui/views/collection/ScrollStackViewController.h"
+#include "gui/views/common/ViewController.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+
+namespace {
+
+// A cell showing one string in a label that covers it, so clicks on a row land on a child widget first.
+class TextItem final : public CollectionViewItem {
+    Q_OBJECT
+
+public:
+    static inline int created = 0;
+
+    TextItem() { ++created; }
+    QLabel* label() { return static_cast<QLabel*>(view()); }
+
+protected:
+    QWidget* makeView() override { return new QLabel; }
+};
+
+class StringDataSource final : public CollectionViewDataSource {
+public:
+    QStringList models;
+
+    int numberOfItems(CollectionView&) override { return static_cast<int>(models.size()); }
+    CollectionViewItem* item(CollectionView& collectionView, int index) override {
+        auto* item = qobject_cast<TextItem*>(collectionView.makeItem(u"TextItem"_s));
+        item->label()->setText(models.at(index));
+        return item;
+    }
+};
+
+class RecordingDelegate final : public CollectionViewDelegate {
+public:
+    QList<int> displayed;
+    QList<CollectionViewItem*> displayedItems;
+    QStringList events;
+
+    void willDisplayItem(CollectionView&, CollectionViewItem& item, int index) override {
+        displayed.append(index);
+        displayedItems.append(&item);
+    }
+    void didSelectItems(CollectionView&, const QList<int>& indexes) override {
+        events.append(u"select %1"_s.arg(indexes.value(0)));
+    }
+    void didDeselectItems(CollectionView&, const QList<int>& indexes) override {
+        events.append(u"deselect %1"_s.arg(indexes.value(0)));
+    }
+};
+
+QStringList rows(int count) {
+    QStringList models;
+    for (int i = 0; i < count; ++i)
+        models.append(u"row %1"_s.arg(i));
+    return models;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// A window of the list pane's width with one collection view of the list layout filling it.
+class ListWindow {
+public:
+    explicit ListWindow(int rowCount, QSize size = QSize(225, 400)) {
+        m_dataSource.models = rows(rowCount);
+        auto* layout = new QVBoxLayout(&m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new CollectionView;
+        layout->addWidget(m_view);
+        m_view->setCollectionViewLayout(m_layout.get());
+        m_view->registerItemClass<TextItem>(u"TextItem"_s);
+        m_view->setDelegate(&m_delegate);
+        m_view->setDataSource(&m_dataSource);
+        m_window.resize(size);
+        m_window.show();
+        settle();
+    }
+
+    CollectionView& view() { return *m_view; }
+    StringDataSource& dataSource() { return m_dataSource; }
+    RecordingDelegate& delegate() { return m_delegate; }
+    CollectionViewLayout& layout() { return *m_layout; }
+    QSet<QWidget*> itemWidgets() const {
+        const auto items = m_view->viewport()->findChildren<CollectionViewItem*>();
+        return QSet<QWidget*>(items.cbegin(), items.cend());
+    }
+    QPoint centreOf(int index) const {
+        const QRectF frame = m_view->frameForItem(index).translated(-m_view->horizontalScrollBar()->value(),
+                                                                    -m_view->verticalScrollBar()->value());
+        return frame.center().toPoint();
+    }
+    // Every shown item sits at its layout frame and shows its model.
+    bool itemsMatchModels() const {
+        for (const int index : m_view->indexesForVisibleItems()) {
+            auto* item = qobject_cast<TextItem*>(m_view->itemAt(index));
+            if (!item || item->label()->text() != m_dataSource.models.at(index))
+                return false;
+            const QRectF frame =
+                m_view->frameForItem(index).translated(0, -m_view->verticalScrollBar()->value());
+            if (item->geometry() != frame.toRect())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QWidget m_window;
+    std::unique_ptr<CollectionViewLayout> m_layout = CollectionViewLayoutFactory().listLayout();
+    StringDataSource m_dataSource;
+    RecordingDelegate m_delegate;
+    CollectionView* m_view = nullptr;
+};
+
+std::unique_ptr<CollectionViewLayout> namedLayout(const QString& name) {
+    const CollectionViewLayoutFactory factory;
+    if (name == u"list")
+        return factory.listLayout();
+    if (name == u"applicationDetail")
+        return factory.applicationDetailLayout();
+    auto layout = factory.computersLayout();
+    if (name == u"computers 2.25")
+        layout->setItemsPerRow(2.25);
+    if (name == u"computers with header")
+        layout->setHeaderReferenceSize(QSizeF(0, 40));
+    return layout;
+}
+
+bool sameRect(const QRectF& a, const QRectF& b) {
+    const auto close = [](qreal x, qreal y) { return std::abs(x - y) < 0.01; };
+    return close(a.x(), b.x()) && close(a.y(), b.y()) && close(a.width(), b.width()) &&
+           close(a.height(), b.height());
+}
+
+QString describe(const QRectF& rect) {
+    return u"(%1, %2, %3 x %4)"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// A pane whose view is a collection view, as the item controllers make them.
+class CollectionPane final : public ViewController {
+public:
+    CollectionView* collectionView = new CollectionView;
+
+protected:
+    void loadView() override { setView(collectionView); }
+    void viewDidLoad() override {}
+};
+
+class FixedPane final : public ViewController {
+protected:
+    void viewDidLoad() override { view()->setFixedHeight(50); }
+};
+
+} // namespace
+
+class tst_CollectionView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        CollectionView::setAnimationDuration(0);
+        TextItem::created = 0;
+    }
+
+    void layoutFrames_data() {
+        QTest::addColumn<QString>("layoutName");
+        QTest::addColumn<QSizeF>("visibleSize");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<QSizeF>("contentSize");
+
+        const QSizeF pane(225, 400);
+        QTest::addRow("list, first row")
+            << u"list"_s << pane << 10 << 0 << QRectF(0, 5, 225, 40) << QSizeF(225, 419);
+        QTest::addRow("list, second row")
+            << u"list"_s << pane << 10 << 1 << QRectF(0, 46, 225, 40) << QSizeF(225, 419);
+        QTest::addRow("list, last row")
+            << u"list"_s << pane << 10 << 9 << QRectF(0, 374, 225, 40) << QSizeF(225, 419);
+        QTest::addRow("list, empty") << u"list"_s << pane << 0 << 0 << QRectF() << QSizeF(225, 0);
+        const QSizeF detail(400, 300);
+        const qreal tile = (400.0 - 10 - 3 * 15) / 4;
+        QTest::addRow("grid, first") << u"applicationDetail"_s << detail << 6 << 0 << QRectF(5, 25, tile, 96)
+                                     << QSizeF(400, 25 + 96 + 30 + 96 + 5);
+        QTest::addRow("grid, end of first row")
+            << u"applicationDetail"_s << detail << 6 << 3 << QRectF(5 + 3 * (tile + 15), 25, tile, 96)
+            << QSizeF(400, 252);
+        QTest::addRow("grid, second row") << u"applicationDetail"_s << detail << 6 << 5
+                                          << QRectF(5 + tile + 15, 151, tile, 96) << QSizeF(400, 252);
+        const QSizeF row(500, 260);
+        QTest::addRow("computers, first") << u"computers"_s << row << 3 << 0 << QRectF(20, 0, 225, 212)
+                                          << QSizeF(20 + 3 * 225 + 2 * 10 + 20, 217);
+        QTest::addRow("computers, third")
+            << u"computers"_s << row << 3 << 2 << QRectF(490, 0, 225, 212) << QSizeF(735, 217);
+        const qreal card = (500.0 - 40 - 2 * 10) / 2.25;
+        QTest::addRow("computers 2.25, third")
+            << u"computers 2.25"_s << row << 3 << 2 << QRectF(20 + 2 * (card + 10), 0, card, 212)
+            << QSizeF(20 + 3 * card + 20 + 20, 217);
+        QTest::addRow("computers under a header")
+            << u"computers with header"_s << row << 3 << 1 << QRectF(255, 40, 225, 212) << QSizeF(735, 257);
+    }
+
+    void layoutFrames() {
+        QFETCH(QString, layoutName);
+        QFETCH(QSizeF, visibleSize);
+        QFETCH(int, count);
+        QFETCH(int, index);
+        QFETCH(QRectF, frame);
+        QFETCH(QSizeF, contentSize);
+        const auto layout = namedLayout(layoutName);
+        layout->prepare(visibleSize, count);
+        QVERIFY2(sameRect(layout->frameForItem(index), frame),
+                 qPrintable(describe(layout->frameForItem(index))));
+        QVERIFY2(sameRect(QRectF(QPointF(), layout->contentSize()), QRectF(QPointF(), contentSize)),
+                 qPrintable(describe(QRectF(QPointF(), layout->contentSize()))));
+    }
+
+    // 2.25 cards per row show two whole cards and a quarter of the third; the fourth is out of view.
+    void fractionalRowShowsPartOfTheNextItem() {
+        const auto layout = namedLayout(u"computers 2.25"_s);
+        layout->prepare(QSizeF(500, 260), 6);
+        const QRectF visible(0, 0, 500, 260);
+        QCOMPARE(layout->indexesOfItems(visible), (QList<int>{0, 1, 2}));
+        const QRectF third = layout->frameForItem(2);
+        QVERIFY(third.left() < visible.right() && third.right() > visible.right());
+        QVERIFY(layout->frameForItem(3).left() > visible.right());
+    }
+
+    // The lines crossed by a rectangle give exactly the items a scan of every frame would find.
+    void itemsInRectMatchAFullScan_data() {
+        QTest::addColumn<QString>("layoutName");
+        QTest::addColumn<QSizeF>("visibleSize");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QRectF>("rect");
+
+        QTest::addRow("list top") << u"list"_s << QSizeF(225, 400) << 10000 << QRectF(0, 0, 225, 400);
+        QTest::addRow("list middle") << u"list"_s << QSizeF(225, 400) << 10000 << QRectF(0, 4100, 225, 300);
+        QTest::addRow("list gap between rows")
+            << u"list"_s << QSizeF(225, 400) << 10000 << QRectF(0, 45, 225, 1);
+        QTest::addRow("list past the end")
+            << u"list"_s << QSizeF(225, 400) << 100 << QRectF(0, 1e6, 225, 100);
+        QTest::addRow("list across the end")
+            << u"list"_s << QSizeF(225, 400) << 100 << QRectF(0, 4000, 225, 400);
+        QTest::addRow("grid, part of the columns")
+            << u"applicationDetail"_s << QSizeF(400, 300) << 103 << QRectF(100, 140, 120, 500);
+        QTest::addRow("grid, in the inset")
+            << u"applicationDetail"_s << QSizeF(400, 300) << 103 << QRectF(0, 0, 4, 3000);
+        QTest::addRow("computers, scrolled")
+            << u"computers 2.25"_s << QSizeF(500, 260) << 40 << QRectF(1000, 0, 500, 260);
+    }
+
+    void itemsInRectMatchAFullScan() {
+        QFETCH(QString, layoutName);
+        QFETCH(QSizeF, visibleSize);
+        QFETCH(int, count);
+        QFETCH(QRectF, rect);
+        const auto layout = namedLayout(layoutName);
+        layout->prepare(visibleSize, count);
+        QList<int> scanned;
+        for (int i = 0; i < count; ++i) {
+            if (layout->frameForItem(i).intersects(rect))
+                scanned.append(i);
+        }
+        QCOMPARE(layout->indexesOfItems(rect), scanned);
+    }
+
+    void headerPlacement_data() {
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<bool>("sticky");
+        QTest::addColumn<QRectF>("visible");
+        QTest::addColumn<QRectF>("header");
+
+        QTest::addRow("vertical, scrolls away")
+            << false << false << QRectF(0, 500, 300, 200) << QRectF(0, 0, 300, 40);
+        QTest::addRow("vertical, sticky")
+            << false << true << QRectF(0, 500, 300, 200) << QRectF(0, 500, 300, 40);
+        // 20 rows of 50 under a 40-point header: the section ends at 1040.
+        QTest::addRow("vertical, sticky at the end")
+            << false << true << QRectF(0, 1020, 300, 200) << QRectF(0, 1000, 300, 40);
+        QTest::addRow("horizontal, sticky")
+            << true << true << QRectF(700, 0, 300, 260) << QRectF(700, 0, 300, 40);
+    }
+
+    void headerPlacement() {
+        QFETCH(bool, horizontal);
+        QFETCH(bool, sticky);
+        QFETCH(QRectF, visible);
+        QFETCH(QRectF, header);
+        CollectionViewLayout layout(horizontal ? CollectionViewLayout::Direction::horizontal
+                                               : CollectionViewLayout::Direction::vertical);
+        layout.setItemHeight(50);
+        layout.setHeaderReferenceSize(QSizeF(0, 40));
+        layout.setStickyHeaders(sticky);
+        layout.prepare(visible.size(), 20);
+        QVERIFY2(sameRect(layout.headerFrame(visible), header),
+                 qPrintable(describe(layout.headerFrame(visible))));
+    }
+
+    void onlyVisibleItemsExist() {
+        ListWindow few(20);
+        ListWindow many(10000);
+        const int visibleRows = static_cast<int>(std::ceil(400.0 / 41));
+        QCOMPARE(many.itemWidgets().size(), few.itemWidgets().size());
+        QVERIFY2(many.itemWidgets().size() <= visibleRows + 2,
+                 qPrintable(QString::number(many.itemWidgets().size())));
+        QVERIFY(many.view().indexesForVisibleItems().contains(0));
+        QVERIFY(many.itemsMatchModels());
+    }
+
+    void scrollingReusesWidgets() {
+        ListWindow list(10000);
+        const QSet<QWidget*> before = list.itemWidgets();
+        qsizetype mostShown = list.view().indexesForVisibleItems().size();
+        for (const int row : {5000, 5003, 9990, 12, 0, 7000}) {
+            list.view().verticalScrollBar()->setValue(row * 41 + 17);
+            settle();
+            QVERIFY(list.view().indexesForVisibleItems().contains(std::min(row + 1, 9999)));
+            QVERIFY(list.itemsMatchModels());
+            mostShown = std::max(mostShown, list.view().indexesForVisibleItems().size());
+        }
+        // A new widget only when more rows show at once than ever before; the first ones all serve again.
+        QVERIFY2(TextItem::created <= mostShown,
+                 qPrintable(u"%1 > %2"_s.arg(TextItem::created).arg(mostShown)));
+        QVERIFY(list.itemWidgets().contains(before));
+    }
+
+    void willDisplayItemFiresForNewlyVisibleItems() {
+        ListWindow list(1000);
+        QCOMPARE(list.delegate().displayed, list.view().indexesForVisibleItems());
+        const QList<int> before = list.view().indexesForVisibleItems();
+        list.delegate().displayed.clear();
+        list.delegate().displayedItems.clear();
+
+        list.view().verticalScrollBar()->setValue(3 * 41 + 10);
+        settle();
+
+        QList<int> appeared;
+        for (const int index : list.view().indexesForVisibleItems()) {
+            if (!before.contains(index))
+                appeared.append(index);
+        }
+        QVERIFY(!appeared.isEmpty());
+        QCOMPARE(list.delegate().displayed, appeared);
+        for (int i = 0; i < appeared.size(); ++i)
+            QCOMPARE(list.delegate().displayedItems.at(i), list.view().itemAt(appeared.at(i)));
+    }
+
+    void clickingEmptySpace_data() {
+        QTest::addColumn<bool>("allowsEmptySelection");
+        QTest::addColumn<QList<int>>("selectionAfter");
+        QTest::addColumn<QStringList>("events");
+        QTest::addRow("keeps the selection") << false << QList<int>{1} << QStringList{u"select 1"_s};
+        QTest::addRow("empties it when allowed")
+            << true << QList<int>{} << QStringList{u"select 1"_s, u"deselect 1"_s};
+    }
+
+    void clickingEmptySpace() {
+        QFETCH(bool, allowsEmptySelection);
+        QFETCH(QList<int>, selectionAfter);
+        QFETCH(QStringList, events);
+        ListWindow list(3);
+        list.view().setAllowsEmptySelection(allowsEmptySelection);
+
+        QTest::mouseClick(list.view().viewport(), Qt::LeftButton, {}, list.centreOf(1));
+        QCOMPARE(list.view().selectionIndexes(), QList<int>{1});
+        QVERIFY(list.view().itemAt(1)->isSelected());
+        QTest::mouseClick(list.view().viewport(), Qt::LeftButton, {}, QPoint(100, 300));
+        QCOMPARE(list.view().selectionIndexes(), selectionAfter);
+        QCOMPARE(list.view().itemAt(1)->isSelected(), !selectionAfter.isEmpty());
+        QCOMPARE(list.delegate().events, events);
+    }
+
+    void clickingAnotherRowMovesTheSelection() {
+        ListWindow list(3);
+        QTest::mouseClick(list.view().viewport(), Qt::LeftButton, {}, list.centreOf(0));
+        QTest::mouseClick(list.view().viewport(), Qt::LeftButton, {}, list.centreOf(0));
+        QTest::mouseClick(list.view().viewport(), Qt::LeftButton, {}, list.centreOf(2));
+        QCOMPARE(list.view().selectionIndexes(), QList<int>{2});
+        QVERIFY(!list.view().itemAt(0)->isSelected());
+        QCOMPARE(list.delegate().events, (QStringList{u"select 0"_s, u"deselect 0"_s, u"select 2"_s}));
+    }
+
+    void selectionByCodeScrollsToTheNearestEdge() {
+        ListWindow list(10000);
+        CollectionView& view = list.view();
+
+        view.selectItems({500}, CollectionView::ScrollPosition::nearestEdge);
+        settle();
+        QCOMPARE(view.selectionIndexes(), QList<int>{500});
+        QVERIFY(std::abs(view.frameForItem(500).bottom() - view.visibleRect().bottom()) <= 1);
+        QVERIFY(view.itemAt(500) && view.itemAt(500)->isSelected());
+
+        view.selectItems({480}, CollectionView::ScrollPosition::nearestEdge);
+        settle();
+        QVERIFY(std::abs(view.frameForItem(480).top() - view.visibleRect().top()) <= 1);
+        QVERIFY(!view.itemAt(500) || !view.itemAt(500)->isSelected());
+
+        // Already in view: no scrolling.
+        const int offset = view.verticalScrollBar()->value();
+        view.selectItems({483}, CollectionView::ScrollPosition::nearestEdge);
+        QCOMPARE(view.verticalScrollBar()->value(), offset);
+        view.selectItems({9000}, CollectionView::ScrollPosition::none);
+        QCOMPARE(view.verticalScrollBar()->value(), offset);
+        QCOMPARE(view.selectionIndexes(), QList<int>{9000});
+        // Code tells nobody.
+        QVERIFY(list.delegate().events.isEmpty());
+    }
+
+    void arrowKeysMoveTheSelection() {
+        ListWindow list(100);
+        list.view().setFocus();
+        QTest::keyClick(&list.view(), Qt::Key_Down);
+        QCOMPARE(list.view().selectionIndexes(), QList<int>{0});
+        QTest::keyClick(&list.view(), Qt::Key_Up);
+        QCOMPARE(list.view().selectionIndexes(), QList<int>{0});
+        for (int i = 0; i < 15; ++i)
+            QTest::keyClick(&list.view(), Qt::Key_Down);
+        settle();
+        QCOMPARE(list.view().selectionIndexes(), QList<int>{15});
+        QVERIFY(list.view().visibleRect().contains(list.view().frameForItem(15)));
+        QCOMPARE(list.delegate().events.size(), 1 + 15 * 2);
+        QCOMPARE(list.delegate().events.last(), u"select 15"_s);
+    }
+
+    void batchUpdateAnimates() {
+        CollectionView::setAnimationDuration(150);
+        ListWindow list(5);
+        const QStringList newModels{u"new"_s, u"row 0"_s, u"row 1"_s, u"row 2"_s, u"row 3"_s};
+        const ListDiffResult changes = ListDiff<QString>::between(list.dataSource().models, newModels);
+        CollectionViewItem* first = list.view().itemAt(0);
+        CollectionViewItem* last = list.view().itemAt(4);
+        const QRect firstBefore = first->geometry();
+        bool updated = false;
+        bool completed = false;
+
+        list.view().performBatchUpdates(
+            changes,
+            [&] {
+                list.dataSource().models = newModels;
+                updated = true;
+            },
+            [&] { completed = true; });
+
+        QVERIFY(updated);
+        QVERIFY(!completed);
+        QVERIFY(list.view().isAnimating());
+        // The kept row slides from where it was; the new one fades in; the deleted one fades out.
+        QCOMPARE(list.view().itemAt(1), first);
+        QCOMPARE(first->geometry(), firstBefore);
+        auto* fadingIn = qobject_cast<QGraphicsOpacityEffect*>(list.view().itemAt(0)->graphicsEffect());
+        QVERIFY(fadingIn && fadingIn->opacity() < 0.01);
+        auto* fadingOut = qobject_cast<QGraphicsOpacityEffect*>(last->graphicsEffect());
+        QVERIFY(fadingOut && fadingOut->opacity() > 0.99);
+
+        QTRY_VERIFY(completed);
+        QVERIFY(!list.view().isAnimating());
+        QVERIFY(last->isHidden());
+        QVERIFY(!first->graphicsEffect());
+        QVERIFY(!list.view().itemAt(0)->graphicsEffect());
+        QVERIFY(list.itemsMatchModels());
+    }
+
+    void sizesToContentInsideAScrollStack() {
+        ScrollStackViewController stack;
+        FixedPane top;
+        CollectionPane pane;
+        StringDataSource dataSource;
+        dataSource.models = rows(1000);
+        const auto layout = CollectionViewLayoutFactory().listLayout();
+        pane.collectionView->setCollectionViewLayout(layout.get());
+        pane.collectionView->registerItemClass<TextItem>(u"TextItem"_s);
+        pane.collectionView->setDataSource(&dataSource);
+        stack.addChildren({{&top, QMargins(10, 10, 10, 0)}, {&pane, QMargins()}});
+        QWidget* window = stack.view();
+        window->resize(225, 400);
+        window->show();
+        settle();
+
+        CollectionView& view = *pane.collectionView;
+        QVERIFY(view.sizesToContent());
+        QCOMPARE(view.height(), 5 + 1000 * 40 + 999 + 5);
+        QCOMPARE(top.view()->geometry().x(), 10);
+        QCOMPARE(top.view()->width(), stack.columnView()->width() - 20);
+        QCOMPARE(stack.stackedViewControllers(), (QList<ViewController*>{&top, &pane}));
+        QVERIFY2(TextItem::created <= 12, qPrintable(QString::number(TextItem::created)));
+
+        QScrollBar* column = stack.scrollArea()->verticalScrollBar();
+        column->setValue(20000);
+        settle();
+        const QList<int> shown = view.indexesForVisibleItems();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(view.frameForItem(shown.first()).top() <= view.visibleRect().top());
+        QVERIFY(view.frameForItem(shown.last()).bottom() >= view.visibleRect().bottom());
+        QVERIFY(shown.size() <= 12);
+
+        // Selecting a row out of view scrolls the column, not the list.
+        view.selectItems({900}, CollectionView::ScrollPosition::nearestEdge);
+        settle();
+        QVERIFY(view.visibleRect().contains(view.frameForItem(900)));
+        QVERIFY(view.itemAt(900));
+        QCOMPARE(view.verticalScrollBar()->value(), 0);
+    }
+};
+
+QTEST_MAIN(tst_CollectionView)
+#include "tst_CollectionView.moc"

@@ -1,18 +1,61 @@
 #include "gui/views/items/ApplicationListItemModel.h"
 
-#include "core/models/HashCombiner.h"
-
 namespace quillory {
 
 namespace {
 
-size_t fieldHash(const QString& title, const QString& subtitle, bool synced, const Application& application) {
-    HashCombiner hash(0);
-    hash.add(title);
-    hash.add(subtitle);
-    hash.add(synced ? 1 : 0);
-    hash.add(application);
-    return hash.result();
+// Appends the value so that no two different sequences of values give the same bytes.
+class IdentityWriter final {
+public:
+    void add(const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        add(utf8.size());
+        m_bytes.append(utf8);
+    }
+    void add(const std::optional<QString>& text) {
+        add(text.has_value());
+        if (text)
+            add(*text);
+    }
+    void add(const QUrl& url) { add(url.toString(QUrl::FullyEncoded)); }
+    void add(bool value) { m_bytes.append(value ? '1' : '0'); }
+    void add(qsizetype value) {
+        const auto number = static_cast<quint32>(value);
+        m_bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+    }
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+};
+
+QByteArray identity(const QString& title, const QString& subtitle, bool synced, const Application& application) {
+    IdentityWriter writer;
+    writer.add(title);
+    writer.add(subtitle);
+    writer.add(synced);
+    writer.add(application.url());
+    const ApplicationPropertyList& propertyList = application.propertyList();
+    writer.add(propertyList.buildVersion());
+    writer.add(propertyList.bundleIdentifier());
+    writer.add(propertyList.bundleName());
+    writer.add(propertyList.defaultsDomain());
+    writer.add(propertyList.path());
+    writer.add(propertyList.versionString());
+    const Preferences& preferences = application.preferences();
+    writer.add(preferences.fileName());
+    writer.add(preferences.keyEquivalents().has_value());
+    if (const auto& keyEquivalents = preferences.keyEquivalents()) {
+        writer.add(keyEquivalents->size());
+        for (auto it = keyEquivalents->cbegin(); it != keyEquivalents->cend(); ++it) {
+            writer.add(it.key());
+            writer.add(it.value());
+        }
+    }
+    writer.add(preferences.kind() == PreferenceKind::container);
+    writer.add(preferences.url());
+    writer.add(application.needsFullDiskAccess());
+    return writer.take();
 }
 
 } // namespace
@@ -20,7 +63,7 @@ size_t fieldHash(const QString& title, const QString& subtitle, bool synced, con
 ApplicationListItemModel::ApplicationListItemModel(QString title, QString subtitle, bool synced,
                                                    Application application)
     : m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_synced(synced),
-      m_application(std::move(application)), m_hash(fieldHash(m_title, m_subtitle, m_synced, m_application)) {
-}
+      m_application(std::move(application)), m_identity(identity(m_title, m_subtitle, m_synced, m_application)),
+      m_hash(qHash(m_identity)) {}
 
 } // namespace quillory

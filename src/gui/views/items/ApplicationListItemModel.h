@@ -2,6 +2,7 @@
 
 #include "core/models/Application.h"
 
+#include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
 
@@ -18,9 +19,10 @@ public:
     bool synced() const { return m_synced; }
     const Application& application() const { return m_application; }
 
+    // Equal rows have equal identities and unequal rows unequal ones, so a comparison reads one block of bytes
+    // instead of every string of the application.
     friend bool operator==(const ApplicationListItemModel& a, const ApplicationListItemModel& b) {
-        return a.m_hash == b.m_hash && a.m_title == b.m_title && a.m_subtitle == b.m_subtitle &&
-               a.m_synced == b.m_synced && a.m_application == b.m_application;
+        return a.m_hash == b.m_hash && a.m_identity == b.m_identity;
     }
     friend size_t qHash(const ApplicationListItemModel& model, size_t seed = 0) noexcept {
         return QtPrivate::QHashCombine()(seed, model.m_hash);
@@ -31,7 +33,10 @@ private:
     QString m_subtitle;
     bool m_synced;
     Application m_application;
-    // Worked out once: the list diff hashes every row of two arrays on each reload.
+    // Every field, each one length-prefixed, in one contiguous block; worked out once, because the list diff
+    // compares and hashes every row of two arrays on each reload, and reading a row's many separate strings
+    // costs far more than reading one block.
+    QByteArray m_identity;
     size_t m_hash;
 };
 

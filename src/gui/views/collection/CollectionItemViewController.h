@@ -4,6 +4,7 @@
 #include "gui/views/collection/CollectionItemIdentifier.h"
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewHeader.h"
+#include "gui/views/collection/CollectionViewItemComponent.h"
 #include "gui/views/collection/CollectionViewLayout.h"
 #include "gui/views/collection/ListDiff.h"
 #include "gui/views/common/ViewController.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace quillory {
 
@@ -23,6 +25,8 @@ class IconController;
 // itself and is the controller's view. reload() shows a new model array by applying only its differences from
 // the shown one, animated. The controller owns the collection view, given or made.
 template <typename Item, typename Model> class CollectionItemViewController : public ViewController {
+    static_assert(std::is_base_of_v<CollectionViewItemComponent, Item>, "an item kind of the pattern");
+
 public:
     using DataSource = CollectionItemDataSource<Item, Model>;
 

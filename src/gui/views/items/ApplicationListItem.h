@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/views/collection/CollectionViewItem.h"
+#include "gui/views/collection/CollectionViewItemComponent.h"
 
 #include <QColor>
 #include <QImage>
@@ -18,7 +19,7 @@ class TextField;
 
 // A row of the application list: the application's icon, its name over its version, and the synced badge.
 // The icon arrives later than the texts (the list loads it when the row is about to show), through setIcon().
-class ApplicationListItem final : public CollectionViewItem {
+class ApplicationListItem final : public CollectionViewItem, public CollectionViewItemComponent {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ApplicationListItem)
 

@@ -153,4 +153,12 @@ void SyncFixture::leavePending(const QString& folderName, const QString& fileNam
     m_tree.writeXmlPlist(QDir(m_tree.root()).relativeFilePath(pendingFile(folderName, fileName)), contents);
 }
 
+QString SyncFixture::theme(const QString& path) {
+    const auto value = PropertyListReader::readFile(path);
+    if (!value)
+        return u"<unreadable>"_s;
+    const PlistValue* theme = value->value(u"Theme"_s);
+    return theme && theme->isString() ? theme->string() : u"<no theme>"_s;
+}
+
 } // namespace quillory::test

@@ -35,6 +35,10 @@ namespace quillory::test {
 // notifications, badge and engine. Nothing runs until the test moves the clock (run()).
 class SyncFixture final {
 public:
+    // The "Theme" setting of a preferences file, the one setting the tests change, so a failed comparison
+    // reads plainly; "<unreadable>" or "<no theme>" otherwise.
+    static QString theme(const QString& path);
+
     class Computer final {
     public:
         Computer(SyncFixture& fixture, const QString& hostName);

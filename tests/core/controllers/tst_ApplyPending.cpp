@@ -25,14 +25,6 @@ const QString paintFile = u"com.example.paint.plist"_s;
 
 const PlistValue::Dictionary dark{{u"Theme"_s, u"Dark"_s}};
 
-QString themeIn(const QString& path) {
-    const auto value = PropertyListReader::readFile(path);
-    if (!value)
-        return u"<unreadable>"_s;
-    const PlistValue* theme = value->value(u"Theme"_s);
-    return theme && theme->isString() ? theme->string() : u"<no theme>"_s;
-}
-
 // Computer B with Notes, Paint and Mail installed, and a file for Notes that another computer left waiting.
 SyncFixture::Computer& receiver(SyncFixture& fixture, PreferenceKind notesKind = PreferenceKind::library) {
     SyncFixture::Computer& b = fixture.b();
@@ -84,7 +76,7 @@ private Q_SLOTS:
         b.bringToFront(paint); // Notes is not running on B
         fixture.run();
         QVERIFY(fixture.pendingFilesOf(b).isEmpty());
-        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
         fixture.run(SyncController::replaceDelay);
         QCOMPARE(output.lines(), QStringList{Log::debugForm(u"🍫 Synced Notes"_s)});
         QCOMPARE(b.notifications(), QStringList{u"Notes: Application synced"_s});
@@ -111,7 +103,7 @@ private Q_SLOTS:
         b.bringToFront(paint);
         fixture.run(30s);
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
-        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Light"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Light"_s);
         QVERIFY(b.workspace().terminated().isEmpty());
 
         const StandardOutputCapture output;
@@ -125,7 +117,7 @@ private Q_SLOTS:
         fixture.run(1ms);
         QCOMPARE(b.notifications(), QStringList{u"Notes: Quit Notes"_s});
         QVERIFY(fixture.pendingFilesOf(b).isEmpty());
-        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
         QVERIFY(b.workspace().launched().isEmpty());
 
         fixture.run(SyncController::replaceDelay);
@@ -176,13 +168,13 @@ private Q_SLOTS:
         QCOMPARE(notificationsAbout(b, u"Notes"_s),
                  (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{paintFile});
-        QCOMPARE(themeIn(b.preferencesPath(paint)), u"Light"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Light"_s);
         QVERIFY(!b.operations().isExecuting());
 
         // Once the run is over, the next trigger takes the file that arrived meanwhile.
         b.bringToFront(mail);
         fixture.run(SyncController::replaceDelay);
-        QCOMPARE(themeIn(b.preferencesPath(paint)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Dark"_s);
         QVERIFY(fixture.pendingFilesOf(b).isEmpty());
     }
 
@@ -213,18 +205,18 @@ private Q_SLOTS:
         fixture.run(30s);
         QCOMPARE(notificationsAbout(b, u"Notes"_s),
                  (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
-        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
         if (paintIgnoresTerminate) {
             QVERIFY(notificationsAbout(b, u"Paint"_s).isEmpty());
             QCOMPARE(fixture.pendingFilesOf(b), QStringList{paintFile});
-            QCOMPARE(themeIn(b.preferencesPath(paint)), u"Light"_s);
+            QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Light"_s);
             QCOMPARE(b.workspace().launched(), QStringList{notes});
             QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
         } else {
             QCOMPARE(notificationsAbout(b, u"Paint"_s),
                      (QStringList{u"Paint: Quit Paint"_s, u"Paint: Application synced"_s, u"Paint: Restarted Paint"_s}));
             QVERIFY(fixture.pendingFilesOf(b).isEmpty());
-            QCOMPARE(themeIn(b.preferencesPath(paint)), u"Dark"_s);
+            QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Dark"_s);
             const QStringList launched = b.workspace().launched();
             QCOMPARE(QSet(launched.cbegin(), launched.cend()), (QSet{notes, paint}));
         }
@@ -298,7 +290,7 @@ private Q_SLOTS:
         b.bringToFront(paint);
         fixture.run(30s);
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
-        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Light"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Light"_s);
         QVERIFY(b.notifications().isEmpty());
         QVERIFY(b.shell().commands().isEmpty());
 
@@ -306,7 +298,7 @@ private Q_SLOTS:
         fixture.leavePending(b.name(), notesFile, dark);
         b.bringToFront(mail);
         fixture.run(SyncController::replaceDelay);
-        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
         QCOMPARE(b.notifications(), QStringList{u"Notes: Application synced"_s});
     }
 
@@ -355,7 +347,7 @@ private Q_SLOTS:
         b.shutDown();
         fixture.run(30s);
         // The queue finishes the chain it was given; only the engine's announcements are gone with it.
-        QCOMPARE(themeIn(b.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
         QCOMPARE(b.workspace().launched(), QStringList{notes});
         QVERIFY(b.notifications().isEmpty());
         QVERIFY(b.dockTile().labels().isEmpty());

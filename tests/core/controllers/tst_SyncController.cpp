@@ -25,15 +25,6 @@ const QString notesFile = u"com.example.notes.plist"_s;
 const PlistValue::Dictionary dark{{u"Theme"_s, u"Dark"_s}};
 const PlistValue::Dictionary stale{{u"Theme"_s, u"Stale"_s}};
 
-// The one setting the fixtures change, so a failed comparison reads plainly.
-QString themeIn(const QString& path) {
-    const auto value = PropertyListReader::readFile(path);
-    if (!value)
-        return u"<unreadable>"_s;
-    const PlistValue* theme = value->value(u"Theme"_s);
-    return theme && theme->isString() ? theme->string() : u"<no theme>"_s;
-}
-
 QString added(const QString& bundleName, const QString& computer) {
     return Log::debugForm(u"🍫 Added "_s + bundleName + u" to "_s + computer + u" (pending)."_s);
 }
@@ -76,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(backup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{u"notes-real.plist"_s});
         QVERIFY(!QFileInfo(backup + u"/notes-real.plist"_s).isSymLink());
-        QCOMPARE(themeIn(backup + u"/notes-real.plist"_s), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(backup + u"/notes-real.plist"_s), u"Dark"_s);
         QVERIFY(QFileInfo(a.syncFolder() + u"/Pending"_s).isDir());
         QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
         QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
@@ -90,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(a.sync(notes).has_value());
         a.changePreference(notes, u"Theme"_s, u"Dark"_s);
         QVERIFY(a.sync(notes).has_value());
-        QCOMPARE(themeIn(a.syncFolder() + u"/Backup/"_s + notesFile), u"Light"_s);
+        QCOMPARE(SyncFixture::theme(a.syncFolder() + u"/Backup/"_s + notesFile), u"Light"_s);
     }
 
     void syncStopsWhenAFolderCannotBeMade_data() {
@@ -221,13 +212,13 @@ private Q_SLOTS:
         a.bringToFront(frontmost);
         fixture.run(10s);
         QCOMPARE(fixture.pendingFilesOf(a), QStringList{notesFile});
-        QCOMPARE(themeIn(a.preferencesPath(notes)), u"Light"_s);
+        QCOMPARE(SyncFixture::theme(a.preferencesPath(notes)), u"Light"_s);
         QVERIFY(a.notifications().isEmpty());
 
         // A listed application in front does apply it: the file was waiting for a trigger, nothing else.
         a.bringToFront(paint);
         fixture.run(10s);
-        QCOMPARE(themeIn(a.preferencesPath(notes)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(a.preferencesPath(notes)), u"Dark"_s);
         QVERIFY(fixture.pendingFilesOf(a).isEmpty());
     }
 
@@ -254,7 +245,7 @@ private Q_SLOTS:
 
         QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, u"laptop"_s)});
         QCOMPARE(fixture.pendingFilesOf(laptop), QStringList{notesFile}); // and nothing half-written beside it
-        QCOMPARE(themeIn(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
         QVERIFY(fixture.pendingFilesOf(mini).isEmpty());
         QVERIFY(fixture.pendingFilesOf(a).isEmpty());
         QVERIFY(a.engine().pendingApplications().isEmpty());
@@ -316,7 +307,7 @@ private Q_SLOTS:
         a.bringToFront(paint);
 
         QCOMPARE(FileSystem::identity(pending) != identity, replaced);
-        QCOMPARE(themeIn(pending), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(pending), u"Dark"_s);
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
         QCOMPARE(output.lines(), replaced ? QStringList{added(u"Notes"_s, b.name())} : QStringList());
         QCOMPARE(a.engine().pendingApplications().contains(a.application(notes)), !replaced);
@@ -354,7 +345,7 @@ private Q_SLOTS:
         fixture.a().bringToFront(paint);
         QCOMPARE(output.lines(), lines);
         for (const QString& folder : {u"laptop"_s, u"mini"_s}) {
-            const QString theme = themeIn(fixture.pendingFile(folder, notesFile));
+            const QString theme = SyncFixture::theme(fixture.pendingFile(folder, notesFile));
             QCOMPARE(theme, receivers.contains(folder) ? u"Dark"_s
                             : waitingAt.contains(folder) ? u"Stale"_s
                                                          : u"<unreadable>"_s);
@@ -382,7 +373,7 @@ private Q_SLOTS:
         a.becomeActive();
         a.bringToFront(mail);
         QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, b.name())});
-        QCOMPARE(themeIn(fixture.pendingFile(b.name(), notesFile)), u"Dark"_s);
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(b.name(), notesFile)), u"Dark"_s);
         QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
     }
 
@@ -423,7 +414,7 @@ private Q_SLOTS:
         fixture.a().bringToFront(paint);
 
         for (const QString& folder : folders)
-            QCOMPARE(themeIn(fixture.pendingFile(folder, notesFile)), receivers.contains(folder) ? u"Dark"_s : u"Stale"_s);
+            QCOMPARE(SyncFixture::theme(fixture.pendingFile(folder, notesFile)), receivers.contains(folder) ? u"Dark"_s : u"Stale"_s);
         QVERIFY(fixture.pendingFilesOf(fixture.a()).isEmpty());
     }
 

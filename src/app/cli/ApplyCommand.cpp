@@ -31,9 +31,13 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         return 1;
     SyncController& engine = context->root().syncController();
     engine.setApplications(*catalogue);
-    if (!engine.applyPendingForStoppedApplications()) {
+    if (engine.pendingFiles().value_or(QStringList()).isEmpty()) {
         environment.out << "Nothing is waiting to be applied.\n";
         return 0;
+    }
+    if (auto started = engine.applyPendingForStoppedApplications(); !started) {
+        environment.err << "quillory apply: " << started.error().description << '\n';
+        return 1;
     }
     const OperationController& operations = context->root().operationController();
     if (!environment.eventLoop.runUntil([&] { return !operations.isExecuting(); }, timeout))

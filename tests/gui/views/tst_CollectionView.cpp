@@ -441,6 +441,29 @@ private Q_SLOTS:
         QCOMPARE(list.delegate().events.last(), u"select 15"_s);
     }
 
+    // Each layout brings its own animator; one with a duration of its own animates even when the views'
+    // default is to apply updates at once.
+    void layoutAnimatorDecidesTheAnimation() {
+        CollectionView::setAnimationDuration(0);
+        ListWindow list(3);
+        const auto other = CollectionViewLayoutFactory().listLayout();
+        QVERIFY(&other->animator() != &list.layout().animator());
+        const auto update = [&](const QStringList& models) {
+            bool completed = false;
+            list.view().performBatchUpdates(ListDiff<QString>::between(list.dataSource().models, models),
+                                            [&] { list.dataSource().models = models; }, [&] { completed = true; });
+            return completed;
+        };
+        QVERIFY(update({u"a"_s, u"row 0"_s, u"row 1"_s, u"row 2"_s})); // applied at once
+
+        list.layout().animator().setDuration(150);
+        list.layout().animator().setEasingCurve(QEasingCurve::Linear);
+        QVERIFY(!update({u"row 0"_s, u"row 1"_s, u"row 2"_s}));
+        QVERIFY(list.view().isAnimating());
+        QTRY_VERIFY(!list.view().isAnimating());
+        QVERIFY(list.itemsMatchModels());
+    }
+
     void batchUpdateAnimates() {
         CollectionView::setAnimationDuration(150);
         ListWindow list(5);

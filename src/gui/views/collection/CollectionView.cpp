@@ -288,11 +288,15 @@ void CollectionView::performBatchUpdates(const ListDiffResult& changes, const st
             transition.item->setGraphicsEffect(new QGraphicsOpacityEffect);
     }
     stepAnimation(0.0);
-    if (g_animationDuration <= 0 || m_transitions.empty()) {
+    const CollectionViewLayoutAnimator* animator = m_layout ? &m_layout->animator() : nullptr;
+    const int duration = animator ? animator->duration().value_or(g_animationDuration) : g_animationDuration;
+    if (duration <= 0 || m_transitions.empty()) {
         finishAnimation();
         return;
     }
-    m_animation->setDuration(g_animationDuration);
+    if (animator)
+        m_animation->setEasingCurve(animator->easingCurve());
+    m_animation->setDuration(duration);
     m_animation->start();
 }
 

@@ -44,7 +44,8 @@ public:
     explicit CollectionView(QWidget* parent = nullptr);
     ~CollectionView() override;
 
-    // Milliseconds of every batch-update animation; 0 applies updates at once (tests).
+    // Milliseconds of a batch-update animation whose layout's animator has no duration of its own; 0 applies
+    // such updates at once (tests).
     static int animationDuration();
     static void setAnimationDuration(int milliseconds);
 

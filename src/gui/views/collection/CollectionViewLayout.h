@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/views/collection/CollectionViewLayoutAnimator.h"
+
 #include <QList>
 #include <QMarginsF>
 #include <QObject>
@@ -28,6 +30,9 @@ public:
 
     Direction direction() const { return m_direction; }
     void setDirection(Direction direction);
+
+    CollectionViewLayoutAnimator& animator() { return m_animator; }
+    const CollectionViewLayoutAnimator& animator() const { return m_animator; }
     qreal itemsPerRow() const { return m_itemsPerRow; }
     void setItemsPerRow(qreal items);
     // Horizontal layouts only.
@@ -102,6 +107,7 @@ private:
     QSizeF m_footerReferenceSize;
     bool m_stickyHeaders = false;
     bool m_stickyFooters = false;
+    CollectionViewLayoutAnimator m_animator;
 
     QSizeF m_visibleSize;
     int m_itemCount = 0;

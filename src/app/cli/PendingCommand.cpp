@@ -4,7 +4,6 @@
 #include "app/cli/EngineContext.h"
 #include "app/cli/TextTable.h"
 #include "core/controllers/SyncController.h"
-#include "core/models/DestinationLayout.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -39,9 +38,7 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
     auto files = engine.pendingFiles();
     if (!files) {
         // Nothing has ever been sent to this computer when its Pending folder does not exist yet.
-        const QString folder = DestinationLayout(QFileInfo(engine.destination()).path())
-                                   .pendingFolder(context->root().machineController().machine().name());
-        if (FileSystem::exists(folder)) {
+        if (FileSystem::exists(engine.pendingFolder())) {
             environment.err << "quillory pending: " << files.error().description << '\n';
             return 1;
         }

@@ -330,6 +330,8 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
     if (!files)
         return;
 
+    // One look at the running applications for the whole run: each look scans every process.
+    const QList<RunningApplication> runningApplications = m_workspace.runningApplications();
     for (const QString& file : *files) {
         const std::optional<Application> application = applicationForPendingFile(file);
         if (!application)
@@ -338,7 +340,6 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
         if (!isPreferencesFile(file))
             continue;
         const QString& identifier = application->propertyList().bundleIdentifier();
-        const QList<RunningApplication> runningApplications = m_workspace.runningApplications();
         const bool running =
             !identifier.isEmpty() && std::ranges::any_of(runningApplications, [&](const RunningApplication& entry) {
                 return entry.bundleIdentifier == identifier;

@@ -81,7 +81,8 @@ public:
     std::optional<Application> pushPreferencesToComputer(const Application& application, const QString& pendingPath,
                                                          const QString& computerName);
 
-    // This computer's Pending folder, in listing order.
+    // This computer's Pending folder, and the files in it in listing order.
+    QString pendingFolder() const;
     std::expected<QStringList, FileSystem::Error> pendingFiles() const;
     void updateBadgeCounter();
     void mainWindowDidBecomeKey();
@@ -94,7 +95,6 @@ private:
     QString machineFolder(const QString& name) const;
     QString backupFolder() const;
     QString backupFile(const Application& application) const;
-    QString pendingFolder() const;
     bool isFrontmost(const Application& application) const;
     bool isThisComputersFolder(const QString& folderName) const;
     // The first catalogue entry whose preferences file has the pending file's name.

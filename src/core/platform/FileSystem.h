@@ -15,6 +15,8 @@ public:
     // The platform's description of a failed operation.
     struct Error {
         QString description;
+        // The errno of the step that failed, 0 when none applies.
+        int code = 0;
         friend bool operator==(const Error&, const Error&) = default;
     };
 

@@ -1,0 +1,522 @@
+#include "core/platform/ConfinedFolder.h"
+
+#include "core/platform/Log.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+struct ConfinedFolder::Parent {
+    std::shared_ptr<const FileDescriptor> descriptor;
+    QByteArray name;
+    int get() const { return descriptor->get(); }
+};
+
+namespace {
+
+constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+ConfinedFolder::Error failure(const QString& what, const QString& path, int code) {
+    return {what + u' ' + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
+}
+
+// Wrong kinds are logged once per path: the registry looks at the same entries every five seconds.
+void reportRefusal(const QString& path, const QString& reason) {
+    static QMutex mutex;
+    static QSet<QString> reported;
+    {
+        const QMutexLocker lock(&mutex);
+        if (reported.size() > 4096)
+            reported.clear();
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+    }
+    Log::write(u"Refused "_s + path + u": "_s + reason);
+}
+
+QString refusalReason(int code) {
+    switch (code) {
+    case ELOOP:
+        return u"it is a symbolic link, which is never followed here"_s;
+    case ENOTDIR:
+        return u"it is not a folder"_s;
+    default:
+        return {};
+    }
+}
+
+ConfinedFolder::Kind kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return ConfinedFolder::Kind::file;
+    if (S_ISDIR(mode))
+        return ConfinedFolder::Kind::folder;
+    if (S_ISLNK(mode))
+        return ConfinedFolder::Kind::link;
+    return ConfinedFolder::Kind::other;
+}
+
+QString kindName(ConfinedFolder::Kind kind) {
+    switch (kind) {
+    case ConfinedFolder::Kind::link:
+        return u"it is a symbolic link, which is never followed here"_s;
+    case ConfinedFolder::Kind::folder:
+        return u"it is a folder, not a file"_s;
+    default:
+        return u"it is not a regular file"_s;
+    }
+}
+
+bool writeAll(int descriptor, QByteArrayView data) {
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t step = ::write(descriptor, data.data() + written, size_t(data.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0) {
+            if (step == 0)
+                errno = EIO;
+            return false;
+        }
+        written += step;
+    }
+    return true;
+}
+
+// From the start of the source, whatever its current offset; the kernel copies without a round trip through
+// our memory where it can.
+bool copyAll(int source, int target) {
+    loff_t offset = 0;
+    for (;;) {
+        const ssize_t count = ::copy_file_range(source, &offset, target, nullptr, std::size_t{1} << 30, 0);
+        if (count == 0)
+            return true;
+        if (count > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    std::vector<char> buffer(std::size_t{1} << 17);
+    for (;;) {
+        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        if (!writeAll(target, QByteArrayView(buffer.data(), count)))
+            return false;
+        offset += count;
+    }
+}
+
+bool isPlainName(const QString& component) {
+    return FileSystem::isSinglePathComponent(component);
+}
+
+} // namespace
+
+ConfinedFolder::ConfinedFolder(std::shared_ptr<const FileDescriptor> descriptor, QString path)
+    : m_descriptor(std::move(descriptor)), m_path(std::move(path)) {}
+
+std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::open(const QString& path) {
+    // The user chose this folder, links and all; this is the one place where they are followed.
+    FileDescriptor descriptor(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isValid())
+        return std::unexpected(failure(u"Cannot open the folder"_s, path, errno));
+    return ConfinedFolder(std::make_shared<const FileDescriptor>(std::move(descriptor)), path);
+}
+
+std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::openCreating(const QString& path) {
+    if (auto opened = open(path); opened || opened.error().code != ENOENT)
+        return opened;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
+    if (error)
+        return std::unexpected(failure(u"Cannot create the folder"_s, path, error.value()));
+    return open(path);
+}
+
+QString ConfinedFolder::pathOf(const QString& relative) const {
+    return relative.isEmpty() ? m_path : m_path + u'/' + relative;
+}
+
+std::expected<ConfinedFolder::Parent, ConfinedFolder::Error>
+ConfinedFolder::parentOf(const QString& relative) const {
+    const QStringList components = relative.split(u'/');
+    if (!std::ranges::all_of(components, isPlainName))
+        return std::unexpected(failure(u"Refused the name"_s, pathOf(relative), EINVAL));
+    Parent parent{m_descriptor, {}};
+    for (qsizetype index = 0; index + 1 < components.size(); ++index) {
+        FileDescriptor next(
+            ::openat(parent.get(), QFile::encodeName(components[index]).constData(), directoryFlags));
+        if (!next.isValid()) {
+            const int code = errno;
+            const QString path = pathOf(components.mid(0, index + 1).join(u'/'));
+            if (const QString reason = refusalReason(code); !reason.isEmpty())
+                reportRefusal(path, reason);
+            return std::unexpected(failure(u"Cannot open the folder"_s, path, code));
+        }
+        parent.descriptor = std::make_shared<const FileDescriptor>(std::move(next));
+    }
+    parent.name = QFile::encodeName(components.last());
+    return parent;
+}
+
+std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::folder(const QString& relative) const {
+    const auto parent = parentOf(relative);
+    if (!parent)
+        return std::unexpected(parent.error());
+    FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(), directoryFlags));
+    if (!descriptor.isValid()) {
+        const int code = errno;
+        if (const QString reason = refusalReason(code); !reason.isEmpty())
+            reportRefusal(pathOf(relative), reason);
+        return std::unexpected(failure(u"Cannot open the folder"_s, pathOf(relative), code));
+    }
+    return ConfinedFolder(std::make_shared<const FileDescriptor>(std::move(descriptor)), pathOf(relative));
+}
+
+std::expected<ConfinedFolder, ConfinedFolder::Error>
+ConfinedFolder::createFolderIfNeeded(const QString& relative) const {
+    const QStringList components = relative.split(u'/');
+    if (!std::ranges::all_of(components, isPlainName))
+        return std::unexpected(failure(u"Refused the name"_s, pathOf(relative), EINVAL));
+    ConfinedFolder current = *this;
+    QString done;
+    for (const QString& component : components) {
+        done = done.isEmpty() ? component : done + u'/' + component;
+        const QByteArray name = QFile::encodeName(component);
+        if (::mkdirat(current.m_descriptor->get(), name.constData(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(failure(u"Cannot create the folder"_s, pathOf(done), errno));
+        auto next = current.folder(component);
+        if (!next)
+            return next;
+        current = std::move(*next);
+    }
+    return current;
+}
+
+ConfinedFolder::Kind ConfinedFolder::kind(const QString& relative) const {
+    const auto parent = parentOf(relative);
+    if (!parent)
+        return Kind::absent;
+    struct stat status {};
+    if (::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Kind::absent;
+    return kindOf(status.st_mode);
+}
+
+std::expected<std::vector<ConfinedFolder::Entry>, ConfinedFolder::Error> ConfinedFolder::entries() const {
+    // fdopendir takes the descriptor over, so it gets its own.
+    const int duplicate = ::fcntl(m_descriptor->get(), F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        return std::unexpected(failure(u"Cannot list"_s, m_path, errno));
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);
+    if (!directory) {
+        const int code = errno;
+        ::close(duplicate);
+        return std::unexpected(failure(u"Cannot list"_s, m_path, code));
+    }
+    ::rewinddir(directory.get());
+    std::vector<std::pair<QByteArray, Kind>> found;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        if (entry->d_name[0] == '.')
+            continue;
+        Kind kind = Kind::other;
+        switch (entry->d_type) {
+        case DT_REG:
+            kind = Kind::file;
+            break;
+        case DT_DIR:
+            kind = Kind::folder;
+            break;
+        case DT_LNK:
+            kind = Kind::link;
+            break;
+        case DT_UNKNOWN: {
+            struct stat status {};
+            kind = ::fstatat(m_descriptor->get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                       ? kindOf(status.st_mode)
+                       : Kind::absent;
+            break;
+        }
+        default:
+            break;
+        }
+        found.emplace_back(entry->d_name, kind);
+        errno = 0;
+    }
+    if (errno != 0)
+        return std::unexpected(failure(u"Cannot list"_s, m_path, errno));
+    // QByteArray compares as unsigned bytes, which is the order of UTF-8 code points.
+    std::ranges::sort(found, {}, &std::pair<QByteArray, Kind>::first);
+    std::vector<Entry> result;
+    result.reserve(found.size());
+    for (const auto& [name, kind] : found)
+        result.push_back({QFile::decodeName(name), kind});
+    return result;
+}
+
+std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(const QString& relative) const {
+    const auto parent = parentOf(relative);
+    if (!parent)
+        return std::unexpected(parent.error());
+    struct stat status {};
+    if (::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(failure(u"Cannot open"_s, pathOf(relative), errno));
+    if (!S_ISREG(status.st_mode)) {
+        reportRefusal(pathOf(relative), kindName(kindOf(status.st_mode)));
+        return std::unexpected(
+            Error{u"Refused "_s + pathOf(relative) + u": "_s + kindName(kindOf(status.st_mode)),
+                  S_ISLNK(status.st_mode) ? ELOOP : EINVAL});
+    }
+    // No-follow and non-blocking as well, for whatever was swapped in since the look.
+    FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor.isValid())
+        return std::unexpected(failure(u"Cannot open"_s, pathOf(relative), errno));
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        reportRefusal(pathOf(relative), kindName(kindOf(status.st_mode)));
+        return std::unexpected(
+            Error{u"Refused "_s + pathOf(relative) + u": "_s + kindName(Kind::other), EINVAL});
+    }
+    return descriptor;
+}
+
+std::expected<QByteArray, ConfinedFolder::Error> ConfinedFolder::readFile(const QString& relative,
+                                                                          qint64 maxSize) const {
+    const auto descriptor = openFile(relative);
+    if (!descriptor)
+        return std::unexpected(descriptor.error());
+    struct stat status {};
+    if (::fstat(descriptor->get(), &status) != 0)
+        return std::unexpected(failure(u"Cannot read"_s, pathOf(relative), errno));
+    const auto tooLarge = [&] {
+        return Error{u"Refused "_s + pathOf(relative) + u": it is larger than "_s + QString::number(maxSize) +
+                         u" bytes"_s,
+                     EFBIG};
+    };
+    if (status.st_size > maxSize)
+        return std::unexpected(tooLarge());
+    // One byte more than allowed, so a file that grew since fstat is noticed.
+    QByteArray data(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    for (;;) {
+        if (total == data.size()) {
+            if (total > maxSize)
+                return std::unexpected(tooLarge());
+            data.resize(std::min<qsizetype>(qsizetype(maxSize) + 1, std::max<qsizetype>(total * 2, 4096)));
+        }
+        const ssize_t count = ::read(descriptor->get(), data.data() + total, size_t(data.size() - total));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::unexpected(failure(u"Cannot read"_s, pathOf(relative), errno));
+        if (count == 0)
+            break;
+        total += count;
+    }
+    if (total > maxSize)
+        return std::unexpected(tooLarge());
+    data.truncate(total);
+    return data;
+}
+
+std::optional<QDateTime> ConfinedFolder::modificationDate(const QString& relative) const {
+    const auto parent = parentOf(relative);
+    struct stat status {};
+    if (!parent || ::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 +
+                                          status.st_mtim.tv_nsec / 1000000);
+}
+
+std::optional<FileSystem::Identity> ConfinedFolder::identity(const QString& relative) const {
+    const auto parent = parentOf(relative);
+    struct stat status {};
+    if (!parent || ::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return FileSystem::Identity{static_cast<unsigned long long>(status.st_dev),
+                                static_cast<unsigned long long>(status.st_ino)};
+}
+
+std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
+ConfinedFolder::write(const QString& relative, const WriteOptions& options,
+                      const std::function<bool(int)>& fill) const {
+    const auto parent = parentOf(relative);
+    if (!parent)
+        return std::unexpected(parent.error());
+    const int folder = parent->get();
+    const QString target = pathOf(relative);
+    const QByteArray temporary = QFile::encodeName(temporaryName(QFile::decodeName(parent->name)));
+
+    FileDescriptor output(::openat(folder, temporary.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
+    if (!output.isValid())
+        return std::unexpected(failure(u"Cannot write"_s, target, errno));
+    const auto discard = [&](int code) {
+        output.close();
+        ::unlinkat(folder, temporary.constData(), 0);
+        return std::unexpected(failure(u"Cannot write"_s, target, code));
+    };
+    // A replaced file keeps its permissions: preferences may be private to the user.
+    struct stat existing {};
+    if (options.replacement == Replacement::replaceExisting &&
+        ::fstatat(folder, parent->name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(existing.st_mode))
+        (void)::fchmod(output.get(), existing.st_mode & 07777);
+    if (!fill(output.get()))
+        return discard(errno);
+    if (options.durable && ::fdatasync(output.get()) != 0)
+        return discard(errno);
+    if (!output.close()) {
+        const int code = errno;
+        ::unlinkat(folder, temporary.constData(), 0);
+        return std::unexpected(failure(u"Cannot write"_s, target, code));
+    }
+
+    if (options.replacement == Replacement::replaceExisting) {
+        if (::renameat(folder, temporary.constData(), folder, parent->name.constData()) != 0) {
+            const int code = errno;
+            ::unlinkat(folder, temporary.constData(), 0);
+            return std::unexpected(failure(u"Cannot move into place"_s, target, code));
+        }
+        return WriteResult::written;
+    }
+
+    auto removeTemporary = qScopeGuard([&] { ::unlinkat(folder, temporary.constData(), 0); });
+    if (::renameat2(folder, temporary.constData(), folder, parent->name.constData(), RENAME_NOREPLACE) == 0) {
+        removeTemporary.dismiss();
+        return WriteResult::written;
+    }
+    if (errno == EEXIST)
+        return WriteResult::alreadyExisted;
+    // Some file systems (network and FUSE mounts among them) lack RENAME_NOREPLACE; a hard link is just as
+    // exclusive.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return std::unexpected(failure(u"Cannot move into place"_s, target, errno));
+    if (::linkat(folder, temporary.constData(), folder, parent->name.constData(), 0) == 0)
+        return WriteResult::written;
+    if (errno == EEXIST)
+        return WriteResult::alreadyExisted;
+    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
+        return std::unexpected(failure(u"Cannot move into place"_s, target, errno));
+    // Without hard links either (FAT and the like), an exclusive create still never replaces a file.
+    FileDescriptor direct(::openat(folder, parent->name.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
+    if (!direct.isValid())
+        return errno == EEXIST ? std::expected<WriteResult, Error>(WriteResult::alreadyExisted)
+                               : std::unexpected(failure(u"Cannot write"_s, target, errno));
+    if (!fill(direct.get()) || !direct.close()) {
+        const int code = errno;
+        ::unlinkat(folder, parent->name.constData(), 0);
+        return std::unexpected(failure(u"Cannot write"_s, target, code));
+    }
+    return WriteResult::written;
+}
+
+std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
+ConfinedFolder::writeFile(const QString& relative, QByteArrayView data, const WriteOptions& options) const {
+    return write(relative, options, [data](int descriptor) { return writeAll(descriptor, data); });
+}
+
+std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
+ConfinedFolder::writeFile(const QString& relative, QByteArrayView data) const {
+    return writeFile(relative, data, WriteOptions{});
+}
+
+std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
+ConfinedFolder::copyFile(int sourceDescriptor, const QString& relative, const WriteOptions& options) const {
+    return write(relative, options,
+                 [sourceDescriptor](int descriptor) { return copyAll(sourceDescriptor, descriptor); });
+}
+
+std::expected<void, ConfinedFolder::Error> ConfinedFolder::rename(const QString& from, const QString& to,
+                                                                  Replacement replacement) const {
+    const auto source = parentOf(from);
+    if (!source)
+        return std::unexpected(source.error());
+    const auto target = parentOf(to);
+    if (!target)
+        return std::unexpected(target.error());
+    const int result =
+        replacement == Replacement::replaceExisting
+            ? ::renameat(source->get(), source->name.constData(), target->get(), target->name.constData())
+            : ::renameat2(source->get(), source->name.constData(), target->get(), target->name.constData(),
+                          RENAME_NOREPLACE);
+    if (result != 0)
+        return std::unexpected(failure(u"Cannot rename "_s + pathOf(from) + u" to"_s, pathOf(to), errno));
+    return {};
+}
+
+std::expected<void, ConfinedFolder::Error> ConfinedFolder::removeFile(const QString& relative) const {
+    const auto parent = parentOf(relative);
+    if (!parent)
+        return std::unexpected(parent.error());
+    if (::unlinkat(parent->get(), parent->name.constData(), 0) != 0)
+        return std::unexpected(failure(u"Cannot remove"_s, pathOf(relative), errno));
+    return {};
+}
+
+bool ConfinedFolder::isTemporaryName(const QString& name) {
+    static const QRegularExpression pattern(u"^\\..+\\.quillory-[0-9a-z]{1,13}$"_s);
+    return pattern.match(name).hasMatch();
+}
+
+QString ConfinedFolder::temporaryName(const QString& name) {
+    // Hidden, so listings never show a file still being written; short enough for any file system's limit.
+    QString stem = name;
+    while (QFile::encodeName(stem).size() > 200)
+        stem.chop(1);
+    return u'.' + stem + u".quillory-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+int ConfinedFolder::removeStaleTemporaries(std::chrono::seconds age) const {
+    const int duplicate = ::fcntl(m_descriptor->get(), F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        return 0;
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);
+    if (!directory) {
+        ::close(duplicate);
+        return 0;
+    }
+    ::rewinddir(directory.get());
+    const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - age.count();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        if (entry->d_name[0] != '.' || !isTemporaryName(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat status {};
+        if (::fstatat(m_descriptor->get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) || status.st_mtim.tv_sec >= cutoff)
+            continue;
+        if (::unlinkat(m_descriptor->get(), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace quillory

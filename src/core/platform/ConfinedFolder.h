@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/platform/FileDescriptor.h"
+#include "core/platform/FileSystem.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillory {
+
+// A handle on one folder whose contents come from outside (the shared destination, written by other
+// computers and the cloud service). The folder itself is opened once, following the links of its own path,
+// which the user chose; below it nothing is ever followed: every operation goes relative to the folder's
+// descriptor with no-follow semantics, so a link planted or swapped in between a check and its use is
+// refused as well. An entry of the wrong kind (a link, a file where a folder belongs, a FIFO) is refused
+// with a reason and counts as absent.
+//
+// Relative paths are plain names joined by "/"; "." and ".." are refused. Copies of the handle share the
+// descriptor; the handle may be used from any thread.
+class ConfinedFolder final {
+public:
+    using Error = FileSystem::Error;
+
+    enum class Kind { absent, file, folder, link, other };
+    enum class Replacement { replaceExisting, keepExisting };
+    enum class WriteResult { written, alreadyExisted };
+
+    struct Entry {
+        QString name;
+        Kind kind = Kind::absent;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    struct WriteOptions {
+        Replacement replacement = Replacement::replaceExisting;
+        // Permission bits of a new file; an existing one keeps its own when replaced.
+        unsigned int mode = 0666;
+        // Flushed to the disk before it is renamed into place, for files whose loss would cost the user.
+        bool durable = false;
+    };
+
+    // Opens the folder at `path`, following links in the path itself.
+    static std::expected<ConfinedFolder, Error> open(const QString& path);
+    // The same, creating the folder and its intermediate folders when nothing exists at `path`.
+    static std::expected<ConfinedFolder, Error> openCreating(const QString& path);
+
+    // The path the folder was opened at, for messages.
+    const QString& path() const { return m_path; }
+    QString pathOf(const QString& relative) const;
+
+    // Opens a folder below this one; a link or a file there is refused.
+    std::expected<ConfinedFolder, Error> folder(const QString& relative) const;
+    // Opens a folder below this one, creating it and its intermediate folders when nothing is there.
+    std::expected<ConfinedFolder, Error> createFolderIfNeeded(const QString& relative) const;
+
+    // What is at the path, without following a link there or on the way.
+    Kind kind(const QString& relative) const;
+    // The entries one level deep, hidden names (leading ".") skipped, sorted by their UTF-8 bytes.
+    std::expected<std::vector<Entry>, Error> entries() const;
+
+    // Opens a regular file for reading; anything else is refused without being opened for reading, so a FIFO
+    // cannot stall the caller and a device is never touched.
+    std::expected<FileDescriptor, Error> openFile(const QString& relative) const;
+    // The whole content of a regular file of at most `maxSize` bytes, checked before anything is read.
+    std::expected<QByteArray, Error> readFile(const QString& relative, qint64 maxSize) const;
+    // Of a regular file only.
+    std::optional<QDateTime> modificationDate(const QString& relative) const;
+    std::optional<FileSystem::Identity> identity(const QString& relative) const;
+
+    // Writes the file under a hidden temporary name beside the target and renames it into place, so readers
+    // see the old file or the whole new one, never a part. With keepExisting, an existing target stays and
+    // the result says so. A failure leaves no temporary file behind.
+    std::expected<WriteResult, Error> writeFile(const QString& relative, QByteArrayView data,
+                                                const WriteOptions& options) const;
+    std::expected<WriteResult, Error> writeFile(const QString& relative, QByteArrayView data) const;
+    // The same with the content of an open file, copied from its start.
+    std::expected<WriteResult, Error> copyFile(int sourceDescriptor, const QString& relative,
+                                               const WriteOptions& options) const;
+    // Renames an entry within this folder tree; with keepExisting an existing target is never replaced.
+    std::expected<void, Error> rename(const QString& from, const QString& to,
+                                      Replacement replacement = Replacement::replaceExisting) const;
+    // Removes a file, or a link itself; never a folder, never what a link points to.
+    std::expected<void, Error> removeFile(const QString& relative) const;
+
+    // Whether a name is one of the hidden temporary names this handle writes under.
+    static bool isTemporaryName(const QString& name);
+    // A fresh hidden temporary name for a file that will be renamed to `name`.
+    static QString temporaryName(const QString& name);
+    // Removes our own temporary files in this folder whose last change is older than `age`: the leftovers of
+    // an interrupted write. Returns how many were removed.
+    int removeStaleTemporaries(std::chrono::seconds age) const;
+
+private:
+    ConfinedFolder(std::shared_ptr<const FileDescriptor> descriptor, QString path);
+
+    struct Parent;
+    // The folder holding the last component of `relative`, and that component.
+    std::expected<Parent, Error> parentOf(const QString& relative) const;
+    std::expected<WriteResult, Error> write(const QString& relative, const WriteOptions& options,
+                                            const std::function<bool(int)>& fill) const;
+
+    std::shared_ptr<const FileDescriptor> m_descriptor;
+    QString m_path;
+};
+
+} // namespace quillory

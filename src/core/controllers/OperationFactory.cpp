@@ -1,7 +1,6 @@
 #include "core/controllers/OperationFactory.h"
 
 #include "core/controllers/ShellController.h"
-#include "core/platform/PropertyListReader.h"
 #include "core/platform/Workspace.h"
 
 #include <optional>
@@ -32,30 +31,6 @@ std::optional<RunningApplication> runningApplication(const Workspace& workspace,
 
 std::shared_ptr<DispatchOperation> shared(DispatchOperation& operation) {
     return std::static_pointer_cast<DispatchOperation>(operation.shared_from_this());
-}
-
-FileSystem::Error unreadablePendingFile(PropertyListReadError error, const QString& path) {
-    switch (error) {
-    case PropertyListReadError::fileUnreadable:
-        return {u"Cannot read "_s + path};
-    case PropertyListReadError::notAPropertyList:
-        return {u"Not a property list: "_s + path};
-    case PropertyListReadError::notADictionary:
-        break;
-    }
-    return {u"Not a property-list dictionary: "_s + path};
-}
-
-// A file still arriving through the cloud service, or a damaged one, must not replace good preferences.
-OperationFactory::ReplaceResult replacePreferences(const QString& pendingPath,
-                                                   const QString& preferencesPath) {
-    if (const auto valid = PropertyListReader::readDictionaryFile(pendingPath, {}); !valid)
-        return std::unexpected(unreadablePendingFile(valid.error(), pendingPath));
-    if (auto moved = FileSystem::moveIntoPlace(pendingPath, preferencesPath); !moved)
-        return moved;
-    // Normally already gone with the move.
-    (void)FileSystem::removeItem(pendingPath);
-    return {};
 }
 
 } // namespace
@@ -124,19 +99,19 @@ std::shared_ptr<UIOperation> OperationFactory::launchApplicationOperation(const 
 }
 
 std::shared_ptr<UtilityOperation>
-OperationFactory::replacePreferencesOperation(const Application& application, const QString& pendingPath,
+OperationFactory::replacePreferencesOperation(const Application& application, const PendingFile& pendingFile,
                                               std::chrono::milliseconds delay,
                                               std::function<void(const ReplaceResult&)> completion) {
     return std::make_shared<UtilityOperation>(
         m_dispatch,
         [weak = std::weak_ptr(m_context), preferencesPath = application.preferences().url().toLocalFile(),
-         pendingPath, delay, completion = std::move(completion)](DispatchOperation& operation) {
+         pendingFile, delay, completion = std::move(completion)](DispatchOperation& operation) {
             const auto context = weak.lock();
             if (!context) {
                 operation.complete();
                 return;
             }
-            const ReplaceResult result = replacePreferences(pendingPath, preferencesPath);
+            const ReplaceResult result = pendingFile.apply(preferencesPath);
             operation.setCompletionBlock([completion, result] {
                 if (completion)
                     completion(result);

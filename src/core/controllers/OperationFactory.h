@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/controllers/PendingFile.h"
 #include "core/controllers/UIOperation.h"
 #include "core/controllers/UtilityOperation.h"
 #include "core/models/Application.h"
 #include "core/platform/FileSystem.h"
 
 #include <QString>
-
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -40,14 +40,13 @@ public:
     // Main thread: starts the application in the background, then completes.
     std::shared_ptr<UIOperation> launchApplicationOperation(const Application& application,
                                                             std::function<void()> completion);
-    // Utility queue: moves the pending file over the application's preferences file (the path as recorded)
-    // unless it is not a property-list dictionary, removes the pending file once moved, and completes after
-    // `delay`. `completion` learns whether the file was moved. The operation completes either way, so later
-    // steps still run.
-    std::shared_ptr<UtilityOperation> replacePreferencesOperation(const Application& application,
-                                                                  const QString& pendingPath,
-                                                                  std::chrono::milliseconds delay,
-                                                                  std::function<void(const ReplaceResult&)> completion);
+    // Utility queue: applies the pending file over the application's preferences file (the path as
+    // recorded; see PendingFile for what is refused), and completes after `delay`. `completion` learns
+    // whether the file was applied. The operation completes either way, so later steps still run.
+    std::shared_ptr<UtilityOperation>
+    replacePreferencesOperation(const Application& application, const PendingFile& pendingFile,
+                                std::chrono::milliseconds delay,
+                                std::function<void(const ReplaceResult&)> completion);
     // Utility queue: has the preferences system read the application's domain, then completes.
     std::shared_ptr<UtilityOperation> readDefaultsOperation(const Application& application);
 

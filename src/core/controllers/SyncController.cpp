@@ -4,6 +4,7 @@
 #include "core/controllers/NotificationController.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
+#include "core/controllers/PendingFile.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/DockTile.h"
 #include "core/platform/Log.h"
@@ -11,10 +12,13 @@
 #include "core/platform/PropertyListReader.h"
 #include "core/platform/Workspace.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,9 +41,29 @@ std::optional<PlistValue::Dictionary> readPreferences(const QString& path) {
     return value->dictionary();
 }
 
-// Validates the whole document without keeping any of it.
-bool isPreferencesFile(const QString& path) {
-    return PropertyListReader::readDictionaryFile(path, {}).has_value();
+// A preferences file waiting in another computer's Pending folder, read no larger than one we would apply.
+std::optional<PlistValue::Dictionary> readWaitingPreferences(const ConfinedFolder& sync,
+                                                             const QString& relative) {
+    const auto content = sync.readFile(relative, PendingFile::maxSize);
+    if (!content)
+        return std::nullopt;
+    auto value = PropertyListReader::read(*content);
+    if (!value || !value->isDictionary())
+        return std::nullopt;
+    return value->dictionary();
+}
+
+// The local preferences file, as the file its links point to; only a regular file is copied.
+std::expected<FileDescriptor, FileSystem::Error> openLocalFile(const QString& path) {
+    FileDescriptor descriptor(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor.isValid())
+        return std::unexpected(FileSystem::Error{
+            u"Cannot open "_s + path + u": "_s + QString::fromLocal8Bit(std::strerror(errno)), errno});
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::unexpected(FileSystem::Error{u"Not a regular file: "_s + path, EINVAL});
+    return descriptor;
 }
 
 } // namespace
@@ -47,8 +71,9 @@ bool isPreferencesFile(const QString& path) {
 SyncController::SyncController(const Dependencies& dependencies)
     : m_destination(dependencies.destination), m_applicationController(dependencies.applicationController),
       m_shellController(dependencies.shellController), m_machineController(dependencies.machineController),
-      m_operationController(dependencies.operationController), m_operationFactory(dependencies.operationFactory),
-      m_workspace(dependencies.workspace), m_notificationController(dependencies.notificationController),
+      m_operationController(dependencies.operationController),
+      m_operationFactory(dependencies.operationFactory), m_workspace(dependencies.workspace),
+      m_notificationController(dependencies.notificationController),
       m_notificationCenter(dependencies.notificationCenter), m_dockTile(dependencies.dockTile),
       m_dispatch(dependencies.dispatch), m_lifetime(std::make_shared<SyncController*>(this)) {
     // The first delivery comes at once, while the catalogue is still empty, and so does nothing.
@@ -56,11 +81,11 @@ SyncController::SyncController(const Dependencies& dependencies)
         if (const auto engine = weak.lock())
             (*engine)->frontmostApplicationDidChange();
     });
-    m_becomeKeyObservation = m_notificationCenter.addObserver(NotificationCenter::becomeKey,
-                                                              [weak = std::weak_ptr(m_lifetime)] {
-                                                                  if (const auto engine = weak.lock())
-                                                                      (*engine)->mainWindowDidBecomeKey();
-                                                              });
+    m_becomeKeyObservation =
+        m_notificationCenter.addObserver(NotificationCenter::becomeKey, [weak = std::weak_ptr(m_lifetime)] {
+            if (const auto engine = weak.lock())
+                (*engine)->mainWindowDidBecomeKey();
+        });
 }
 
 SyncController::~SyncController() = default;
@@ -69,12 +94,29 @@ QString SyncController::machineFolder(const QString& name) const {
     return m_destination + u'/' + name;
 }
 
-QString SyncController::backupFolder() const {
-    return machineFolder(m_machineController.machine().name()) + u'/' + backupFolderName;
+QString SyncController::backupFile(const Application& application) const {
+    return machineFolder(m_machineController.machine().name()) + u'/' + backupFolderName + u'/' +
+           application.preferences().fileName();
 }
 
-QString SyncController::backupFile(const Application& application) const {
-    return backupFolder() + u'/' + application.preferences().fileName();
+std::expected<ConfinedFolder, FileSystem::Error> SyncController::syncFolder(bool create) const {
+    // The destination is the user's choice and may itself be a link; the Sync folder in it is not followed.
+    const QFileInfo sync(m_destination);
+    auto destination = create ? ConfinedFolder::openCreating(sync.path()) : ConfinedFolder::open(sync.path());
+    if (!destination)
+        return destination;
+    return create ? destination->createFolderIfNeeded(sync.fileName()) : destination->folder(sync.fileName());
+}
+
+QString SyncController::ownFolder(const QString& child) const {
+    return m_machineController.machine().name() + u'/' + child;
+}
+
+std::optional<QString> SyncController::relativeToSyncFolder(const QString& path) const {
+    const QString prefix = m_destination + u'/';
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    return path.mid(prefix.size());
 }
 
 QString SyncController::pendingFolder() const {
@@ -90,18 +132,33 @@ std::optional<QDateTime> SyncController::modificationDate(const Application& app
 
 std::expected<void, FileSystem::Error> SyncController::sync(const Application& application) {
     const QString localFile = FileSystem::resolvingSymlinks(localPath(application));
-    if (auto created = FileSystem::createFolderIfNeeded(backupFolder()); !created)
-        return created;
-    // An existing copy stays: the first one made is the mark.
-    (void)FileSystem::copyFile(localFile, backupFolder() + u'/' + QFileInfo(localFile).fileName());
-    if (auto created = FileSystem::createFolderIfNeeded(pendingFolder()); !created)
-        return created;
+    const auto sync = syncFolder(true);
+    if (!sync)
+        return std::unexpected(sync.error());
+    const auto backup = sync->createFolderIfNeeded(ownFolder(backupFolderName));
+    if (!backup)
+        return std::unexpected(backup.error());
+    const auto source = openLocalFile(localFile);
+    if (!source)
+        return std::unexpected(source.error());
+    // Written whole and renamed into place, so the mark is never a partial copy. An existing copy stays: the
+    // first one made is the mark.
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, 0600, false};
+    if (auto copied = backup->copyFile(source->get(), QFileInfo(localFile).fileName(), options); !copied)
+        return std::unexpected(copied.error());
+    if (auto pending = sync->createFolderIfNeeded(ownFolder(pendingFolderName)); !pending)
+        return std::unexpected(pending.error());
     m_pendingApplications.insert(application);
     return {};
 }
 
 std::expected<void, FileSystem::Error> SyncController::unsync(const Application& application) {
-    if (auto removed = FileSystem::removeItem(backupFile(application)); !removed)
+    const auto sync = syncFolder(false);
+    if (!sync)
+        return std::unexpected(sync.error());
+    if (auto removed =
+            sync->removeFile(ownFolder(backupFolderName) + u'/' + application.preferences().fileName());
+        !removed)
         return removed;
     m_pendingApplications.remove(application);
     return {};
@@ -123,7 +180,9 @@ void SyncController::frontmostApplicationDidChange() {
 }
 
 void SyncController::snapshotPreferences(const Application& application, const QString& backupPath) {
-    if (!FileSystem::exists(backupPath))
+    const auto relative = relativeToSyncFolder(backupPath);
+    const auto sync = syncFolder(false);
+    if (!relative || !sync || sync->kind(*relative) != ConfinedFolder::Kind::file)
         return;
     if (auto preferences = readPreferences(localPath(application)))
         m_plistHashDictionary.insert(application, std::move(*preferences));
@@ -153,31 +212,47 @@ bool SyncController::isThisComputersFolder(const QString& folderName) const {
     // below would miss.
     if (folderName == name)
         return true;
-    return QUrl::fromLocalFile(machineFolder(folderName)).toString().contains(name.toLower());
+    // The test runs on the URL as it is written out, percent-encoded.
+    return QUrl::fromLocalFile(machineFolder(folderName))
+        .toString(QUrl::FullyEncoded)
+        .contains(name.toLower());
 }
 
 std::expected<void, FileSystem::Error> SyncController::pushPreferences(const Application& application) {
-    const auto entries = FileSystem::listDirectory(m_destination);
+    const auto sync = syncFolder(false);
+    if (!sync)
+        return std::unexpected(sync.error());
+    const auto entries = sync->entries();
     if (!entries)
-        return std::unexpected(FileSystem::Error{u"Cannot list "_s + m_destination});
+        return std::unexpected(entries.error());
 
     const QString& fileName = application.preferences().fileName();
     QList<Application> handled;
-    for (const QString& entry : *entries) {
-        if (isThisComputersFolder(entry))
+    m_pushFailure.reset();
+    for (const ConfinedFolder::Entry& entry : *entries) {
+        // Only folders are computers; a link in their place is never followed.
+        if (entry.kind != ConfinedFolder::Kind::folder || isThisComputersFolder(entry.name))
             continue;
-        const QString folder = machineFolder(entry);
-        if (!FileSystem::exists(folder + u'/' + backupFolderName + u'/' + fileName))
+        if (sync->kind(entry.name + u'/' + backupFolderName + u'/' + fileName) != ConfinedFolder::Kind::file)
             continue;
-        const QString pending = folder + u'/' + pendingFolderName;
-        if (auto created = FileSystem::createFolderIfNeeded(pending); !created)
-            return created;
-        if (auto result = pushPreferencesToComputer(application, pending + u'/' + fileName, entry))
+        if (auto created = sync->createFolderIfNeeded(entry.name + u'/' + pendingFolderName); !created)
+            return std::unexpected(created.error());
+        if (auto result =
+                pushPreferencesToComputer(application, pendingFile(entry.name, fileName), entry.name))
             handled.append(*result);
+    }
+    if (m_pushFailure) {
+        // Tried again at the next change of the frontmost application, as after a failed listing.
+        m_pendingApplications.insert(application);
+        return std::unexpected(*std::exchange(m_pushFailure, std::nullopt));
     }
     for (const Application& result : std::as_const(handled))
         m_applicationHasBeenActive.remove(result);
     return {};
+}
+
+QString SyncController::pendingFile(const QString& computerName, const QString& fileName) const {
+    return machineFolder(computerName) + u'/' + pendingFolderName + u'/' + fileName;
 }
 
 std::optional<Application> SyncController::pushPreferencesToComputer(const Application& candidate,
@@ -191,29 +266,47 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         return std::nullopt;
 
     const QString bundleName = application.propertyList().bundleName();
-    const QString localFile = FileSystem::resolvingSymlinks(localPath(application));
-    const auto added = [&] {
-        // Atomic, so the other computer never applies a file that is still being written.
-        (void)FileSystem::copyFileAtomically(localFile, pendingPath);
+    const auto sync = syncFolder(false);
+    const auto relative = relativeToSyncFolder(pendingPath);
+    // Atomic, so the other computer never applies a file that is still being written. True when it was.
+    const auto offer = [&]() -> bool {
+        std::expected<ConfinedFolder::WriteResult, FileSystem::Error> copied =
+            std::unexpected(FileSystem::Error{u"Not in the Sync folder: "_s + pendingPath, EINVAL});
+        if (!sync)
+            copied = std::unexpected(sync.error());
+        else if (relative) {
+            const auto source = openLocalFile(FileSystem::resolvingSymlinks(localPath(application)));
+            copied = source ? sync->copyFile(source->get(), *relative, {}) : std::unexpected(source.error());
+        }
+        if (!copied) {
+            Log::write(u"🍫 Could not add "_s + bundleName + u" to "_s + computerName + u": "_s +
+                       copied.error().description);
+            m_pushFailure = copied.error();
+            return false;
+        }
         Log::write(u"🍫 Added "_s + bundleName + u" to "_s + computerName + u" (pending)."_s);
+        return true;
     };
 
     const auto current = readPreferences(localPath(application));
-    const auto waiting = current ? readPreferences(pendingPath) : std::nullopt;
+    const auto waiting =
+        current && sync && relative ? readWaitingPreferences(*sync, *relative) : std::nullopt;
     if (current && waiting) {
         if (*current == *waiting)
             return application;
+        if (!offer())
+            return std::nullopt;
         m_pendingApplications.remove(application);
-        added();
         return application;
     }
 
     const auto latest = readPreferences(localPath(application));
     const auto snapshot = m_plistHashDictionary.constFind(application);
     if (latest && snapshot != m_plistHashDictionary.constEnd() && *latest != *snapshot) {
+        if (!offer())
+            return std::nullopt;
         m_pendingApplications.remove(application);
         m_plistHashDictionary.remove(application);
-        added();
         return application;
     }
 
@@ -221,16 +314,40 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
     return application;
 }
 
+std::expected<ConfinedFolder, FileSystem::Error> SyncController::openPendingFolder() const {
+    const auto sync = syncFolder(false);
+    if (!sync)
+        return sync;
+    return sync->folder(ownFolder(pendingFolderName));
+}
+
 std::expected<QStringList, FileSystem::Error> SyncController::pendingFiles() const {
-    const QString folder = pendingFolder();
-    const auto entries = FileSystem::listDirectory(folder);
+    const auto folder = openPendingFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
+    const auto entries = folder->entries();
     if (!entries)
-        return std::unexpected(FileSystem::Error{u"Cannot list "_s + folder});
+        return std::unexpected(entries.error());
+    const QString path = pendingFolder();
     QStringList files;
     files.reserve(qsizetype(entries->size()));
-    for (const QString& entry : *entries)
-        files.append(folder + u'/' + entry);
+    for (const ConfinedFolder::Entry& entry : *entries)
+        files.append(path + u'/' + entry.name);
     return files;
+}
+
+int SyncController::removeLeftovers(std::chrono::seconds age) const {
+    const auto sync = syncFolder(false);
+    if (!sync)
+        return 0;
+    int removed = 0;
+    for (const QString& child : {QString(), backupFolderName, pendingFolderName}) {
+        const auto folder = child.isEmpty() ? sync->folder(m_machineController.machine().name())
+                                            : sync->folder(ownFolder(child));
+        if (folder)
+            removed += folder->removeStaleTemporaries(age);
+    }
+    return removed;
 }
 
 void SyncController::updateBadgeCounter() {
@@ -239,7 +356,8 @@ void SyncController::updateBadgeCounter() {
         if (!engine)
             return;
         const auto files = (*engine)->pendingFiles();
-        (*engine)->m_dockTile.setBadgeLabel(files && !files->isEmpty() ? QString::number(files->size()) : QString());
+        (*engine)->m_dockTile.setBadgeLabel(files && !files->isEmpty() ? QString::number(files->size())
+                                                                       : QString());
     });
 }
 
@@ -262,7 +380,7 @@ std::function<void()> SyncController::onMainQueue(std::function<void(SyncControl
 }
 
 std::optional<Application> SyncController::applicationForPendingFile(const QString& path) const {
-    const QString fileName = QFileInfo(path).fileName();
+    const QString fileName = path.section(u'/', -1);
     const auto found = std::ranges::find_if(m_applications, [&](const Application& application) {
         return application.preferences().fileName() == fileName;
     });
@@ -272,19 +390,29 @@ std::optional<Application> SyncController::applicationForPendingFile(const QStri
 }
 
 std::shared_ptr<UtilityOperation> SyncController::replaceOperation(const Application& application,
-                                                                   const QString& pendingPath, bool logsSynced) {
+                                                                   const PendingFile& pendingFile,
+                                                                   bool logsSynced) {
     const auto moved = onMainQueue([application](SyncController& engine) {
         engine.m_notificationController.postNotification(application, u"Application synced"_s);
         engine.updateBadgeCounter();
     });
-    const auto notMoved = onMainQueue([](SyncController& engine) { engine.updateBadgeCounter(); });
     const QString bundleName = application.propertyList().bundleName();
+    // Remembered on the main queue, where the command line asks for it.
+    const auto notMoved = [&dispatch = m_dispatch, weak = std::weak_ptr(m_lifetime),
+                           bundleName](const QString& reason) {
+        dispatch.mainQueue().async([weak, line = bundleName + u": "_s + reason] {
+            if (const auto engine = weak.lock()) {
+                (*engine)->m_applyFailures.append(line);
+                (*engine)->updateBadgeCounter();
+            }
+        });
+    };
     return m_operationFactory.replacePreferencesOperation(
-        application, pendingPath, replaceDelay,
+        application, pendingFile, replaceDelay,
         [bundleName, logsSynced, moved, notMoved](const OperationFactory::ReplaceResult& result) {
             if (!result) {
                 Log::write(u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
-                notMoved();
+                notMoved(result.error().description);
                 return;
             }
             if (logsSynced)
@@ -301,18 +429,22 @@ std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApp
         if (!application.bundleIdentifier.isEmpty())
             running.insert(application.bundleIdentifier);
     }
-    const auto files = pendingFiles();
-    if (!files)
-        return std::unexpected(files.error());
+    const auto folder = openPendingFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
+    const auto entries = folder->entries();
+    if (!entries)
+        return std::unexpected(entries.error());
 
-    for (const QString& file : *files) {
-        const std::optional<Application> application = applicationForPendingFile(file);
+    for (const ConfinedFolder::Entry& entry : *entries) {
+        const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application || running.contains(application->propertyList().bundleIdentifier()))
             continue;
-        // Still arriving or damaged: it stays for the next trigger.
-        if (!isPreferencesFile(file))
+        const PendingFile pendingFile(*folder, entry.name);
+        // Still arriving, damaged or of the wrong kind: it stays for the next trigger.
+        if (!pendingFile.check())
             continue;
-        const auto replace = replaceOperation(*application, file, true);
+        const auto replace = replaceOperation(*application, pendingFile, true);
         const auto readDefaults = m_operationFactory.readDefaultsOperation(*application);
         // No order between the two: the domain is read whenever the queue gets to it.
         m_operationController.add(replace, readDefaults);
@@ -326,26 +458,30 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
         return;
     if (m_operationController.isExecuting())
         return;
-    const auto files = pendingFiles();
-    if (!files)
+    const auto folder = openPendingFolder();
+    if (!folder)
+        return;
+    const auto entries = folder->entries();
+    if (!entries)
         return;
 
     // One look at the running applications for the whole run: each look scans every process.
     const QList<RunningApplication> runningApplications = m_workspace.runningApplications();
-    for (const QString& file : *files) {
-        const std::optional<Application> application = applicationForPendingFile(file);
+    for (const ConfinedFolder::Entry& entry : *entries) {
+        const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application)
             continue;
+        const PendingFile pendingFile(*folder, entry.name);
         // Never quit an application for a file that could not be applied anyway.
-        if (!isPreferencesFile(file))
+        if (!pendingFile.check())
             continue;
         const QString& identifier = application->propertyList().bundleIdentifier();
-        const bool running =
-            !identifier.isEmpty() && std::ranges::any_of(runningApplications, [&](const RunningApplication& entry) {
-                return entry.bundleIdentifier == identifier;
-            });
+        const bool running = !identifier.isEmpty() &&
+                             std::ranges::any_of(runningApplications, [&](const RunningApplication& entry) {
+                                 return entry.bundleIdentifier == identifier;
+                             });
 
-        const auto replace = replaceOperation(*application, file, false);
+        const auto replace = replaceOperation(*application, pendingFile, false);
         const auto readDefaults = m_operationFactory.readDefaultsOperation(*application);
         if (running) {
             const QString bundleName = application->propertyList().bundleName();

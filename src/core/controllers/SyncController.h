@@ -2,6 +2,7 @@
 
 #include "core/models/Application.h"
 #include "core/models/Machine.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/ObservationToken.h"
 #include "core/platform/PlistValue.h"
@@ -11,7 +12,6 @@
 #include <QList>
 #include <QSet>
 #include <QStringList>
-
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -28,6 +28,7 @@ class NotificationCenter;
 class NotificationController;
 class OperationController;
 class OperationFactory;
+class PendingFile;
 class ShellController;
 class UtilityOperation;
 class Workspace;
@@ -68,7 +69,9 @@ public:
 
     const QSet<Application>& applicationHasBeenActive() const { return m_applicationHasBeenActive; }
     const QSet<Application>& pendingApplications() const { return m_pendingApplications; }
-    const QHash<Application, PlistValue::Dictionary>& plistHashDictionary() const { return m_plistHashDictionary; }
+    const QHash<Application, PlistValue::Dictionary>& plistHashDictionary() const {
+        return m_plistHashDictionary;
+    }
 
     std::optional<QDateTime> modificationDate(const Application& application) const;
     std::expected<void, FileSystem::Error> sync(const Application& application);
@@ -78,12 +81,21 @@ public:
     void snapshotPreferences(const Application& application, const QString& backupPath);
     void processPendingApplications();
     std::expected<void, FileSystem::Error> pushPreferences(const Application& application);
-    std::optional<Application> pushPreferencesToComputer(const Application& application, const QString& pendingPath,
+    std::optional<Application> pushPreferencesToComputer(const Application& application,
+                                                         const QString& pendingPath,
                                                          const QString& computerName);
 
     // This computer's Pending folder, and the files in it in listing order.
     QString pendingFolder() const;
+    std::expected<ConfinedFolder, FileSystem::Error> openPendingFolder() const;
     std::expected<QStringList, FileSystem::Error> pendingFiles() const;
+    // The first catalogue entry whose preferences file has the pending file's name.
+    std::optional<Application> applicationForPendingFile(const QString& path) const;
+    // Why pending files could not be applied, one line each, since the engine was made.
+    const QStringList& applyFailures() const { return m_applyFailures; }
+    // Removes our own temporary files older than `age` from this computer's folders in the Sync folder: what
+    // an interrupted write or apply left.
+    int removeLeftovers(std::chrono::seconds age) const;
     void updateBadgeCounter();
     void mainWindowDidBecomeKey();
 
@@ -93,17 +105,20 @@ public:
 private:
     // {Sync folder}/{name}, and this computer's Backup and Pending folders in it.
     QString machineFolder(const QString& name) const;
-    QString backupFolder() const;
     QString backupFile(const Application& application) const;
+    QString pendingFile(const QString& computerName, const QString& fileName) const;
+    // The Sync folder, opened without following a link in its place; created with `create`.
+    std::expected<ConfinedFolder, FileSystem::Error> syncFolder(bool create) const;
+    // This computer's folder in the Sync folder, or a child of it, relative to the Sync folder.
+    QString ownFolder(const QString& child) const;
+    std::optional<QString> relativeToSyncFolder(const QString& path) const;
     bool isFrontmost(const Application& application) const;
     bool isThisComputersFolder(const QString& folderName) const;
-    // The first catalogue entry whose preferences file has the pending file's name.
-    std::optional<Application> applicationForPendingFile(const QString& path) const;
     // A callback for any thread that runs `work` on the main queue if the engine still exists there.
     std::function<void()> onMainQueue(std::function<void(SyncController&)> work) const;
     // Moves the pending file into place; announces it only when it was moved.
-    std::shared_ptr<UtilityOperation> replaceOperation(const Application& application, const QString& pendingPath,
-                                                       bool logsSynced);
+    std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
+                                                       const PendingFile& pendingFile, bool logsSynced);
 
     QString m_destination;
     ApplicationController& m_applicationController;
@@ -120,6 +135,9 @@ private:
     QSet<Application> m_applicationHasBeenActive;
     QSet<Application> m_pendingApplications;
     QHash<Application, PlistValue::Dictionary> m_plistHashDictionary;
+    // The first failure of the push pass under way.
+    std::optional<FileSystem::Error> m_pushFailure;
+    QStringList m_applyFailures;
     // Queued work holds this weakly, so it never keeps the engine alive.
     std::shared_ptr<SyncController*> m_lifetime;
     std::unique_ptr<ObservationToken> m_observation;

@@ -50,15 +50,14 @@ void reportRefusal(const QString& path, const QString& reason) {
     Log::write(u"Refused "_s + path + u": "_s + reason);
 }
 
-QString refusalReason(int code) {
-    switch (code) {
-    case ELOOP:
-        return u"it is a symbolic link, which is never followed here"_s;
-    case ENOTDIR:
-        return u"it is not a folder"_s;
-    default:
+// Why a folder could not be opened without following links, when the entry is of the wrong kind.
+QString refusalReason(int folder, const QByteArray& name, int code) {
+    if (code != ELOOP && code != ENOTDIR)
         return {};
-    }
+    struct stat status {};
+    if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+        return u"it is a symbolic link, which is never followed here"_s;
+    return u"it is not a folder"_s;
 }
 
 ConfinedFolder::Kind kindOf(mode_t mode) {
@@ -168,12 +167,12 @@ ConfinedFolder::parentOf(const QString& relative) const {
         return std::unexpected(failure(u"Refused the name"_s, pathOf(relative), EINVAL));
     Parent parent{m_descriptor, {}};
     for (qsizetype index = 0; index + 1 < components.size(); ++index) {
-        FileDescriptor next(
-            ::openat(parent.get(), QFile::encodeName(components[index]).constData(), directoryFlags));
+        const QByteArray name = QFile::encodeName(components[index]);
+        FileDescriptor next(::openat(parent.get(), name.constData(), directoryFlags));
         if (!next.isValid()) {
             const int code = errno;
             const QString path = pathOf(components.mid(0, index + 1).join(u'/'));
-            if (const QString reason = refusalReason(code); !reason.isEmpty())
+            if (const QString reason = refusalReason(parent.get(), name, code); !reason.isEmpty())
                 reportRefusal(path, reason);
             return std::unexpected(failure(u"Cannot open the folder"_s, path, code));
         }
@@ -190,7 +189,7 @@ std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::folder(cons
     FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(), directoryFlags));
     if (!descriptor.isValid()) {
         const int code = errno;
-        if (const QString reason = refusalReason(code); !reason.isEmpty())
+        if (const QString reason = refusalReason(parent->get(), parent->name, code); !reason.isEmpty())
             reportRefusal(pathOf(relative), reason);
         return std::unexpected(failure(u"Cannot open the folder"_s, pathOf(relative), code));
     }

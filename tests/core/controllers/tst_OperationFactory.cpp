@@ -6,9 +6,12 @@
 #include "support/ManualDispatch.h"
 #include "support/TemporaryTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -54,6 +57,11 @@ public:
     }
     QString localPath() const { return m_tree.path(u"Library/Preferences/"_s + notes + u".plist"_s); }
     QString pendingPath() const { return m_tree.path(u"Pending/"_s + notes + u".plist"_s); }
+    // The pending file at `path`, in a handle on its folder as the engine opens it.
+    static PendingFile pendingFile(const QString& path) {
+        const QFileInfo info(path);
+        return PendingFile(ConfinedFolder::openCreating(info.path()).value(), info.fileName());
+    }
     QString writePending(const QByteArray& bytes = dictionaryFile(PropertyListFormat::binary,
                                                                   u"remote"_s)) const {
         return m_tree.writeFile(u"Pending/"_s + notes + u".plist"_s, bytes);
@@ -176,8 +184,8 @@ void tst_OperationFactory::applicationIgnoringTerminateCancelsTheWholeChain() {
     const QByteArray localBefore = contents(fixture.localPath());
     const Application application = fixture.application(notes, kind);
     const auto quit = fixture.m_factory->quitApplicationOperation(application, fixture.note(u"quit"_s));
-    const auto replace =
-        fixture.m_factory->replacePreferencesOperation(application, pending, 1s, fixture.noteReplace());
+    const auto replace = fixture.m_factory->replacePreferencesOperation(
+        application, Fixture::pendingFile(pending), 1s, fixture.noteReplace());
     const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
     const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
     replace->addDependency(quit);
@@ -211,8 +219,8 @@ void tst_OperationFactory::chainAppliesThePendingFileStepByStep() {
     const QByteArray sent = contents(pending);
     const Application application = fixture.application();
     const auto quit = fixture.m_factory->quitApplicationOperation(application, fixture.note(u"quit"_s));
-    const auto replace =
-        fixture.m_factory->replacePreferencesOperation(application, pending, 1s, fixture.noteReplace());
+    const auto replace = fixture.m_factory->replacePreferencesOperation(
+        application, Fixture::pendingFile(pending), 1s, fixture.noteReplace());
     const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
     const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
     replace->addDependency(quit);
@@ -245,14 +253,21 @@ void tst_OperationFactory::replaceMovesOnlyAPropertyListDictionary_data() {
     QTest::addRow("no local file yet") << u"binary"_s << u"none"_s << QString();
     QTest::addRow("recorded path is a link: the link is replaced, its target kept")
         << u"binary"_s << u"link"_s << QString();
-    QTest::addRow("pending file missing") << u"missing"_s << u"file"_s << u"Cannot read"_s;
+    QTest::addRow("pending file missing") << u"missing"_s << u"file"_s << u"Cannot claim"_s;
+    QTest::addRow("pending entry is a link to a property list elsewhere: never followed")
+        << u"link"_s << u"file"_s << u"Refused"_s;
+    QTest::addRow("pending entry is a FIFO") << u"fifo"_s << u"file"_s << u"Refused"_s;
+    QTest::addRow("pending entry is a folder") << u"folder"_s << u"file"_s << u"Refused"_s;
+    QTest::addRow("pending file larger than 16 MB") << u"huge"_s << u"file"_s << u"Refused"_s;
+    QTest::addRow("pending entry is the preferences file itself")
+        << u"hard link to local"_s << u"file"_s << u"Refused"_s;
     QTest::addRow("pending file still empty") << u"empty"_s << u"file"_s << u"Not a property list"_s;
     QTest::addRow("pending file partly arrived") << u"truncated"_s << u"file"_s << u"Not a property list"_s;
     QTest::addRow("pending file damaged") << u"damaged"_s << u"file"_s << u"Not a property list"_s;
     QTest::addRow("property list but not a dictionary")
         << u"array"_s << u"file"_s << u"Not a property-list dictionary"_s;
-    QTest::addRow("preferences folder gone: the move fails")
-        << u"binary"_s << u"missing folder"_s << u"Cannot move into place"_s;
+    QTest::addRow("preferences folder gone: nothing is consumed")
+        << u"binary"_s << u"missing folder"_s << u"Cannot open the folder"_s;
 }
 
 void tst_OperationFactory::replaceMovesOnlyAPropertyListDictionary() {
@@ -270,9 +285,27 @@ void tst_OperationFactory::replaceMovesOnlyAPropertyListDictionary() {
         {u"array"_s, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                 "<plist version=\"1.0\"><array><string>x</string></array></plist>\n")},
     };
-    if (pending != u"missing"_s)
+    const QString secret = fixture.m_tree.writeFile(u"Secrets/vault.plist"_s, xml);
+    const QByteArray pendingLocation = QFile::encodeName(fixture.pendingPath());
+    if (pending == u"link"_s) {
+        fixture.m_tree.makeSymlink(u"Pending/"_s + notes + u".plist"_s, secret);
+    } else if (pending == u"fifo"_s) {
+        QDir().mkpath(QFileInfo(fixture.pendingPath()).path());
+        QCOMPARE(::mkfifo(pendingLocation.constData(), 0600), 0);
+    } else if (pending == u"folder"_s) {
+        QVERIFY(QDir().mkpath(fixture.pendingPath()));
+    } else if (pending == u"huge"_s) {
+        fixture.writePending(xml);
+        QVERIFY(QFile::resize(fixture.pendingPath(), PendingFile::maxSize + 1));
+    } else if (pending == u"hard link to local"_s) {
+        QDir().mkpath(QFileInfo(fixture.pendingPath()).path());
+        QCOMPARE(::link(QFile::encodeName(fixture.localPath()).constData(), pendingLocation.constData()), 0);
+    } else if (pending != u"missing"_s) {
         fixture.writePending(pendingFiles.at(pending));
-    const QByteArray sent = contents(fixture.pendingPath());
+    }
+    const QByteArray sent =
+        pending == u"fifo"_s || pending == u"folder"_s ? QByteArray() : contents(fixture.pendingPath());
+    const QByteArray secretBefore = contents(secret);
 
     QString preferencesPath = fixture.localPath();
     const QString linkTarget = fixture.m_tree.writeFile(u"Elsewhere/real.plist"_s, "target of the link");
@@ -288,7 +321,8 @@ void tst_OperationFactory::replaceMovesOnlyAPropertyListDictionary() {
     const QByteArray localBefore = contents(preferencesPath);
 
     const auto replace = fixture.m_factory->replacePreferencesOperation(
-        Fixture::applicationAt(preferencesPath), fixture.pendingPath(), 0ms, fixture.noteReplace());
+        Fixture::applicationAt(preferencesPath), Fixture::pendingFile(fixture.pendingPath()), 0ms,
+        fixture.noteReplace());
     fixture.run(replace);
     fixture.m_dispatch.runUntilIdle();
 
@@ -305,9 +339,23 @@ void tst_OperationFactory::replaceMovesOnlyAPropertyListDictionary() {
         QVERIFY(!result.has_value());
         QVERIFY2(result.error().description.startsWith(error), qPrintable(result.error().description));
         QCOMPARE(contents(preferencesPath), localBefore);
-        QCOMPARE(contents(fixture.pendingPath()), sent);
+        QVERIFY(!QFileInfo(preferencesPath).isSymLink() || local == u"link"_s);
+        // Back under its name for the next try, nothing else left in the folder.
+        if (pending != u"missing"_s) {
+            QCOMPARE(QFileInfo(fixture.pendingPath()).isSymLink(), pending == u"link"_s);
+            if (pending == u"fifo"_s || pending == u"folder"_s)
+                QVERIFY(QFileInfo::exists(fixture.pendingPath()) &&
+                        !QFileInfo(fixture.pendingPath()).isFile());
+            else
+                QCOMPARE(contents(fixture.pendingPath()), sent);
+        }
+        QCOMPARE(QDir(QFileInfo(fixture.pendingPath()).path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                     .size(),
+                 pending == u"missing"_s ? 0 : 1);
     }
     QCOMPARE(contents(linkTarget), QByteArray("target of the link"));
+    QCOMPARE(contents(secret), secretBefore);
 }
 
 void tst_OperationFactory::replaceStaysExecutingForItsDelay_data() {
@@ -322,7 +370,8 @@ void tst_OperationFactory::replaceStaysExecutingForItsDelay() {
     Fixture fixture;
     const QString pending = fixture.writePending();
     const auto replace = fixture.m_factory->replacePreferencesOperation(
-        fixture.application(), pending, std::chrono::milliseconds(delay), fixture.noteReplace());
+        fixture.application(), Fixture::pendingFile(pending), std::chrono::milliseconds(delay),
+        fixture.noteReplace());
     const auto readDefaults = fixture.m_factory->readDefaultsOperation(fixture.application());
     readDefaults->addDependency(replace);
     fixture.run(replace, readDefaults);
@@ -362,8 +411,8 @@ void tst_OperationFactory::stepCancelledWhileWaitingNeverFinishes() {
         operation == u"quit"_s
             ? std::shared_ptr<DispatchOperation>(
                   fixture.m_factory->quitApplicationOperation(fixture.application(), fixture.note(u"quit"_s)))
-            : fixture.m_factory->replacePreferencesOperation(fixture.application(), pending, 1s,
-                                                             fixture.noteReplace());
+            : fixture.m_factory->replacePreferencesOperation(
+                  fixture.application(), Fixture::pendingFile(pending), 1s, fixture.noteReplace());
     const auto next = fixture.m_factory->readDefaultsOperation(fixture.application());
     next->addDependency(step);
     fixture.run(step, next);
@@ -438,8 +487,8 @@ void tst_OperationFactory::operationOutlivingItsFactoryOnlyCompletes() {
     else if (operation == u"launch"_s)
         built = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
     else if (operation == u"replace"_s)
-        built =
-            fixture.m_factory->replacePreferencesOperation(application, pending, 1s, fixture.noteReplace());
+        built = fixture.m_factory->replacePreferencesOperation(application, Fixture::pendingFile(pending), 1s,
+                                                               fixture.noteReplace());
     else
         built = fixture.m_factory->readDefaultsOperation(application);
     fixture.run(built);

@@ -58,7 +58,8 @@ private Q_SLOTS:
         SyncFixture::Computer& a = fixture.a();
         a.install(notes, u"Notes"_s);
         const QString link = a.preferencesPath(notes);
-        const QString target = fixture.tree().writeXmlPlist(u"homes/studio/Dotfiles/notes-real.plist"_s, dark);
+        const QString target =
+            fixture.tree().writeXmlPlist(u"homes/studio/Dotfiles/notes-real.plist"_s, dark);
         QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(target, link));
 
@@ -86,31 +87,44 @@ private Q_SLOTS:
 
     void syncStopsWhenAFolderCannotBeMade_data() {
         QTest::addColumn<QString>("blocked"); // relative to this computer's sync folder
-        QTest::addColumn<bool>("danglingLink");  // else a plain file
-        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("backupMade");
-        QTest::addRow("a file as the computer's folder") << QString() << false << false << false;
-        // A plain file counts as an existing folder; only the copy into it fails, and that is not an error.
-        QTest::addRow("a file as the Backup folder") << u"/Backup"_s << false << true << false;
-        QTest::addRow("a dangling link as the Pending folder") << u"/Pending"_s << true << false << true;
+        QTest::addRow("a file as the computer's folder") << QString() << u"file"_s << false;
+        // The mark cannot be written into a file; that is a failure, not a success without a mark.
+        QTest::addRow("a file as the Backup folder") << u"/Backup"_s << u"file"_s << false;
+        QTest::addRow("a dangling link as the Pending folder") << u"/Pending"_s << u"dangling link"_s << true;
+        QTest::addRow("a link to a folder elsewhere as the Backup folder")
+            << u"/Backup"_s << u"link outside"_s << false;
+        QTest::addRow("a link to a folder elsewhere as the computer's folder")
+            << QString() << u"link outside"_s << false;
+        QTest::addRow("a link to a folder elsewhere as the Sync folder")
+            << u"/.."_s << u"link outside"_s << false;
     }
     void syncStopsWhenAFolderCannotBeMade() {
         QFETCH(QString, blocked);
-        QFETCH(bool, danglingLink);
-        QFETCH(bool, succeeds);
+        QFETCH(QString, what);
         QFETCH(bool, backupMade);
         SyncFixture fixture;
         SyncFixture::Computer& a = fixture.a();
         a.install(notes, u"Notes"_s);
-        const QString relative = QDir(fixture.tree().root()).relativeFilePath(a.syncFolder() + blocked);
-        if (danglingLink)
+        const QString relative =
+            QDir::cleanPath(QDir(fixture.tree().root()).relativeFilePath(a.syncFolder() + blocked));
+        const QString outside = fixture.tree().path(u"Outside"_s);
+        QVERIFY(QDir().mkpath(outside));
+        if (what == u"dangling link"_s) {
             fixture.tree().makeSymlink(relative, fixture.tree().path(u"nowhere"_s));
-        else
+        } else if (what == u"link outside"_s) {
+            QDir().mkpath(QFileInfo(fixture.tree().path(relative)).path());
+            fixture.tree().makeSymlink(relative, outside);
+        } else {
             fixture.tree().writeFile(relative, "in the way");
+        }
 
-        QCOMPARE(a.sync(notes).has_value(), succeeds);
+        QVERIFY(!a.sync(notes).has_value());
         QCOMPARE(a.hasSynced(notes), backupMade);
-        QCOMPARE(a.engine().pendingApplications().contains(a.application(notes)), succeeds);
+        QVERIFY(!a.engine().pendingApplications().contains(a.application(notes)));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void unsync() {
@@ -244,7 +258,8 @@ private Q_SLOTS:
         a.bringToFront(paint);
 
         QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, u"laptop"_s)});
-        QCOMPARE(fixture.pendingFilesOf(laptop), QStringList{notesFile}); // and nothing half-written beside it
+        QCOMPARE(fixture.pendingFilesOf(laptop),
+                 QStringList{notesFile}); // and nothing half-written beside it
         QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
         QVERIFY(fixture.pendingFilesOf(mini).isEmpty());
         QVERIFY(fixture.pendingFilesOf(a).isEmpty());
@@ -318,14 +333,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("waitingAt");
         QTest::addColumn<QStringList>("receivers");
         QTest::addColumn<QStringList>("lines");
-        QTest::addRow("none waiting") << QStringList() << QStringList{u"laptop"_s}
-                                      << QStringList{added(u"Notes"_s, u"laptop"_s), nothingChanged(u"Notes"_s)};
-        QTest::addRow("one waiting at the second") << QStringList{u"mini"_s} << QStringList{u"laptop"_s, u"mini"_s}
-                                                   << QStringList{added(u"Notes"_s, u"laptop"_s),
-                                                                  added(u"Notes"_s, u"mini"_s)};
-        QTest::addRow("one waiting at the first") << QStringList{u"laptop"_s} << QStringList{u"laptop"_s, u"mini"_s}
-                                                  << QStringList{added(u"Notes"_s, u"laptop"_s),
-                                                                 added(u"Notes"_s, u"mini"_s)};
+        QTest::addRow("none waiting")
+            << QStringList() << QStringList{u"laptop"_s}
+            << QStringList{added(u"Notes"_s, u"laptop"_s), nothingChanged(u"Notes"_s)};
+        QTest::addRow("one waiting at the second")
+            << QStringList{u"mini"_s} << QStringList{u"laptop"_s, u"mini"_s}
+            << QStringList{added(u"Notes"_s, u"laptop"_s), added(u"Notes"_s, u"mini"_s)};
+        QTest::addRow("one waiting at the first")
+            << QStringList{u"laptop"_s} << QStringList{u"laptop"_s, u"mini"_s}
+            << QStringList{added(u"Notes"_s, u"laptop"_s), added(u"Notes"_s, u"mini"_s)};
     }
     void theSnapshotServesOnlyTheFirstComputerWithoutAWaitingFile() {
         QFETCH(QStringList, waitingAt);
@@ -346,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(output.lines(), lines);
         for (const QString& folder : {u"laptop"_s, u"mini"_s}) {
             const QString theme = SyncFixture::theme(fixture.pendingFile(folder, notesFile));
-            QCOMPARE(theme, receivers.contains(folder) ? u"Dark"_s
+            QCOMPARE(theme, receivers.contains(folder)   ? u"Dark"_s
                             : waitingAt.contains(folder) ? u"Stale"_s
                                                          : u"<unreadable>"_s);
         }
@@ -382,17 +398,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QStringList>("otherFolders"); // besides laptop, each with Notes synced
         QTest::addColumn<QStringList>("receivers");
-        QTest::addRow("another computer") << u"studio"_s << u"Cloud"_s << QStringList() << QStringList{u"laptop"_s};
+        QTest::addRow("another computer")
+            << u"studio"_s << u"Cloud"_s << QStringList() << QStringList{u"laptop"_s};
         QTest::addRow("a folder that extends this name")
             << u"studio"_s << u"Cloud"_s << QStringList{u"studio-old"_s} << QStringList{u"laptop"_s};
         QTest::addRow("the name in other letter case is another computer")
-            << u"studio"_s << u"Cloud"_s << QStringList{u"Studio-old"_s} << QStringList{u"Studio-old"_s, u"laptop"_s};
-        QTest::addRow("a capitalised name's own folder") << u"HostA"_s << u"Cloud"_s << QStringList()
-                                                         << QStringList{u"laptop"_s};
+            << u"studio"_s << u"Cloud"_s << QStringList{u"Studio-old"_s}
+            << QStringList{u"Studio-old"_s, u"laptop"_s};
+        QTest::addRow("a capitalised name's own folder")
+            << u"HostA"_s << u"Cloud"_s << QStringList() << QStringList{u"laptop"_s};
         QTest::addRow("a capitalised name in lower case")
             << u"HostA"_s << u"Cloud"_s << QStringList{u"hosta-old"_s} << QStringList{u"laptop"_s};
         QTest::addRow("the Sync folder's own path holds the name")
             << u"studio"_s << u"studio-share"_s << QStringList() << QStringList();
+        // The test runs on the percent-encoded URL, which holds a name with a space or beyond ASCII only
+        // in its encoded form.
+        QTest::addRow("a non-ASCII name's own folder")
+            << u"bjørn"_s << u"Cloud"_s << QStringList() << QStringList{u"laptop"_s};
+        QTest::addRow("a folder that extends a non-ASCII name is another computer's")
+            << u"bjørn"_s << u"Cloud"_s << QStringList{u"bjørn-old"_s}
+            << QStringList{u"bjørn-old"_s, u"laptop"_s};
+        QTest::addRow("a folder that extends a name with a space is another computer's")
+            << u"mac mini"_s << u"Cloud"_s << QStringList{u"mac mini-old"_s}
+            << QStringList{u"mac mini-old"_s, u"laptop"_s};
+        QTest::addRow("a Sync folder path holding a non-ASCII name does not stop pushes")
+            << u"bjørn"_s << u"bjørn-share"_s << QStringList() << QStringList{u"laptop"_s};
     }
     void thisComputersOwnFoldersNeverReceive() {
         QFETCH(QString, hostName);
@@ -414,8 +444,46 @@ private Q_SLOTS:
         fixture.a().bringToFront(paint);
 
         for (const QString& folder : folders)
-            QCOMPARE(SyncFixture::theme(fixture.pendingFile(folder, notesFile)), receivers.contains(folder) ? u"Dark"_s : u"Stale"_s);
+            QCOMPARE(SyncFixture::theme(fixture.pendingFile(folder, notesFile)),
+                     receivers.contains(folder) ? u"Dark"_s : u"Stale"_s);
         QVERIFY(fixture.pendingFilesOf(fixture.a()).isEmpty());
+    }
+
+    // What other computers plant in the Sync folder is never followed.
+    void pushesNeverLeaveTheSyncFolder_data() {
+        QTest::addColumn<QString>("planted"); // relative to the Sync folder; a link to a folder outside
+        QTest::addColumn<bool>("pushFails");
+        QTest::addRow("another computer's folder is a link") << u"tower"_s << false;
+        QTest::addRow("another computer's Pending folder is a link") << u"tower/Pending"_s << true;
+        QTest::addRow("another computer's Backup folder is a link") << u"tower/Backup"_s << false;
+    }
+    void pushesNeverLeaveTheSyncFolder() {
+        QFETCH(QString, planted);
+        QFETCH(bool, pushFails);
+        SyncFixture fixture({u"studio"_s, u"laptop"_s});
+        // Outside the destination, laid out as a computer that has Notes synced.
+        const QString outside = fixture.tree().path(u"Outside"_s);
+        fixture.tree().writeFile(u"Outside/Backup/"_s + notesFile, "mark");
+        QVERIFY(QDir().mkpath(outside + u"/Pending"_s));
+        const QString link = fixture.syncFolder() + u'/' + planted;
+        if (planted == u"tower/Pending"_s)
+            fixture.markSynced(u"tower"_s, notesFile);
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(planted == u"tower"_s ? outside : outside + u'/' + QFileInfo(planted).fileName(),
+                            link));
+        fixture.b().install(notes, u"Notes"_s);
+        QVERIFY(fixture.b().sync(notes).has_value());
+
+        useNotesOnA(fixture);
+        fixture.a().changePreference(notes, u"Theme"_s, u"Dark"_s);
+        fixture.a().bringToFront(paint);
+
+        QCOMPARE(
+            QDir(outside + u"/Pending"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+        // A refused Pending folder ends the push, which is tried again at the next change.
+        QCOMPARE(fixture.a().engine().applicationHasBeenActive().contains(fixture.a().application(notes)),
+                 pushFails);
     }
 
     // The badge.
@@ -426,8 +494,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addRow("no Pending folder") << QStringList() << false << QString();
         QTest::addRow("an empty Pending folder") << QStringList() << true << QString();
-        QTest::addRow("three files") << QStringList{u"a.plist"_s, u"b.plist"_s, u"unknown.plist"_s} << true << u"3"_s;
-        QTest::addRow("a hidden file is not counted") << QStringList{u"a.plist"_s, u".a.plist.part"_s} << true << u"1"_s;
+        QTest::addRow("three files") << QStringList{u"a.plist"_s, u"b.plist"_s, u"unknown.plist"_s} << true
+                                     << u"3"_s;
+        QTest::addRow("a hidden file is not counted")
+            << QStringList{u"a.plist"_s, u".a.plist.part"_s} << true << u"1"_s;
         QTest::addRow("a sub-folder is counted") << QStringList{u"a.plist"_s, u"folder/"_s} << true << u"2"_s;
     }
     void theBadgeCountsTheWaitingFilesOneSecondAfterTheWindowBecomesKey() {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/platform/ConfinedFolder.h"
+
+#include <QString>
+#include <expected>
+
+namespace quillory {
+
+// One file another computer left in this computer's Pending folder. It is applied at most once and never
+// costs a local file: only a regular file of bounded size holding a property-list dictionary is applied, it
+// is claimed first (renamed to a hidden name, which proves it can also be removed), and its content is
+// written beside the preferences file and renamed over it.
+class PendingFile final {
+public:
+    using Error = FileSystem::Error;
+
+    // Far above any preferences file; a bigger one is refused before it is read.
+    static constexpr qint64 maxSize = qint64{16} << 20;
+
+    PendingFile(ConfinedFolder folder, QString name);
+
+    const QString& name() const { return m_name; }
+    QString path() const { return m_folder.pathOf(m_name); }
+
+    // Whether it could be applied now. Reads the file; changes nothing.
+    std::expected<void, Error> check() const;
+    // Moves the content over the preferences file at `preferencesPath` (links in that path are not followed
+    // at its last component: a link there is replaced by the file) and removes the pending file. On failure
+    // nothing changed locally and the pending file is back under its name for the next try, unless a newer
+    // one arrived meanwhile, which then wins.
+    std::expected<void, Error> apply(const QString& preferencesPath) const;
+
+private:
+    // The content, if it is a file that may be applied.
+    std::expected<QByteArray, Error> validContent(const QString& name) const;
+    void restore(const QString& claimedName) const;
+
+    ConfinedFolder m_folder;
+    QString m_name;
+};
+
+} // namespace quillory

@@ -4,7 +4,11 @@
 #include "app/cli/CommandEventLoop.h"
 #include "app/cli/EngineContext.h"
 #include "core/controllers/OperationController.h"
+#include "core/controllers/PendingFile.h"
 #include "core/controllers/SyncController.h"
+
+#include <QFileInfo>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +27,8 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         environment.err << "quillory apply: unknown argument " << arguments.first() << " (it takes none)\n";
         return 2;
     }
-    const std::unique_ptr<EngineContext> context = EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
+    const std::unique_ptr<EngineContext> context =
+        EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)
         return 1;
     const std::optional<QList<Application>> catalogue = CatalogueLoader::load(environment, name());
@@ -31,26 +36,49 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         return 1;
     SyncController& engine = context->root().syncController();
     engine.setApplications(*catalogue);
-    if (engine.pendingFiles().value_or(QStringList()).isEmpty()) {
+    const auto waiting = engine.pendingFiles();
+    // Nothing has ever been sent to this computer when its Pending folder does not exist yet.
+    if ((!waiting && waiting.error().code == ENOENT) || (waiting && waiting->isEmpty())) {
         environment.out << "Nothing is waiting to be applied.\n";
         return 0;
+    }
+    if (!waiting) {
+        environment.err << "quillory apply: " << waiting.error().description << '\n';
+        return 1;
     }
     if (auto started = engine.applyPendingForStoppedApplications(); !started) {
         environment.err << "quillory apply: " << started.error().description << '\n';
         return 1;
     }
     const OperationController& operations = context->root().operationController();
-    if (!environment.eventLoop.runUntil([&] { return !operations.isExecuting(); }, timeout))
+    bool finished = environment.eventLoop.runUntil([&] { return !operations.isExecuting(); }, timeout);
+    if (!finished)
         environment.err << "quillory apply: stopped waiting after " << timeout.count() / 1000 << " seconds\n";
     // The notifications of the last step are posted from the main queue.
     environment.eventLoop.runUntil([] { return false; }, std::chrono::milliseconds(100));
 
-    const qsizetype left = engine.pendingFiles().value_or(QStringList()).size();
-    if (left > 0)
-        environment.out << left << (left == 1 ? " file is" : " files are")
-                        << " still waiting: for running applications (applied when this computer is idle), or for"
-                           " no installed application.\n";
-    return 0;
+    for (const QString& failure : engine.applyFailures())
+        environment.err << "quillory apply: could not apply the file of " << failure << '\n';
+    printWaiting(engine, environment);
+    return finished && engine.applyFailures().isEmpty() ? 0 : 1;
+}
+
+void ApplyCommand::printWaiting(const SyncController& engine, CommandEnvironment& environment) {
+    const auto folder = engine.openPendingFolder();
+    const auto left = engine.pendingFiles();
+    if (!folder || !left || left->isEmpty())
+        return;
+    environment.out << left->size() << (left->size() == 1 ? " file is" : " files are") << " still waiting:\n";
+    for (const QString& path : *left) {
+        const QString fileName = QFileInfo(path).fileName();
+        environment.out << "  " << fileName << ": ";
+        if (!engine.applicationForPendingFile(fileName))
+            environment.out << "for no installed application\n";
+        else if (const auto checked = PendingFile(*folder, fileName).check(); !checked)
+            environment.out << "cannot be applied (" << checked.error().description << ")\n";
+        else
+            environment.out << "for a running application (applied when this computer is idle)\n";
+    }
 }
 
 } // namespace quillory

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -31,14 +32,15 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
         }
         json = true;
     }
-    const std::unique_ptr<EngineContext> context = EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
+    const std::unique_ptr<EngineContext> context =
+        EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)
         return 1;
     const SyncController& engine = context->root().syncController();
     auto files = engine.pendingFiles();
     if (!files) {
         // Nothing has ever been sent to this computer when its Pending folder does not exist yet.
-        if (FileSystem::exists(engine.pendingFolder())) {
+        if (files.error().code != ENOENT) {
             environment.err << "quillory pending: " << files.error().description << '\n';
             return 1;
         }
@@ -60,9 +62,10 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
         for (const QString& path : *files) {
             const QString fileName = QFileInfo(path).fileName();
             const std::optional<QString> identifier = owner(fileName);
-            array.append(QJsonObject{{u"fileName"_s, fileName},
-                                     {u"path"_s, path},
-                                     {u"bundleIdentifier"_s, identifier ? QJsonValue(*identifier) : QJsonValue()}});
+            array.append(
+                QJsonObject{{u"fileName"_s, fileName},
+                            {u"path"_s, path},
+                            {u"bundleIdentifier"_s, identifier ? QJsonValue(*identifier) : QJsonValue()}});
         }
         environment.out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
         return 0;

@@ -4,6 +4,8 @@
 #include "app/cli/EngineContext.h"
 #include "core/controllers/SyncController.h"
 
+#include <cerrno>
+
 using namespace Qt::StringLiterals;
 
 namespace quillory {
@@ -14,7 +16,8 @@ QString SyncCommand::name() const {
 
 QStringList SyncCommand::usage() const {
     if (m_direction == Direction::sync)
-        return {u"quillory sync BUNDLE_ID       sync an application's preferences with the other computers"_s};
+        return {
+            u"quillory sync BUNDLE_ID       sync an application's preferences with the other computers"_s};
     return {u"quillory unsync BUNDLE_ID     stop syncing an application on this computer"_s};
 }
 
@@ -23,7 +26,8 @@ int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& envir
         environment.err << "quillory " << name() << ": it takes exactly one bundle identifier\n";
         return 2;
     }
-    const std::unique_ptr<EngineContext> context = EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
+    const std::unique_ptr<EngineContext> context =
+        EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)
         return 1;
     const std::optional<QList<Application>> catalogue = CatalogueLoader::load(environment, name());
@@ -38,16 +42,19 @@ int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& envir
     const QString& bundleName = application->propertyList().bundleName();
     if (m_direction == Direction::sync) {
         if (auto synced = engine.sync(*application); !synced) {
-            environment.err << "quillory sync: " << bundleName << " could not be synced: "
-                            << synced.error().description << '\n';
+            environment.err << "quillory sync: " << bundleName
+                            << " could not be synced: " << synced.error().description << '\n';
             return 1;
         }
         environment.out << bundleName << " is synced on this computer.\n";
         return 0;
     }
     if (auto unsynced = engine.unsync(*application); !unsynced) {
-        environment.err << "quillory unsync: " << bundleName << " is not synced on this computer ("
-                        << unsynced.error().description << ")\n";
+        if (unsynced.error().code == ENOENT)
+            environment.err << "quillory unsync: " << bundleName << " is not synced on this computer\n";
+        else
+            environment.err << "quillory unsync: " << bundleName
+                            << " could not be unsynced: " << unsynced.error().description << '\n';
         return 1;
     }
     environment.out << bundleName << " is no longer synced on this computer.\n";

@@ -62,15 +62,17 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
     const QString library = services.folders.libraryDirectory();
 
     std::unique_ptr<DependencyContainer> root(new DependencyContainer);
-    root->m_iconController = std::make_unique<IconController>(services.folders, services.workspace, services.dispatch);
+    root->m_iconController =
+        std::make_unique<IconController>(services.folders, services.workspace, services.dispatch);
     root->m_notificationController =
         std::make_unique<NotificationController>(*root->m_iconController, services.userNotificationCenter);
     root->m_operationFactory =
         std::make_unique<OperationFactory>(services.workspace, services.shell, services.dispatch);
     root->m_operationController = std::make_unique<OperationController>(
         std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
-    auto machines = MachineController::create({services.host, *root->m_iconController, services.workspace,
-                                               services.idleTimeSource, services.defaults, services.dispatch});
+    auto machines =
+        MachineController::create({services.host, *root->m_iconController, services.workspace,
+                                   services.idleTimeSource, services.defaults, services.dispatch});
     if (!machines)
         return std::unexpected(machines.error());
     root->m_machineController = std::move(*machines);
@@ -90,6 +92,9 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         *root->m_machineController, *root->m_operationController, *root->m_operationFactory, services.shell,
         *root->m_notificationController, services.workspace, services.notificationCenter, services.dockTile,
         services.dispatch});
+    // What an interrupted push or apply of an earlier run left in this computer's Sync folders.
+    if (publication == Publication::publish)
+        (void)root->m_syncController->removeLeftovers(SyncController::leftoverAge);
     return root;
 }
 

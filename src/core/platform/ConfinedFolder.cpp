@@ -60,6 +60,15 @@ QString refusalReason(int folder, const QByteArray& name, int code) {
     return u"it is not a folder"_s;
 }
 
+// An entry of the wrong kind is refused with a logged reason; other failures say what the system said.
+ConfinedFolder::Error folderFailure(int folder, const QByteArray& name, const QString& path, int code) {
+    const QString reason = refusalReason(folder, name, code);
+    if (reason.isEmpty())
+        return failure(u"Cannot open the folder"_s, path, code);
+    reportRefusal(path, reason);
+    return {u"Refused "_s + path + u": "_s + reason, code};
+}
+
 ConfinedFolder::Kind kindOf(mode_t mode) {
     if (S_ISREG(mode))
         return ConfinedFolder::Kind::file;
@@ -172,9 +181,7 @@ ConfinedFolder::parentOf(const QString& relative) const {
         if (!next.isValid()) {
             const int code = errno;
             const QString path = pathOf(components.mid(0, index + 1).join(u'/'));
-            if (const QString reason = refusalReason(parent.get(), name, code); !reason.isEmpty())
-                reportRefusal(path, reason);
-            return std::unexpected(failure(u"Cannot open the folder"_s, path, code));
+            return std::unexpected(folderFailure(parent.get(), name, path, code));
         }
         parent.descriptor = std::make_shared<const FileDescriptor>(std::move(next));
     }
@@ -188,10 +195,7 @@ std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::folder(cons
         return std::unexpected(parent.error());
     FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(), directoryFlags));
     if (!descriptor.isValid()) {
-        const int code = errno;
-        if (const QString reason = refusalReason(parent->get(), parent->name, code); !reason.isEmpty())
-            reportRefusal(pathOf(relative), reason);
-        return std::unexpected(failure(u"Cannot open the folder"_s, pathOf(relative), code));
+        return std::unexpected(folderFailure(parent->get(), parent->name, pathOf(relative), errno));
     }
     return ConfinedFolder(std::make_shared<const FileDescriptor>(std::move(descriptor)), pathOf(relative));
 }

@@ -1,0 +1,271 @@
+#include "core/platform/ConfinedFolder.h"
+#include "support/ScopedMount.h"
+#include "support/TemporaryTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList everything(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A shared folder with a computer's folders in it, and a folder outside that a planted link may point to.
+struct Fixture {
+    Fixture() {
+        tree.writeFile(u"outside/Info/Computer.plist"_s, "outside record");
+        tree.writeFile(u"shared/studio/Info/Computer.plist"_s, "record");
+    }
+    ConfinedFolder shared() const { return ConfinedFolder::open(tree.path(u"shared"_s)).value(); }
+    // Replaces the entry at `relative` (under shared/) with a link to `target` (under outside/).
+    void plantLink(const QString& relative, const QString& target) const {
+        const QString path = tree.path(u"shared/"_s + relative);
+        QFileInfo(path).isDir() ? (void)QDir(path).removeRecursively() : (void)QFile::remove(path);
+        QVERIFY(QFile::link(tree.path(u"outside/"_s + target), path));
+    }
+    TemporaryTree tree;
+};
+
+} // namespace
+
+class tst_ConfinedFolder : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A link anywhere below the opened folder is refused for every kind of access, and what it points to
+    // stays as it was.
+    void linksBelowTheFolderAreNeverFollowed_data() {
+        QTest::addColumn<QString>("link");   // under shared/
+        QTest::addColumn<QString>("target"); // under outside/
+        QTest::addRow("the computer's folder") << u"studio"_s << QString();
+        QTest::addRow("a folder on the way") << u"studio/Info"_s << u"Info"_s;
+        QTest::addRow("the file itself") << u"studio/Info/Computer.plist"_s << u"Info/Computer.plist"_s;
+    }
+    void linksBelowTheFolderAreNeverFollowed() {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        Fixture fixture;
+        fixture.plantLink(link, target);
+        const ConfinedFolder shared = fixture.shared();
+        const QString record = u"studio/Info/Computer.plist"_s;
+
+        QCOMPARE(shared.kind(record),
+                 link == record ? ConfinedFolder::Kind::link : ConfinedFolder::Kind::absent);
+        QVERIFY(!shared.readFile(record, 1024));
+        QVERIFY(!shared.openFile(record));
+        QVERIFY(!shared.modificationDate(record));
+        if (link != record) {
+            QVERIFY(!shared.folder(u"studio/Info"_s));
+            QVERIFY(!shared.removeFile(record));
+            QVERIFY(!shared.createFolderIfNeeded(u"studio/Info/Deeper"_s));
+            QVERIFY(!shared.writeFile(record, "planted write"));
+        }
+        QCOMPARE(contents(fixture.tree.path(u"outside/Info/Computer.plist"_s)), QByteArray("outside record"));
+        QCOMPARE(everything(fixture.tree.path(u"outside/Info"_s)), QStringList{u"Computer.plist"_s});
+    }
+
+    // A write over a link replaces the link itself; removing one removes only the link.
+    void aLinkAtTheTargetIsReplacedOrRemovedItself() {
+        Fixture fixture;
+        fixture.plantLink(u"studio/Info/Computer.plist"_s, u"Info/Computer.plist"_s);
+        const ConfinedFolder shared = fixture.shared();
+        QCOMPARE(shared.writeFile(u"studio/Info/Computer.plist"_s, "new record").value(),
+                 ConfinedFolder::WriteResult::written);
+        QVERIFY(!QFileInfo(fixture.tree.path(u"shared/studio/Info/Computer.plist"_s)).isSymLink());
+        QCOMPARE(contents(fixture.tree.path(u"shared/studio/Info/Computer.plist"_s)),
+                 QByteArray("new record"));
+
+        fixture.plantLink(u"studio/Info/Computer.plist"_s, u"Info/Computer.plist"_s);
+        QVERIFY(shared.removeFile(u"studio/Info/Computer.plist"_s));
+        QVERIFY(!QFileInfo(fixture.tree.path(u"shared/studio/Info/Computer.plist"_s)).isSymLink());
+        QCOMPARE(contents(fixture.tree.path(u"outside/Info/Computer.plist"_s)), QByteArray("outside record"));
+    }
+
+    // The folder the user chose may itself be a link: it is followed once, when it is opened.
+    void theChosenFolderMayBeALink() {
+        Fixture fixture;
+        const QString chosen = fixture.tree.path(u"chosen"_s);
+        QVERIFY(QFile::link(fixture.tree.path(u"shared"_s), chosen));
+        const auto folder = ConfinedFolder::open(chosen);
+        QVERIFY(folder);
+        QCOMPARE(folder->readFile(u"studio/Info/Computer.plist"_s, 1024).value(), QByteArray("record"));
+    }
+
+    void wrongKindsAreRefusedWithoutBlocking_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("a FIFO") << u"fifo"_s;
+        QTest::addRow("a folder") << u"folder"_s;
+        QTest::addRow("a dangling link") << u"dangling"_s;
+    }
+    void wrongKindsAreRefusedWithoutBlocking() {
+        QFETCH(QString, kind);
+        Fixture fixture;
+        const QString path = fixture.tree.path(u"shared/studio/Info/Computer.plist"_s);
+        QFile::remove(path);
+        if (kind == u"fifo"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"folder"_s)
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(QFile::link(fixture.tree.path(u"nowhere"_s), path));
+        const auto read = fixture.shared().readFile(u"studio/Info/Computer.plist"_s, 1024);
+        QVERIFY(!read);
+        QVERIFY2(read.error().description.startsWith(u"Refused "_s), qPrintable(read.error().description));
+        QVERIFY(!fixture.shared().modificationDate(u"studio/Info/Computer.plist"_s));
+    }
+
+    void readsAreBoundedBeforeAnythingIsRead_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::addRow("at the bound") << qint64(64 * 1024) << true;
+        QTest::addRow("one byte over") << qint64(64 * 1024 + 1) << false;
+        QTest::addRow("a gigabyte, sparse") << (qint64(1) << 30) << false;
+        QTest::addRow("empty") << qint64(0) << true;
+    }
+    void readsAreBoundedBeforeAnythingIsRead() {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        Fixture fixture;
+        QVERIFY(QFile::resize(fixture.tree.path(u"shared/studio/Info/Computer.plist"_s), size));
+        const auto content = fixture.shared().readFile(u"studio/Info/Computer.plist"_s, 64 * 1024);
+        QCOMPARE(content.has_value(), read);
+        if (read)
+            QCOMPARE(content->size(), size);
+    }
+
+    void namesThatLeaveTheFolderAreRefused_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addRow("parent") << u"../outside/Info/Computer.plist"_s;
+        QTest::addRow("absolute") << fixturePath();
+        QTest::addRow("empty component") << u"studio//Info/Computer.plist"_s;
+        QTest::addRow("dot") << u"./studio/Info/Computer.plist"_s;
+    }
+    void namesThatLeaveTheFolderAreRefused() {
+        QFETCH(QString, relative);
+        Fixture fixture;
+        const ConfinedFolder shared = fixture.shared();
+        QVERIFY(!shared.readFile(relative, 1024));
+        QVERIFY(!shared.writeFile(relative, "x"));
+        QVERIFY(!shared.removeFile(relative));
+        QCOMPARE(contents(fixture.tree.path(u"outside/Info/Computer.plist"_s)), QByteArray("outside record"));
+    }
+
+    void keepExistingNeverReplaces() {
+        Fixture fixture;
+        const ConfinedFolder shared = fixture.shared();
+        const ConfinedFolder::WriteOptions keep{ConfinedFolder::Replacement::keepExisting, 0644, false};
+        QCOMPARE(shared.writeFile(u"studio/Info/Computer.tiff"_s, "first", keep).value(),
+                 ConfinedFolder::WriteResult::written);
+        QCOMPARE(shared.writeFile(u"studio/Info/Computer.tiff"_s, "second", keep).value(),
+                 ConfinedFolder::WriteResult::alreadyExisted);
+        QCOMPARE(contents(fixture.tree.path(u"shared/studio/Info/Computer.tiff"_s)), QByteArray("first"));
+        QCOMPARE(everything(fixture.tree.path(u"shared/studio/Info"_s)),
+                 (QStringList{u"Computer.plist"_s, u"Computer.tiff"_s}));
+    }
+
+    void aReplacedFileKeepsItsPermissions() {
+        Fixture fixture;
+        const QString path = fixture.tree.path(u"shared/studio/Info/Computer.plist"_s);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(fixture.shared().writeFile(u"studio/Info/Computer.plist"_s, "new"));
+        const QFile::Permissions permissions = QFile::permissions(path);
+        QVERIFY(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(
+            !(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+    }
+
+    void copiesTheWholeSourceFromItsStart() {
+        Fixture fixture;
+        const QByteArray big(300 * 1024, 'q');
+        const QString source = fixture.tree.writeFile(u"local/big.plist"_s, big);
+        const int descriptor = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(descriptor >= 0);
+        QCOMPARE(::lseek(descriptor, 1000, SEEK_SET), off_t(1000));
+        const auto copied = fixture.shared().copyFile(descriptor, u"studio/big.plist"_s, {});
+        ::close(descriptor);
+        QVERIFY(copied);
+        QCOMPARE(contents(fixture.tree.path(u"shared/studio/big.plist"_s)), big);
+    }
+
+    // A full disk: the write fails, the old file stays whole and no temporary file is left.
+    void aFailedWriteLeavesTheOldFileAndNoTemporary() {
+        Fixture fixture;
+        const QString folder = fixture.tree.makeDirectory(u"full"_s);
+        QString why;
+        const auto mount = ScopedMount::tinyFileSystem(folder, 64, &why);
+        if (!mount)
+            QSKIP(qPrintable(why));
+        const ConfinedFolder full = ConfinedFolder::open(folder).value();
+        QVERIFY(full.writeFile(u"record.plist"_s, "old record"));
+        const auto written = full.writeFile(u"record.plist"_s, QByteArray(512 * 1024, 'x'));
+        QVERIFY(!written);
+        QCOMPARE(written.error().code, ENOSPC);
+        QCOMPARE(contents(folder + u"/record.plist"_s), QByteArray("old record"));
+        QCOMPARE(everything(folder), QStringList{u"record.plist"_s});
+    }
+
+    void renameCanRefuseToReplace() {
+        Fixture fixture;
+        const ConfinedFolder shared = fixture.shared();
+        QVERIFY(shared.writeFile(u"studio/a"_s, "a"));
+        QVERIFY(shared.writeFile(u"studio/b"_s, "b"));
+        QVERIFY(!shared.rename(u"studio/a"_s, u"studio/b"_s, ConfinedFolder::Replacement::keepExisting));
+        QCOMPARE(contents(fixture.tree.path(u"shared/studio/b"_s)), QByteArray("b"));
+        QVERIFY(shared.rename(u"studio/a"_s, u"studio/b"_s));
+        QCOMPARE(contents(fixture.tree.path(u"shared/studio/b"_s)), QByteArray("a"));
+    }
+
+    void entriesAreSortedWithTheirKindsAndHiddenNamesSkipped() {
+        Fixture fixture;
+        fixture.tree.writeFile(u"shared/b-file"_s, "x");
+        fixture.tree.writeFile(u"shared/.hidden"_s, "x");
+        QVERIFY(QFile::link(fixture.tree.path(u"outside"_s), fixture.tree.path(u"shared/a-link"_s)));
+        QCOMPARE(fixture.shared().entries().value(),
+                 (std::vector<ConfinedFolder::Entry>{{u"a-link"_s, ConfinedFolder::Kind::link},
+                                                     {u"b-file"_s, ConfinedFolder::Kind::file},
+                                                     {u"studio"_s, ConfinedFolder::Kind::folder}}));
+    }
+
+    // Our own temporary files are removed once they are older than the age; everything else stays.
+    void staleTemporariesAreRemoved() {
+        Fixture fixture;
+        const QString folder = fixture.tree.path(u"shared/studio"_s);
+        const QString stale = ConfinedFolder::temporaryName(u"Notes.plist"_s);
+        const QString fresh = ConfinedFolder::temporaryName(u"Paint.plist"_s);
+        QVERIFY(ConfinedFolder::isTemporaryName(stale));
+        for (const QString& name : {stale, fresh, u".someone-elses"_s, u".Notes.plist.quillory-"_s})
+            fixture.tree.writeFile(u"shared/studio/"_s + name, "x");
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
+        for (const QString& name : {stale, u".someone-elses"_s}) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(ConfinedFolder::open(folder)->removeStaleTemporaries(std::chrono::hours(1)), 1);
+        const QStringList left = everything(folder);
+        QCOMPARE(QSet(left.begin(), left.end()),
+                 (QSet<QString>{u".Notes.plist.quillory-"_s, u".someone-elses"_s, fresh, u"Info"_s}));
+    }
+
+private:
+    static QString fixturePath() { return u"/etc/passwd"_s; }
+};
+
+QTEST_GUILESS_MAIN(tst_ConfinedFolder)
+#include "tst_ConfinedFolder.moc"

@@ -3,6 +3,7 @@
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PropertyListReader.h"
+#include "support/ScopedMount.h"
 #include "support/StandardOutputCapture.h"
 #include "support/SyncFixture.h"
 
@@ -484,6 +485,32 @@ private Q_SLOTS:
         // A refused Pending folder ends the push, which is tried again at the next change.
         QCOMPARE(fixture.a().engine().applicationHasBeenActive().contains(fixture.a().application(notes)),
                  pushFails);
+    }
+
+    // A full disk on the other side: the push is reported, and kept for the next change of application.
+    void aFailedPushIsReportedAndKept() {
+        SyncFixture fixture({u"studio"_s, u"laptop"_s});
+        fixture.b().install(notes, u"Notes"_s);
+        QVERIFY(fixture.b().sync(notes).has_value());
+        const QString pending = fixture.syncFolder() + u"/laptop/Pending"_s;
+        QString why;
+        const auto mount = ScopedMount::tinyFileSystem(pending, 8, &why);
+        if (!mount)
+            QSKIP(qPrintable(why));
+        fixture.tree().writeFile(QDir(fixture.tree().root()).relativeFilePath(pending + u"/filler"_s),
+                                 QByteArray(8 * 1024, 'x'));
+        useNotesOnA(fixture);
+        fixture.a().changePreference(notes, u"Theme"_s,
+                                     PlistValue(QString(16 * 1024, u'd'))); // larger than what is left
+
+        const StandardOutputCapture output;
+        fixture.a().bringToFront(paint);
+        QCOMPARE(output.lines().size(), 1);
+        QVERIFY2(output.lines().first().startsWith(u"\"🍫 Could not add Notes to laptop: "_s),
+                 qPrintable(output.lines().first()));
+        QCOMPARE(fixture.pendingFilesOf(fixture.b()), QStringList{u"filler"_s});
+        QVERIFY(fixture.a().engine().pendingApplications().contains(fixture.a().application(notes)));
+        QVERIFY(fixture.a().engine().applicationHasBeenActive().contains(fixture.a().application(notes)));
     }
 
     // The badge.

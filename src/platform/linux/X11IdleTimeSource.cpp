@@ -16,18 +16,31 @@ struct X11IdleTimeSource::Connection {
 
 X11IdleTimeSource::X11IdleTimeSource() : X11IdleTimeSource(QByteArray()) {}
 
-X11IdleTimeSource::X11IdleTimeSource(const QByteArray& displayName) {
+X11IdleTimeSource::X11IdleTimeSource(const QByteArray& displayName) : m_displayName(displayName) {
+    (void)connect();
+}
+
+X11IdleTimeSource::~X11IdleTimeSource() {
+    disconnect();
+}
+
+bool X11IdleTimeSource::connect() const {
+    if (m_connection)
+        return true;
+    if (m_unsupported)
+        return false;
     // A null name makes Xlib read $DISPLAY.
-    Display* display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    Display* display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
     if (display == nullptr)
-        return;
+        return false;
     // Checked once here, so that no request the server does not know is ever sent; a protocol error's
     // default handler would end the process.
     int eventBase = 0;
     int errorBase = 0;
     if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase)) {
         XCloseDisplay(display);
-        return;
+        m_unsupported = true;
+        return false;
     }
     m_connection = std::make_unique<Connection>();
     m_connection->display = display;
@@ -37,30 +50,34 @@ X11IdleTimeSource::X11IdleTimeSource(const QByteArray& displayName) {
     XSetIOErrorExitHandler(
         display, [](Display*, void* data) { static_cast<Connection*>(data)->lost = true; },
         m_connection.get());
+    return true;
 }
 
-X11IdleTimeSource::~X11IdleTimeSource() {
-    if (m_connection && m_connection->display != nullptr) {
-        XCloseDisplay(m_connection->display);
-        X11ErrorHandlers::release(m_connection->display);
-    }
+void X11IdleTimeSource::disconnect() const {
+    if (!m_connection)
+        return;
+    // Also after a lost connection: closing frees what Xlib holds for it.
+    XCloseDisplay(m_connection->display);
+    X11ErrorHandlers::release(m_connection->display);
+    m_connection.reset();
 }
 
 std::optional<double> X11IdleTimeSource::systemIdleTime() const {
-    if (!m_connection || m_connection->display == nullptr)
-        return std::nullopt;
-    XScreenSaverInfo info{};
-    const Status status = XScreenSaverQueryInfo(m_connection->display, m_connection->root, &info);
-    if (m_connection->lost) {
-        // The display is of no further use; closing it frees what Xlib holds for it.
-        XCloseDisplay(m_connection->display);
-        X11ErrorHandlers::release(m_connection->display);
-        m_connection->display = nullptr;
-        return std::nullopt;
+    // A second try on a fresh connection when the first one fails to answer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!connect())
+            return std::nullopt;
+        XScreenSaverInfo info{};
+        const Status status = XScreenSaverQueryInfo(m_connection->display, m_connection->root, &info);
+        if (m_connection->lost) {
+            disconnect();
+            return std::nullopt;
+        }
+        if (status != 0)
+            return static_cast<double>(info.idle) / 1000.0; // milliseconds
+        disconnect();
     }
-    if (status == 0)
-        return std::nullopt;
-    return static_cast<double>(info.idle) / 1000.0; // milliseconds
+    return std::nullopt;
 }
 
 } // namespace quillory

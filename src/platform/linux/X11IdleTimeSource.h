@@ -8,8 +8,10 @@
 
 namespace quillory {
 
-// The X server's idle counter, read through the MIT-SCREEN-SAVER extension. The connection is opened once and
-// kept; without a display, without the extension, or once the server has gone away, there is no idle time.
+// The X server's idle counter, read through the MIT-SCREEN-SAVER extension. The connection is opened when
+// first needed and kept; without a display or without the extension there is no idle time. A connection that
+// is lost or stops answering is dropped and opened again at the next question, so a server that comes up
+// after us, or comes back, is found.
 class X11IdleTimeSource final : public IdleTimeSource {
 public:
     // The display named by $DISPLAY.
@@ -23,7 +25,14 @@ public:
 
 private:
     struct Connection;
-    std::unique_ptr<Connection> m_connection; // null when no usable display was found
+    // An open display with the extension, or nothing.
+    bool connect() const;
+    void disconnect() const;
+
+    QByteArray m_displayName;
+    mutable std::unique_ptr<Connection> m_connection;
+    // The server answered without the extension: asking again would not change that.
+    mutable bool m_unsupported = false;
 };
 
 } // namespace quillory

@@ -1,6 +1,7 @@
 #include "platform/linux/DBusIdleTimeSource.h"
 #include "platform/linux/LinuxIdleTimeSource.h"
 #include "platform/linux/X11IdleTimeSource.h"
+#include "support/ChildProcess.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SessionBusDaemon.h"
 #include "support/XServer.h"
@@ -25,6 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
+using quillory::test::ChildProcess;
 using quillory::test::ScopedEnvironment;
 using quillory::test::SessionBusDaemon;
 using quillory::test::XServer;
@@ -296,9 +298,29 @@ private Q_SLOTS:
         QVERIFY(source.systemIdleTime());
 
         server->shutDown();
-        // Xlib would end the process here by default; the source must just stop answering.
+        // Xlib would end the process here by default; the source must just stop answering. (Asked again, it
+        // may find a new server that took the display number.)
         QCOMPARE(source.systemIdleTime(), std::optional<double>());
+        (void)source.systemIdleTime();
+    }
+
+    // An agent started before the X server is up finds it once it is there.
+    void x11ServerStartedLaterIsFound() {
+        REQUIRE_X_SERVER();
+        const QByteArray name = XServer::unusedDisplayName();
+        const X11IdleTimeSource source(name);
         QCOMPARE(source.systemIdleTime(), std::optional<double>());
+        QProcess server;
+        ChildProcess::endWithThisProgram(server);
+        server.start(u"Xvfb"_s, {QString::fromLatin1(name), u"-nolisten"_s, u"tcp"_s});
+        QVERIFY(server.waitForStarted(10000));
+        std::optional<double> idle;
+        for (int waited = 0; waited < 200 && !idle; ++waited) {
+            QTest::qWait(50);
+            idle = source.systemIdleTime();
+        }
+        QVERIFY(idle);
+        ChildProcess::stop(server);
     }
 
     void dbusIdleTime_data() {

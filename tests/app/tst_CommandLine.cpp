@@ -448,6 +448,55 @@ private Q_SLOTS:
         QCOMPARE(table.out.count(u'\n'), 4);
     }
 
+    // Names from outside (an Info.plist, another computer's record, a file in Pending) reach the terminal
+    // escaped and never add a line; --json gives them back exactly.
+    void hostileNamesAreEscaped_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("jsonPath"); // where --json holds the name; empty: no --json
+        QTest::addRow("list") << QStringList{u"list"_s} << 3 << u"0/bundleName"_s;
+        QTest::addRow("computers") << QStringList{u"computers"_s} << 3 << u"others/0/localizedName"_s;
+        QTest::addRow("pending") << QStringList{u"pending"_s} << 3 << u"0/fileName"_s;
+        QTest::addRow("sync") << QStringList{u"sync"_s, u"com.example.evil"_s} << 1 << QString();
+    }
+    void hostileNamesAreEscaped() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, lines);
+        QFETCH(QString, jsonPath);
+        const QString hostile = u"Evil\x1b]0;owned\x07\nNAME  FORGED\u0085\u009b2J"_s;
+        const QString shown = u"Evil\\x1b]0;owned\\x07\\nNAME  FORGED\\u0085\\u009b2J"_s;
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        // Binary property lists hold any string; XML cannot carry most control characters.
+        tree.writeBinaryPlist(u"home/Applications/Evil.app/Contents/Info.plist"_s,
+                              BundleFixture::infoPlist(u"com.example.evil"_s, hostile, u"1"_s));
+        tree.writeBinaryPlist(u"home/Library/Preferences/com.example.evil.plist"_s, BundleFixture::preferences());
+        tree.writeBinaryPlist(u"Cloud/laptop/Info/Computer.plist"_s,
+                              {{u"name"_s, u"laptop"_s}, {u"localizedName"_s, hostile}, {u"state"_s, u"idle"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/"_s + hostile + u".plist"_s, {{u"x"_s, u"y"_s}});
+
+        const Result table = harness.run(arguments);
+        QCOMPARE(table.status, 0);
+        QCOMPARE(table.out.count(u'\n'), lines);
+        QVERIFY2(table.out.contains(shown), qPrintable(table.out));
+        for (const QChar character : table.out) {
+            const char16_t unit = character.unicode();
+            QVERIFY2(unit == u'\n' || (unit >= 0x20 && unit != 0x7f && (unit < 0x80 || unit >= 0xa0)),
+                     qPrintable(u"raw U+%1 in output"_s.arg(int(unit), 4, 16, QChar(u'0'))));
+        }
+        if (jsonPath.isEmpty())
+            return;
+        const Result json = harness.run(arguments + QStringList{u"--json"_s});
+        QCOMPARE(json.status, 0);
+        const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8());
+        QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        for (const QString& step : jsonPath.split(u'/'))
+            value = value.isArray() ? value.toArray().at(step.toInt()) : value.toObject().value(step);
+        QCOMPARE(value.toString(), jsonPath.endsWith(u"fileName"_s) ? hostile + u".plist"_s : hostile);
+    }
+
     // The real program, as a user runs it: its own HOME and configuration folder.
     void binaryAgainstAGeneratedHome() {
         TemporaryTree tree;

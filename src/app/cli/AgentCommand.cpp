@@ -3,6 +3,7 @@
 #include "app/cli/AgentCoordinator.h"
 #include "app/cli/CommandEventLoop.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalText.h"
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/SyncController.h"
 
@@ -39,9 +40,10 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     (void)machines.refreshOtherMachines();
     root.applicationController().load(*directories);
 
-    environment.err << "quillory agent: running as " << machines.machine().name() << " ("
-                    << machines.machine().localizedName() << ") with the Sync folder "
-                    << root.syncController().destination() << '\n';
+    environment.err << "quillory agent: running as " << TerminalText::escaped(machines.machine().name())
+                    << " (" << TerminalText::escaped(machines.machine().localizedName())
+                    << ") with the Sync folder " << TerminalText::escaped(root.syncController().destination())
+                    << '\n';
     environment.err.flush();
     environment.eventLoop.runUntilStopped();
     machines.turnOff();

@@ -3,6 +3,7 @@
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/CommandEventLoop.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalText.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/SyncController.h"
 
@@ -36,7 +37,7 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         return 0;
     }
     if (auto started = engine.applyPendingForStoppedApplications(); !started) {
-        environment.err << "quillory apply: " << started.error().description << '\n';
+        environment.err << "quillory apply: " << TerminalText::escaped(started.error().description) << '\n';
         return 1;
     }
     const OperationController& operations = context->root().operationController();

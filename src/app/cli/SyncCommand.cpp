@@ -2,6 +2,7 @@
 
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalText.h"
 #include "core/controllers/SyncController.h"
 
 using namespace Qt::StringLiterals;
@@ -35,11 +36,11 @@ int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& envir
         return 1;
 
     SyncController& engine = context->root().syncController();
-    const QString& bundleName = application->propertyList().bundleName();
+    const QString bundleName = TerminalText::escaped(application->propertyList().bundleName());
     if (m_direction == Direction::sync) {
         if (auto synced = engine.sync(*application); !synced) {
             environment.err << "quillory sync: " << bundleName << " could not be synced: "
-                            << synced.error().description << '\n';
+                            << TerminalText::escaped(synced.error().description) << '\n';
             return 1;
         }
         environment.out << bundleName << " is synced on this computer.\n";
@@ -47,7 +48,7 @@ int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& envir
     }
     if (auto unsynced = engine.unsync(*application); !unsynced) {
         environment.err << "quillory unsync: " << bundleName << " is not synced on this computer ("
-                        << unsynced.error().description << ")\n";
+                        << TerminalText::escaped(unsynced.error().description) << ")\n";
         return 1;
     }
     environment.out << bundleName << " is no longer synced on this computer.\n";

@@ -23,8 +23,9 @@ public:
         }
         return true;
     }
-    void runUntilStopped() override {
+    bool runUntilStopped() override {
         runUntil([this] { return m_script && m_script(m_dispatch.now()); }, std::chrono::hours(1));
+        return true;
     }
 
     // Asked at every step with the virtual time; true stops the agent.

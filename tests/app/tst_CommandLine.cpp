@@ -22,6 +22,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 using namespace quillory;
 using namespace quillory::test;
@@ -495,6 +497,55 @@ private Q_SLOTS:
         for (const QString& step : jsonPath.split(u'/'))
             value = value.isArray() ? value.toArray().at(step.toInt()) : value.toObject().value(step);
         QCOMPARE(value.toString(), jsonPath.endsWith(u"fileName"_s) ? hostile + u".plist"_s : hostile);
+    }
+
+    // The real agent sleeps in its event loop until a signal arrives; SIGTERM and Ctrl-C both end it cleanly,
+    // with this computer marked as turned off.
+    void agentStopsOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("SIGINT") << int(SIGINT);
+    }
+    void agentStopsOnSignal() {
+        QFETCH(int, signal);
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        TemporaryTree tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, tree.root());
+        environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+        // Neither the desktop's display nor its session bus.
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + tree.path(u"no-bus"_s));
+        QProcess config;
+        config.setProcessEnvironment(environment);
+        config.start(binary, {u"config"_s, u"set"_s, u"quilloryUrl"_s, destination});
+        QVERIFY(config.waitForFinished(30000));
+        QCOMPARE(config.exitCode(), 0);
+
+        QProcess agent;
+        agent.setProcessEnvironment(environment);
+        agent.setReadChannel(QProcess::StandardError);
+        agent.start(binary, {u"agent"_s});
+        QVERIFY(agent.waitForStarted());
+        QByteArray err;
+        while (!err.contains("running as") && agent.waitForReadyRead(30000))
+            err += agent.readAllStandardError();
+        QVERIFY2(err.contains("running as"), err.constData());
+        ::kill(pid_t(agent.processId()), signal);
+        QVERIFY(agent.waitForFinished(30000));
+        err += agent.readAllStandardError();
+        QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(agent.exitCode() == 0, err.constData());
+        QVERIFY2(err.contains("stopped; this computer is turned off"), err.constData());
+        const QStringList folders = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        const auto record = PropertyListReader::readDictionaryFile(
+            destination + u'/' + folders.first() + u"/Info/Computer.plist"_s, {u"state"_s});
+        QVERIFY(record);
+        QCOMPARE(record->at(u"state"_s), PlistValue(u"Turned off"_s));
     }
 
     // The real program, as a user runs it: its own HOME and configuration folder.

@@ -45,8 +45,12 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
                     << ") with the Sync folder " << TerminalText::escaped(root.syncController().destination())
                     << '\n';
     environment.err.flush();
-    environment.eventLoop.runUntilStopped();
+    const bool stopped = environment.eventLoop.runUntilStopped();
     machines.turnOff();
+    if (!stopped) {
+        environment.err << "quillory agent: cannot listen for SIGTERM or Ctrl-C; stopped\n";
+        return 1;
+    }
     environment.err << "quillory agent: stopped; this computer is turned off in the destination\n";
     return 0;
 }

@@ -12,8 +12,9 @@ public:
     virtual ~CommandEventLoop() = default;
     // Runs until `done` answers true (asked again after every step) or `timeout` has passed; true when done.
     virtual bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) = 0;
-    // Runs until the process is asked to stop (SIGTERM or SIGINT in the program).
-    virtual void runUntilStopped() = 0;
+    // Runs until the process is asked to stop (SIGTERM or SIGINT in the program); false when it cannot wait
+    // for that.
+    [[nodiscard]] virtual bool runUntilStopped() = 0;
 };
 
 } // namespace quillory

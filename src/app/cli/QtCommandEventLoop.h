@@ -8,7 +8,7 @@ namespace quillory {
 class QtCommandEventLoop final : public CommandEventLoop {
 public:
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) override;
-    void runUntilStopped() override;
+    bool runUntilStopped() override;
 };
 
 } // namespace quillory

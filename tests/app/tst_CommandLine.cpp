@@ -1,5 +1,6 @@
 #include "ManualCommandEventLoop.h"
 #include "app/cli/CommandLine.h"
+#include "core/controllers/MachineController.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListWriter.h"
 #include "support/BundleFixture.h"
@@ -497,6 +498,58 @@ private Q_SLOTS:
         for (const QString& step : jsonPath.split(u'/'))
             value = value.isArray() ? value.toArray().at(step.toInt()) : value.toObject().value(step);
         QCOMPARE(value.toString(), jsonPath.endsWith(u"fileName"_s) ? hostile + u".plist"_s : hostile);
+    }
+
+    // Only the agent keeps this computer's record: a one-off command that takes longer than a tick of the
+    // state timer, while the user is away, leaves a "Turned off" record as it found it, byte for byte.
+    void oneOffCommandsLeaveTheRecordAlone_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("before"); // run first, not watched
+        QTest::addRow("apply") << QStringList{u"apply"_s} << QStringList();
+        QTest::addRow("backup") << QStringList{u"backup"_s} << QStringList();
+        QTest::addRow("sync") << QStringList{u"sync"_s, u"com.example.editor"_s} << QStringList();
+        QTest::addRow("unsync") << QStringList{u"unsync"_s, u"com.example.editor"_s}
+                                << QStringList{u"sync"_s, u"com.example.editor"_s};
+        QTest::addRow("pending") << QStringList{u"pending"_s} << QStringList();
+        QTest::addRow("computers") << QStringList{u"computers"_s} << QStringList();
+        QTest::addRow("list") << QStringList{u"list"_s} << QStringList();
+        QTest::addRow("config") << QStringList{u"config"_s} << QStringList();
+    }
+    void oneOffCommandsLeaveTheRecordAlone() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, before);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s, {{u"Theme"_s, u"light"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s, {{u"Theme"_s, u"dark"_s}});
+        const QString record = tree.writeXmlPlist(
+            u"Cloud/studio/Info/Computer.plist"_s,
+            {{u"name"_s, u"studio"_s}, {u"localizedName"_s, u"Studio Mac"_s}, {u"state"_s, u"Turned off"_s}});
+        const auto bytes = [&] {
+            QFile file(record);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray turnedOff = bytes();
+        QVERIFY(turnedOff.contains("Turned off"));
+        if (!before.isEmpty())
+            QCOMPARE(harness.run(before).status, 0);
+
+        harness.m_idle.m_idleTime = 30.0; // the user walked away: a tick would say idle
+        harness.m_eventLoop.m_minimumWait = std::chrono::seconds(30);
+        const int timers = harness.m_dispatch.timersScheduled();
+        const std::chrono::milliseconds start = harness.m_dispatch.now();
+        const Result result = harness.run(arguments);
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        if (arguments.first() == u"apply"_s) {
+            QVERIFY(harness.m_dispatch.now() - start > 3 * MachineController::timerInterval);
+            QVERIFY(!QFileInfo::exists(destination + u"/Sync/studio/Pending/com.example.editor.plist"_s));
+        }
+        QCOMPARE(harness.m_dispatch.timersScheduled(), timers);
+        QCOMPARE(bytes(), turnedOff);
     }
 
     // The real agent sleeps in its event loop until a signal arrives; SIGTERM and Ctrl-C both end it cleanly,

@@ -70,7 +70,8 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
     root->m_operationController = std::make_unique<OperationController>(
         std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
     auto machines = MachineController::create({services.host, *root->m_iconController, services.workspace,
-                                               services.idleTimeSource, services.defaults, services.dispatch});
+                                               services.idleTimeSource, services.defaults, services.dispatch,
+                                               publication == Publication::publish});
     if (!machines)
         return std::unexpected(machines.error());
     root->m_machineController = std::move(*machines);

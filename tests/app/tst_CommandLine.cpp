@@ -1,5 +1,6 @@
 #include "ManualCommandEventLoop.h"
 #include "app/cli/CommandLine.h"
+#include "core/controllers/MachineController.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListReader.h"
 #include "core/platform/PropertyListWriter.h"
@@ -22,6 +23,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -534,6 +537,156 @@ private Q_SLOTS:
         QCOMPARE(table.status, 0);
         QVERIFY(table.out.contains(u"Turned Off"_s));
         QCOMPARE(table.out.count(u'\n'), 4);
+    }
+
+    // Names from outside (an Info.plist, another computer's record, a file in Pending) reach the terminal
+    // escaped and never add a line; --json gives them back exactly.
+    void hostileNamesAreEscaped_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("jsonPath"); // where --json holds the name; empty: no --json
+        QTest::addRow("list") << QStringList{u"list"_s} << 3 << u"0/bundleName"_s;
+        QTest::addRow("computers") << QStringList{u"computers"_s} << 3 << u"others/0/localizedName"_s;
+        QTest::addRow("pending") << QStringList{u"pending"_s} << 3 << u"0/fileName"_s;
+        QTest::addRow("sync") << QStringList{u"sync"_s, u"com.example.evil"_s} << 1 << QString();
+    }
+    void hostileNamesAreEscaped() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, lines);
+        QFETCH(QString, jsonPath);
+        const QString hostile = u"Evil\x1b]0;owned\x07\nNAME  FORGED\u0085\u009b2J"_s;
+        const QString shown = u"Evil\\x1b]0;owned\\x07\\nNAME  FORGED\\u0085\\u009b2J"_s;
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        // Binary property lists hold any string; XML cannot carry most control characters.
+        tree.writeBinaryPlist(u"home/Applications/Evil.app/Contents/Info.plist"_s,
+                              BundleFixture::infoPlist(u"com.example.evil"_s, hostile, u"1"_s));
+        tree.writeBinaryPlist(u"home/Library/Preferences/com.example.evil.plist"_s, BundleFixture::preferences());
+        tree.writeBinaryPlist(u"Cloud/laptop/Info/Computer.plist"_s,
+                              {{u"name"_s, u"laptop"_s}, {u"localizedName"_s, hostile}, {u"state"_s, u"idle"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/"_s + hostile + u".plist"_s, {{u"x"_s, u"y"_s}});
+
+        const Result table = harness.run(arguments);
+        QCOMPARE(table.status, 0);
+        QCOMPARE(table.out.count(u'\n'), lines);
+        QVERIFY2(table.out.contains(shown), qPrintable(table.out));
+        for (const QChar character : table.out) {
+            const char16_t unit = character.unicode();
+            QVERIFY2(unit == u'\n' || (unit >= 0x20 && unit != 0x7f && (unit < 0x80 || unit >= 0xa0)),
+                     qPrintable(u"raw U+%1 in output"_s.arg(int(unit), 4, 16, QChar(u'0'))));
+        }
+        if (jsonPath.isEmpty())
+            return;
+        const Result json = harness.run(arguments + QStringList{u"--json"_s});
+        QCOMPARE(json.status, 0);
+        const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8());
+        QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        for (const QString& step : jsonPath.split(u'/'))
+            value = value.isArray() ? value.toArray().at(step.toInt()) : value.toObject().value(step);
+        QCOMPARE(value.toString(), jsonPath.endsWith(u"fileName"_s) ? hostile + u".plist"_s : hostile);
+    }
+
+    // Only the agent keeps this computer's record: a one-off command that takes longer than a tick of the
+    // state timer, while the user is away, leaves a "Turned off" record as it found it, byte for byte.
+    void oneOffCommandsLeaveTheRecordAlone_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("before"); // run first, not watched
+        QTest::addRow("apply") << QStringList{u"apply"_s} << QStringList();
+        QTest::addRow("backup") << QStringList{u"backup"_s} << QStringList();
+        QTest::addRow("sync") << QStringList{u"sync"_s, u"com.example.editor"_s} << QStringList();
+        QTest::addRow("unsync") << QStringList{u"unsync"_s, u"com.example.editor"_s}
+                                << QStringList{u"sync"_s, u"com.example.editor"_s};
+        QTest::addRow("pending") << QStringList{u"pending"_s} << QStringList();
+        QTest::addRow("computers") << QStringList{u"computers"_s} << QStringList();
+        QTest::addRow("list") << QStringList{u"list"_s} << QStringList();
+        QTest::addRow("config") << QStringList{u"config"_s} << QStringList();
+    }
+    void oneOffCommandsLeaveTheRecordAlone() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, before);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s, {{u"Theme"_s, u"light"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s, {{u"Theme"_s, u"dark"_s}});
+        const QString record = tree.writeXmlPlist(
+            u"Cloud/studio/Info/Computer.plist"_s,
+            {{u"name"_s, u"studio"_s}, {u"localizedName"_s, u"Studio Mac"_s}, {u"state"_s, u"Turned off"_s}});
+        const auto bytes = [&] {
+            QFile file(record);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray turnedOff = bytes();
+        QVERIFY(turnedOff.contains("Turned off"));
+        if (!before.isEmpty())
+            QCOMPARE(harness.run(before).status, 0);
+
+        harness.m_idle.m_idleTime = 30.0; // the user walked away: a tick would say idle
+        harness.m_eventLoop.m_minimumWait = std::chrono::seconds(30);
+        const int timers = harness.m_dispatch.timersScheduled();
+        const std::chrono::milliseconds start = harness.m_dispatch.now();
+        const Result result = harness.run(arguments);
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        if (arguments.first() == u"apply"_s) {
+            QVERIFY(harness.m_dispatch.now() - start > 3 * MachineController::timerInterval);
+            QVERIFY(!QFileInfo::exists(destination + u"/Sync/studio/Pending/com.example.editor.plist"_s));
+        }
+        QCOMPARE(harness.m_dispatch.timersScheduled(), timers);
+        QCOMPARE(bytes(), turnedOff);
+    }
+
+    // The real agent sleeps in its event loop until a signal arrives; SIGTERM and Ctrl-C both end it cleanly,
+    // with this computer marked as turned off.
+    void agentStopsOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("SIGINT") << int(SIGINT);
+    }
+    void agentStopsOnSignal() {
+        QFETCH(int, signal);
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        TemporaryTree tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, tree.root());
+        environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+        // Neither the desktop's display nor its session bus.
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + tree.path(u"no-bus"_s));
+        QProcess config;
+        config.setProcessEnvironment(environment);
+        config.start(binary, {u"config"_s, u"set"_s, u"quilloryUrl"_s, destination});
+        QVERIFY(config.waitForFinished(30000));
+        QCOMPARE(config.exitCode(), 0);
+
+        QProcess agent;
+        agent.setProcessEnvironment(environment);
+        agent.setReadChannel(QProcess::StandardError);
+        agent.start(binary, {u"agent"_s});
+        QVERIFY(agent.waitForStarted());
+        QByteArray err;
+        while (!err.contains("running as") && agent.waitForReadyRead(30000))
+            err += agent.readAllStandardError();
+        QVERIFY2(err.contains("running as"), err.constData());
+        ::kill(pid_t(agent.processId()), signal);
+        QVERIFY(agent.waitForFinished(30000));
+        err += agent.readAllStandardError();
+        QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(agent.exitCode() == 0, err.constData());
+        QVERIFY2(err.contains("stopped; this computer is turned off"), err.constData());
+        const QStringList folders = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        const auto record = PropertyListReader::readDictionaryFile(
+            destination + u'/' + folders.first() + u"/Info/Computer.plist"_s, {u"state"_s});
+        QVERIFY(record);
+        QCOMPARE(record->at(u"state"_s), PlistValue(u"Turned off"_s));
     }
 
     // The real program, as a user runs it: its own HOME and configuration folder.

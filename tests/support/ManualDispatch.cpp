@@ -46,6 +46,7 @@ std::unique_ptr<RepeatingTimer> ManualDispatch::scheduleRepeatingTimer(std::chro
                                                                        std::function<void()> task) {
     // A zero interval would tick forever within one advance().
     Q_ASSERT(interval.count() > 0);
+    ++m_timersScheduled;
     const int id = m_nextId++;
     m_timers.push_back({id, interval, m_now + interval, m_nextSequence++,
                         std::make_shared<std::function<void()>>(std::move(task))});

@@ -40,6 +40,8 @@ public:
     void advance(std::chrono::milliseconds duration);
     // Ready tasks plus delayed calls not yet fired; timers are not counted.
     std::size_t pendingCount() const { return m_ready.size() + m_delayed.size(); }
+    // How many repeating timers were ever scheduled, stopped ones included.
+    int timersScheduled() const { return m_timersScheduled; }
     // "main", a pool's label or a serial queue's label while one of its tasks runs; empty otherwise.
     QString currentQueueLabel() const { return m_currentLabel; }
 
@@ -76,6 +78,7 @@ private:
     std::chrono::milliseconds m_now{0};
     quint64 m_nextSequence = 0;
     int m_nextId = 0;
+    int m_timersScheduled = 0;
     std::deque<ReadyTask> m_ready;
     std::vector<DelayedCall> m_delayed;
     std::vector<Timer> m_timers;

@@ -3,6 +3,7 @@
 #include "app/cli/AgentCoordinator.h"
 #include "app/cli/CommandEventLoop.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalText.h"
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/SyncController.h"
 
@@ -25,6 +26,10 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         environment.err << "quillory agent: unknown argument " << arguments.first() << " (it takes none)\n";
         return 2;
     }
+    if (!environment.eventLoop.listenForStop()) {
+        environment.err << "quillory agent: cannot listen for SIGTERM or Ctrl-C\n";
+        return 1;
+    }
     const auto directories = ApplicationController::applicationDirectories(environment.folders);
     if (!directories) {
         environment.err << "quillory agent: the application folders could not be found\n";
@@ -39,9 +44,10 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     (void)machines.refreshOtherMachines();
     root.applicationController().load(*directories);
 
-    environment.err << "quillory agent: running as " << machines.machine().name() << " ("
-                    << machines.machine().localizedName() << ") with the Sync folder "
-                    << root.syncController().destination() << '\n';
+    environment.err << "quillory agent: running as " << TerminalText::escaped(machines.machine().name())
+                    << " (" << TerminalText::escaped(machines.machine().localizedName())
+                    << ") with the Sync folder " << TerminalText::escaped(root.syncController().destination())
+                    << '\n';
     environment.err.flush();
     environment.eventLoop.runUntilStopped();
     machines.turnOff();

@@ -3,6 +3,7 @@
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/CommandEventLoop.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalText.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/PendingFile.h"
 #include "core/controllers/SyncController.h"
@@ -43,11 +44,11 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         return 0;
     }
     if (!waiting) {
-        environment.err << "quillory apply: " << waiting.error().description << '\n';
+        environment.err << "quillory apply: " << TerminalText::escaped(waiting.error().description) << '\n';
         return 1;
     }
     if (auto started = engine.applyPendingForStoppedApplications(); !started) {
-        environment.err << "quillory apply: " << started.error().description << '\n';
+        environment.err << "quillory apply: " << TerminalText::escaped(started.error().description) << '\n';
         return 1;
     }
     const OperationController& operations = context->root().operationController();
@@ -58,7 +59,8 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     environment.eventLoop.runUntil([] { return false; }, std::chrono::milliseconds(100));
 
     for (const QString& failure : engine.applyFailures())
-        environment.err << "quillory apply: could not apply the file of " << failure << '\n';
+        environment.err << "quillory apply: could not apply the file of " << TerminalText::escaped(failure)
+                        << '\n';
     printWaiting(engine, environment);
     return finished && engine.applyFailures().isEmpty() ? 0 : 1;
 }
@@ -71,11 +73,12 @@ void ApplyCommand::printWaiting(const SyncController& engine, CommandEnvironment
     environment.out << left->size() << (left->size() == 1 ? " file is" : " files are") << " still waiting:\n";
     for (const QString& path : *left) {
         const QString fileName = QFileInfo(path).fileName();
-        environment.out << "  " << fileName << ": ";
+        environment.out << "  " << TerminalText::escaped(fileName) << ": ";
         if (!engine.applicationForPendingFile(fileName))
             environment.out << "for no installed application\n";
         else if (const auto checked = PendingFile(*folder, fileName).check(); !checked)
-            environment.out << "cannot be applied (" << checked.error().description << ")\n";
+            environment.out << "cannot be applied (" << TerminalText::escaped(checked.error().description)
+                            << ")\n";
         else
             environment.out << "for a running application (applied when this computer is idle)\n";
     }

@@ -3,6 +3,7 @@
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/MachineContext.h"
 #include "app/cli/NoDirectoryChooser.h"
+#include "app/cli/TerminalText.h"
 #include "core/controllers/BackupController.h"
 #include "core/controllers/NotificationController.h"
 #include "core/models/Settings.h"
@@ -63,7 +64,7 @@ int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& env
     backup.setApplications(*catalogue);
     const auto result = arguments.isEmpty() ? backup.backupAll(*destination) : backup.backup(chosen, *destination);
     if (!result) {
-        environment.err << result.error().description() << '\n';
+        environment.err << TerminalText::escaped(result.error().description()) << '\n';
         return 1;
     }
     return 0;

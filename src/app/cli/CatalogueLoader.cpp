@@ -1,5 +1,6 @@
 #include "app/cli/CatalogueLoader.h"
 
+#include "app/cli/TerminalText.h"
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/PreferencesController.h"
@@ -43,7 +44,7 @@ std::optional<Application> CatalogueLoader::find(const QList<Application>& catal
     });
     if (found == catalogue.end()) {
         environment.err << "quillory " << command << ": no installed application has the bundle identifier "
-                        << bundleIdentifier << '\n';
+                        << TerminalText::escaped(bundleIdentifier) << '\n';
         return std::nullopt;
     }
     return *found;

@@ -1,6 +1,7 @@
 #include "app/cli/ComputersCommand.h"
 
 #include "app/cli/MachineContext.h"
+#include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
 
 #include <QJsonArray>
@@ -33,7 +34,8 @@ int ComputersCommand::execute(const QStringList& arguments, CommandEnvironment& 
         return 1;
     MachineController& machines = context->machines();
     if (const auto refreshed = machines.refreshOtherMachines(); !refreshed) {
-        environment.err << "quillory computers: " << refreshed.error().description << '\n';
+        environment.err << "quillory computers: " << TerminalText::escaped(refreshed.error().description)
+                        << '\n';
         return 1;
     }
     const Machine& self = machines.machine();

@@ -9,7 +9,7 @@ std::unique_ptr<MachineContext> MachineContext::make(CommandEnvironment& environ
     std::unique_ptr<MachineContext> context(new MachineContext(environment));
     auto machines = MachineController::create({environment.host, context->m_icons, environment.workspace,
                                                environment.idleTimeSource, environment.defaults,
-                                               environment.dispatch});
+                                               environment.dispatch, false});
     if (!machines) {
         environment.err << "quillory " << command
                         << (machines.error() == MachineError::resolveNameFailed

@@ -9,7 +9,7 @@
 namespace quillory {
 
 // This computer's registry for one command: the icon store it needs and the controller. Nothing is
-// published and the state timer never fires (no event loop runs), so the record is left alone.
+// published and the state timer is never scheduled, so the record is left alone.
 class MachineContext final {
 public:
     // Nothing when the host has no name (reported on err).

@@ -2,6 +2,7 @@
 
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
 #include "core/controllers/SyncController.h"
 
@@ -41,7 +42,8 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
     if (!files) {
         // Nothing has ever been sent to this computer when its Pending folder does not exist yet.
         if (files.error().code != ENOENT) {
-            environment.err << "quillory pending: " << files.error().description << '\n';
+            environment.err << "quillory pending: " << TerminalText::escaped(files.error().description)
+                            << '\n';
             return 1;
         }
         files = QStringList();

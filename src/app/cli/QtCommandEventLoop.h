@@ -8,6 +8,7 @@ namespace quillory {
 class QtCommandEventLoop final : public CommandEventLoop {
 public:
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) override;
+    bool listenForStop() override;
     void runUntilStopped() override;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalText.h"
 #include "core/controllers/SyncController.h"
 
 #include <cerrno>
@@ -39,11 +40,12 @@ int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& envir
         return 1;
 
     SyncController& engine = context->root().syncController();
-    const QString& bundleName = application->propertyList().bundleName();
+    const QString bundleName = TerminalText::escaped(application->propertyList().bundleName());
     if (m_direction == Direction::sync) {
         if (auto synced = engine.sync(*application); !synced) {
             environment.err << "quillory sync: " << bundleName
-                            << " could not be synced: " << synced.error().description << '\n';
+                            << " could not be synced: " << TerminalText::escaped(synced.error().description)
+                            << '\n';
             return 1;
         }
         environment.out << bundleName << " is synced on this computer.\n";
@@ -53,8 +55,8 @@ int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& envir
         if (unsynced.error().code == ENOENT)
             environment.err << "quillory unsync: " << bundleName << " is not synced on this computer\n";
         else
-            environment.err << "quillory unsync: " << bundleName
-                            << " could not be unsynced: " << unsynced.error().description << '\n';
+            environment.err << "quillory unsync: " << bundleName << " could not be unsynced: "
+                            << TerminalText::escaped(unsynced.error().description) << '\n';
         return 1;
     }
     environment.out << bundleName << " is no longer synced on this computer.\n";

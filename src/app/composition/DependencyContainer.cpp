@@ -70,9 +70,9 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         std::make_unique<OperationFactory>(services.workspace, services.shell, services.dispatch);
     root->m_operationController = std::make_unique<OperationController>(
         std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
-    auto machines =
-        MachineController::create({services.host, *root->m_iconController, services.workspace,
-                                   services.idleTimeSource, services.defaults, services.dispatch});
+    auto machines = MachineController::create({services.host, *root->m_iconController, services.workspace,
+                                               services.idleTimeSource, services.defaults, services.dispatch,
+                                               publication == Publication::publish});
     if (!machines)
         return std::unexpected(machines.error());
     root->m_machineController = std::move(*machines);

@@ -31,8 +31,8 @@ QString describe(const DependencyContainerFailure& failure);
 // needs. It lives as long as the program; whatever shows the controllers borrows them from here.
 class DependencyContainer final {
 public:
-    // Whether building the root announces this computer in the destination (record and icon). The running
-    // program does; one-off commands leave the record alone.
+    // Whether this computer is announced in the destination (record and icon) and its record kept current by
+    // the state timer. The running program does both; one-off commands never write the record.
     enum class Publication { publish, none };
 
     static std::expected<std::unique_ptr<DependencyContainer>, DependencyContainerFailure>

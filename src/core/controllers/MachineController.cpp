@@ -31,6 +31,8 @@ MachineController::MachineController(const Dependencies& dependencies, Machine m
     : m_iconController(dependencies.iconController), m_workspace(dependencies.workspace),
       m_idleTimeSource(dependencies.idleTimeSource), m_settings(dependencies.defaults), m_machine(std::move(machine)),
       m_lifetime(std::make_shared<MachineController*>(this)) {
+    if (!dependencies.runsStateTimer)
+        return;
     m_timer = dependencies.dispatch.scheduleRepeatingTimer(timerInterval, [weak = std::weak_ptr(m_lifetime)] {
         if (const auto controller = weak.lock())
             (*controller)->tick();

@@ -41,6 +41,9 @@ public:
         const IdleTimeSource& idleTimeSource;
         UserDefaults& defaults;
         Dispatch& dispatch;
+        // Only the running engine keeps this computer's record current; a one-off command that ran the timer
+        // would rewrite "Turned off" as idle or active behind the agent's back.
+        bool runsStateTimer = true;
     };
 
     static std::expected<std::unique_ptr<MachineController>, MachineError> create(const Dependencies& dependencies);

@@ -2,8 +2,10 @@
 
 #include <QList>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,8 +39,20 @@ void Log::write(const QString& text) {
     static std::mutex mutex;
     const QByteArray line = debugForm(text).toUtf8() + '\n';
     const std::lock_guard lock(mutex);
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    // What the program printed before goes first; then the line leaves whole at once, whatever buffering
+    // standard output has, so a pipe, a service manager or a file shows each line when it happens.
     std::fflush(stdout);
+    const char* data = line.constData();
+    auto left = static_cast<size_t>(line.size());
+    while (left > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // nowhere to log to
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
 }
 
 } // namespace quillory

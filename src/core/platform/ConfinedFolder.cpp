@@ -61,6 +61,16 @@ QString refusalReason(int code) {
     }
 }
 
+// A directory open with O_NOFOLLOW reports a link as "not a directory" (ENOTDIR, not ELOOP) because of
+// O_DIRECTORY; the entry itself tells which it was, so that the refusal names the link.
+int directoryOpenError(int folder, const char* name, int code) {
+    struct stat status {};
+    if (code == ENOTDIR && ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode))
+        return ELOOP;
+    return code;
+}
+
 ConfinedFolder::Kind kindOf(mode_t mode) {
     if (S_ISREG(mode))
         return ConfinedFolder::Kind::file;
@@ -168,10 +178,10 @@ ConfinedFolder::parentOf(const QString& relative) const {
         return std::unexpected(failure(u"Refused the name"_s, pathOf(relative), EINVAL));
     Parent parent{m_descriptor, {}};
     for (qsizetype index = 0; index + 1 < components.size(); ++index) {
-        FileDescriptor next(
-            ::openat(parent.get(), QFile::encodeName(components[index]).constData(), directoryFlags));
+        const QByteArray component = QFile::encodeName(components[index]);
+        FileDescriptor next(::openat(parent.get(), component.constData(), directoryFlags));
         if (!next.isValid()) {
-            const int code = errno;
+            const int code = directoryOpenError(parent.get(), component.constData(), errno);
             const QString path = pathOf(components.mid(0, index + 1).join(u'/'));
             if (const QString reason = refusalReason(code); !reason.isEmpty())
                 reportRefusal(path, reason);
@@ -189,7 +199,7 @@ std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::folder(cons
         return std::unexpected(parent.error());
     FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(), directoryFlags));
     if (!descriptor.isValid()) {
-        const int code = errno;
+        const int code = directoryOpenError(parent->get(), parent->name.constData(), errno);
         if (const QString reason = refusalReason(code); !reason.isEmpty())
             reportRefusal(pathOf(relative), reason);
         return std::unexpected(failure(u"Cannot open the folder"_s, pathOf(relative), code));

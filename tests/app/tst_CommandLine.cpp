@@ -1,6 +1,7 @@
 #include "ManualCommandEventLoop.h"
 #include "app/cli/CommandLine.h"
 #include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PropertyListReader.h"
 #include "core/platform/PropertyListWriter.h"
 #include "support/BundleFixture.h"
 #include "support/FakeHost.h"
@@ -9,11 +10,11 @@
 #include "support/FakeSystemFolders.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualDispatch.h"
+#include "support/MountFixture.h"
 #include "support/RecordingDockTile.h"
 #include "support/RecordingNotificationCenter.h"
 #include "support/StandardOutputCapture.h"
 #include "support/TemporaryTree.h"
-#include "core/platform/PropertyListReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,7 +38,9 @@ struct Result {
 // The command line in-process, against a home folder in a temporary tree.
 class Harness {
 public:
-    Harness() : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"config/Quillory/com.quillory.Quillory.plist"_s)) {
+    Harness()
+        : m_folders(m_tree.path(u"home"_s)),
+          m_defaults(m_tree.path(u"config/Quillory/com.quillory.Quillory.plist"_s)) {
         m_tree.makeDirectory(u"home/Library/Preferences"_s);
     }
 
@@ -46,8 +49,9 @@ public:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        CommandEnvironment environment{m_dispatch, m_defaults,   m_folders,  m_host,    m_shell,   m_workspace,
-                                       m_idle,     m_notifications, m_dockTile, m_eventLoop, outStream, errStream};
+        CommandEnvironment environment{m_dispatch, m_defaults,  m_folders, m_host,
+                                       m_shell,    m_workspace, m_idle,    m_notifications,
+                                       m_dockTile, m_eventLoop, outStream, errStream};
         const int status = CommandLine::run(arguments, environment);
         outStream.flush();
         errStream.flush();
@@ -90,17 +94,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("errorMentions"); // empty: no error expected
-        QTest::addRow("set existing directory") << QStringList{u"set"_s, u"quilloryUrl"_s, u"<dest>"_s} << 0 << QString();
-        QTest::addRow("set missing directory") << QStringList{u"set"_s, u"quilloryUrl"_s, u"<dest>/nope"_s} << 2
-                                               << u"existing directory"_s;
-        QTest::addRow("set a file as directory") << QStringList{u"set"_s, u"quilloryUrl"_s, u"<file>"_s} << 2
-                                                 << u"existing directory"_s;
-        QTest::addRow("backupWhenIdle true") << QStringList{u"set"_s, u"backupWhenIdle"_s, u"true"_s} << 0 << QString();
-        QTest::addRow("backupWhenIdle yes") << QStringList{u"set"_s, u"backupWhenIdle"_s, u"yes"_s} << 2
-                                            << u"true or false"_s;
-        QTest::addRow("listSort Synced") << QStringList{u"set"_s, u"listSort"_s, u"Synced"_s} << 0 << QString();
-        QTest::addRow("listSort lower case") << QStringList{u"set"_s, u"listSort"_s, u"synced"_s} << 2
-                                             << u"Name or Synced"_s;
+        QTest::addRow("set existing directory")
+            << QStringList{u"set"_s, u"quilloryUrl"_s, u"<dest>"_s} << 0 << QString();
+        QTest::addRow("set missing directory")
+            << QStringList{u"set"_s, u"quilloryUrl"_s, u"<dest>/nope"_s} << 2 << u"existing directory"_s;
+        QTest::addRow("set a file as directory")
+            << QStringList{u"set"_s, u"quilloryUrl"_s, u"<file>"_s} << 2 << u"existing directory"_s;
+        QTest::addRow("backupWhenIdle true")
+            << QStringList{u"set"_s, u"backupWhenIdle"_s, u"true"_s} << 0 << QString();
+        QTest::addRow("backupWhenIdle yes")
+            << QStringList{u"set"_s, u"backupWhenIdle"_s, u"yes"_s} << 2 << u"true or false"_s;
+        QTest::addRow("listSort Synced")
+            << QStringList{u"set"_s, u"listSort"_s, u"Synced"_s} << 0 << QString();
+        QTest::addRow("listSort lower case")
+            << QStringList{u"set"_s, u"listSort"_s, u"synced"_s} << 2 << u"Name or Synced"_s;
         QTest::addRow("unknown key") << QStringList{u"set"_s, u"color"_s, u"red"_s} << 2 << u"quilloryUrl"_s;
         QTest::addRow("missing value") << QStringList{u"set"_s, u"listSort"_s} << 2 << u"listSort"_s;
         QTest::addRow("get unknown key") << QStringList{u"get"_s, u"color"_s} << 2 << u"backupWhenIdle"_s;
@@ -123,8 +130,9 @@ private Q_SLOTS:
             QVERIFY(!harness.settingsFile().isEmpty());
             const Result get = harness.run({u"config"_s, u"get"_s, arguments[1]});
             QCOMPARE(get.status, 0);
-            const QString expected = arguments[1] == u"quilloryUrl"_s ? QUrl::fromLocalFile(destination).toString(QUrl::FullyEncoded)
-                                                                       : arguments[2];
+            const QString expected = arguments[1] == u"quilloryUrl"_s
+                                         ? QUrl::fromLocalFile(destination).toString(QUrl::FullyEncoded)
+                                         : arguments[2];
             QCOMPARE(get.out, expected + u'\n');
         } else {
             QCOMPARE(result.err.count(u'\n'), 1); // one line
@@ -146,7 +154,8 @@ private Q_SLOTS:
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, u"./relative/"_s}).status, 0);
         QDir::setCurrent(previous);
         QCOMPARE(harness.run({u"config"_s, u"get"_s, u"quilloryUrl"_s}).out,
-                 QUrl::fromLocalFile(harness.m_tree.path(u"relative"_s)).toString(QUrl::FullyEncoded) + u'\n');
+                 QUrl::fromLocalFile(harness.m_tree.path(u"relative"_s)).toString(QUrl::FullyEncoded) +
+                     u'\n');
     }
 
     void usageErrors_data() {
@@ -182,14 +191,18 @@ private Q_SLOTS:
         Harness harness;
         TemporaryTree& tree = harness.m_tree;
         const QString destination = tree.makeDirectory(u"Destination"_s);
-        PlistValue::Dictionary info = BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s, u"2.1"_s, u"450"_s);
+        PlistValue::Dictionary info =
+            BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s, u"2.1"_s, u"450"_s);
         info[u"SUDefaultsDomain"_s] = u"com.example.shared"_s;
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s, info);
-        tree.writeXmlPlist(u"home/Library/Containers/com.example.editor/Data/Library/Preferences/com.example.shared.plist"_s,
-                           BundleFixture::preferences({{u"Save"_s, u"@s"_s}}));
-        BundleFixture::writeBundle(tree, u"home/Local/Applications/Viewer.app"_s, BundleFixture::infoPlist(u"com.example.viewer"_s));
+        tree.writeXmlPlist(
+            u"home/Library/Containers/com.example.editor/Data/Library/Preferences/com.example.shared.plist"_s,
+            BundleFixture::preferences({{u"Save"_s, u"@s"_s}}));
+        BundleFixture::writeBundle(tree, u"home/Local/Applications/Viewer.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.viewer"_s));
         tree.writeBinaryPlist(u"home/Real/viewer.plist"_s, BundleFixture::preferences());
-        tree.makeSymlink(u"home/Library/Preferences/com.example.viewer.plist"_s, tree.path(u"home/Real/viewer.plist"_s));
+        tree.makeSymlink(u"home/Library/Preferences/com.example.viewer.plist"_s,
+                         tree.path(u"home/Real/viewer.plist"_s));
         tree.writeFile(u"Destination/Sync/studio/Backup/viewer.plist"_s, "copy");
 
         Result result = harness.run({u"list"_s, u"--json"_s});
@@ -210,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(editor[u"buildVersion"_s].toString(), u"450"_s);
         QCOMPARE(editor[u"defaultsDomain"_s].toString(), u"com.example.shared"_s);
         QCOMPARE(editor[u"url"_s].toString(), tree.path(u"home/Applications/Editor.app"_s));
-        QCOMPARE(editor[u"infoPlistPath"_s].toString(), tree.path(u"home/Applications/Editor.app/Contents/Info.plist"_s));
+        QCOMPARE(editor[u"infoPlistPath"_s].toString(),
+                 tree.path(u"home/Applications/Editor.app/Contents/Info.plist"_s));
         const QJsonObject editorPreferences = editor[u"preferences"_s].toObject();
         QCOMPARE(editorPreferences.keys().size(), 4);
         QCOMPARE(editorPreferences[u"kind"_s].toString(), u"Container/Preferences"_s);
@@ -239,7 +253,8 @@ private Q_SLOTS:
             const QString identifier = u"com.example."_s + name.toLower();
             BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
                                        BundleFixture::infoPlist(identifier, name, u"1.0"_s, u"7"_s));
-            tree.writeBinaryPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s, BundleFixture::preferences());
+            tree.writeBinaryPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
+                                  BundleFixture::preferences());
         }
         tree.writeFile(u"Destination/Sync/studio/Backup/com.example.gamma.plist"_s, "copy");
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
@@ -265,7 +280,8 @@ private Q_SLOTS:
         TemporaryTree& tree = harness.m_tree;
         for (const QString& name : {u"alpha"_s, u"beta"_s}) {
             const QString identifier = u"com.example."_s + name;
-            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s, BundleFixture::infoPlist(identifier));
+            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier));
             tree.writeFile(u"home/Library/Preferences/"_s + identifier + u".plist"_s, name.toUtf8());
         }
         Result result = harness.run({u"backup"_s});
@@ -290,14 +306,50 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(destination + u"/studio/Info"_s));
     }
 
+    // `config set` fails, saying why and naming the file, when the settings cannot be written, and then
+    // leaves the file as it was.
+    void configSetThatCannotBeWritten_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("errorMentions");
+        QTest::addRow("damaged file")
+            << false << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>quilloryUrl")
+            << u"not a property-list dictionary"_s;
+        QTest::addRow("read-only folder")
+            << true
+            << PropertyListWriter::write({{u"listSort"_s, PlistValue(u"Name"_s)}}, PropertyListFormat::xml)
+            << u"Read-only file system"_s;
+    }
+    void configSetThatCannotBeWritten() {
+        QFETCH(bool, readOnly);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, errorMentions);
+        Harness harness;
+        const QString settings = harness.m_defaults.filePath();
+        harness.m_tree.writeFile(settings.mid(harness.m_tree.root().size() + 1), stored);
+        std::optional<MountFixture> locked;
+        if (readOnly) {
+            locked.emplace(MountFixture::readOnly(QFileInfo(settings).path()));
+            if (!locked->isMounted())
+                QSKIP(qPrintable(locked->refusal()));
+        }
+        const Result result = harness.run({u"config"_s, u"set"_s, u"listSort"_s, u"Synced"_s});
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.err.count(u'\n'), 1);
+        QVERIFY2(result.err.startsWith(u"quillory config: "_s), qPrintable(result.err));
+        QVERIFY2(result.err.contains(settings), qPrintable(result.err));
+        QVERIFY2(result.err.contains(errorMentions), qPrintable(result.err));
+        QCOMPARE(harness.settingsFile(), stored);
+    }
+
     // Marking, the waiting files and applying them, as the command line shows them.
     void syncPendingApply() {
         Harness harness;
         TemporaryTree& tree = harness.m_tree;
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
-        const QString preferences =
-            tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s, {{u"Theme"_s, u"light"_s}});
+        const QString preferences = tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                                                       {{u"Theme"_s, u"light"_s}});
         Result result = harness.run({u"sync"_s, u"com.example.editor"_s});
         QCOMPARE(result.status, 1);
         QVERIFY2(result.err.contains(u"quilloryUrl"_s), qPrintable(result.err));
@@ -323,7 +375,8 @@ private Q_SLOTS:
         QVERIFY(!result.err.isEmpty());
 
         // Another computer left two files: one of a listed application, one that matches none.
-        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s, {{u"Theme"_s, u"dark"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s,
+                           {{u"Theme"_s, u"dark"_s}});
         tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/stray.plist"_s, {{u"x"_s, u"y"_s}});
         result = harness.run({u"pending"_s, u"--json"_s});
         QCOMPARE(result.status, 0);
@@ -337,7 +390,8 @@ private Q_SLOTS:
                                                      {u"path"_s, sync + u"Pending/stray.plist"_s},
                                                      {u"bundleIdentifier"_s, QJsonValue()}}));
         result = harness.run({u"pending"_s});
-        QVERIFY2(result.out.contains(u"com.example.editor.plist  com.example.editor"_s), qPrintable(result.out));
+        QVERIFY2(result.out.contains(u"com.example.editor.plist  com.example.editor"_s),
+                 qPrintable(result.out));
         QVERIFY(result.out.endsWith(u"2 files waiting\n"_s));
 
         // While the editor runs, apply leaves its file alone.
@@ -370,7 +424,8 @@ private Q_SLOTS:
             const QString identifier = u"com.example."_s + name.toLower();
             BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
                                        BundleFixture::infoPlist(identifier, name));
-            tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s, {{u"Size"_s, u"1"_s}});
+            tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
+                               {{u"Size"_s, u"1"_s}});
             QCOMPARE(harness.run({u"sync"_s, identifier}).status, 0);
         }
         tree.writeXmlPlist(u"Cloud/Sync/laptop/Backup/com.example.editor.plist"_s, {{u"Size"_s, u"1"_s}});
@@ -382,7 +437,8 @@ private Q_SLOTS:
         harness.m_eventLoop.m_script = [&](std::chrono::milliseconds now) {
             if (step == 0 && now >= 500ms) {
                 harness.m_workspace.bringToFront(u"com.example.editor"_s);
-                tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s, {{u"Size"_s, u"2"_s}});
+                tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                                   {{u"Size"_s, u"2"_s}});
                 ++step;
             } else if (step == 1 && now >= 1000ms) {
                 harness.m_workspace.bringToFront(u"com.example.viewer"_s);
@@ -396,15 +452,15 @@ private Q_SLOTS:
         QCOMPARE(result.status, 0);
         QVERIFY2(log.lines().contains(u"\"🍫 Added Editor to laptop (pending).\""_s),
                  qPrintable(log.lines().join(u'\n')));
-        QCOMPARE(PropertyListReader::readDictionaryFile(destination + u"/Sync/laptop/Pending/com.example.editor.plist"_s,
-                                                        {u"Size"_s})
+        QCOMPARE(PropertyListReader::readDictionaryFile(
+                     destination + u"/Sync/laptop/Pending/com.example.editor.plist"_s, {u"Size"_s})
                      ->at(u"Size"_s),
                  PlistValue(u"2"_s));
         // Idle at the first tick: the running viewer was quit, updated and started again.
         QCOMPARE(harness.m_workspace.terminated(), QStringList{u"com.example.viewer"_s});
         QCOMPARE(harness.m_workspace.launched(), QStringList{u"com.example.viewer"_s});
-        QCOMPARE(PropertyListReader::readDictionaryFile(tree.path(u"home/Library/Preferences/com.example.viewer.plist"_s),
-                                                        {u"Size"_s})
+        QCOMPARE(PropertyListReader::readDictionaryFile(
+                     tree.path(u"home/Library/Preferences/com.example.viewer.plist"_s), {u"Size"_s})
                      ->at(u"Size"_s),
                  PlistValue(u"9"_s));
         QStringList bodies;
@@ -412,8 +468,8 @@ private Q_SLOTS:
             bodies.append(notification.body);
         QCOMPARE(bodies, (QStringList{u"Quit Viewer"_s, u"Application synced"_s, u"Restarted Viewer"_s}));
         QCOMPARE(harness.m_dockTile.current(), QString());
-        const auto record = PropertyListReader::readDictionaryFile(destination + u"/studio/Info/Computer.plist"_s,
-                                                                   {u"state"_s});
+        const auto record = PropertyListReader::readDictionaryFile(
+            destination + u"/studio/Info/Computer.plist"_s, {u"state"_s});
         QVERIFY(record);
         QCOMPARE(record->at(u"state"_s), PlistValue(u"Turned off"_s));
     }
@@ -423,8 +479,9 @@ private Q_SLOTS:
         TemporaryTree& tree = harness.m_tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
         const auto record = [&](const QString& folder, const QString& name, const QString& state) {
-            tree.writeXmlPlist(u"Cloud/"_s + folder + u"/Info/Computer.plist"_s,
-                               {{u"name"_s, name}, {u"localizedName"_s, name + u" Mac"_s}, {u"state"_s, state}});
+            tree.writeXmlPlist(
+                u"Cloud/"_s + folder + u"/Info/Computer.plist"_s,
+                {{u"name"_s, name}, {u"localizedName"_s, name + u" Mac"_s}, {u"state"_s, state}});
         };
         record(u"studio"_s, u"studio"_s, u"active"_s);
         record(u"laptop"_s, u"laptop"_s, u"Turned off"_s);
@@ -439,8 +496,11 @@ private Q_SLOTS:
         QCOMPARE(document[u"this"_s].toObject(),
                  (QJsonObject{{u"name"_s, u"studio"_s}, {u"localizedName"_s, u"Studio Mac"_s}}));
         QCOMPARE(document[u"others"_s].toArray(),
-                 (QJsonArray{QJsonObject{{u"name"_s, u"attic"_s}, {u"localizedName"_s, u"attic Mac"_s}, {u"state"_s, u"idle"_s}},
-                             QJsonObject{{u"name"_s, u"laptop"_s}, {u"localizedName"_s, u"laptop Mac"_s},
+                 (QJsonArray{QJsonObject{{u"name"_s, u"attic"_s},
+                                         {u"localizedName"_s, u"attic Mac"_s},
+                                         {u"state"_s, u"idle"_s}},
+                             QJsonObject{{u"name"_s, u"laptop"_s},
+                                         {u"localizedName"_s, u"laptop Mac"_s},
                                          {u"state"_s, u"Turned off"_s}}}));
         const Result table = harness.run({u"computers"_s});
         QCOMPARE(table.status, 0);
@@ -461,11 +521,13 @@ private Q_SLOTS:
             for (char& byte : bytes)
                 byte = char(random.bounded(256));
             if (i % 3 == 0)
-                bytes.prepend(i % 2 ? "bplist00" : "<?xml version=\"1.0\"?><plist><dict><key>CFBundleIdentifier</key>");
+                bytes.prepend(i % 2 ? "bplist00"
+                                    : "<?xml version=\"1.0\"?><plist><dict><key>CFBundleIdentifier</key>");
             const QString identifier = u"com.garbage.g"_s + QString::number(i);
             tree.writeFile(u"Applications/G"_s + QString::number(i) + u".app/Contents/Info.plist"_s,
-                           i % 4 == 0 ? PropertyListWriter::write(BundleFixture::infoPlist(identifier), PropertyListFormat::xml)
-                                     : bytes);
+                           i % 4 == 0 ? PropertyListWriter::write(BundleFixture::infoPlist(identifier),
+                                                                  PropertyListFormat::xml)
+                                      : bytes);
             tree.writeFile(u"Library/Preferences/"_s + identifier + u".plist"_s, bytes);
         }
         tree.makeSymlink(u"Applications/Loop"_s, tree.path(u"Applications"_s));

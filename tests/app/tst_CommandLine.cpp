@@ -306,6 +306,64 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(destination + u"/studio/Info"_s));
     }
 
+    // A disk that takes no more: the applications it can take are backed up, the others are named on err and
+    // the command fails, and a failed copy leaves the previous backup whole and no temporary file behind.
+    void backupOntoADiskThatRefuses_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QStringList>("failed");
+        QTest::addRow("full") << false << QStringList{u"com.example.beta"_s};
+        QTest::addRow("read-only") << true << QStringList{u"com.example.alpha"_s, u"com.example.beta"_s};
+    }
+    void backupOntoADiskThatRefuses() {
+        QFETCH(bool, readOnly);
+        QFETCH(QStringList, failed);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString preferences = u"home/Library/Preferences/"_s;
+        for (const QString& name : {u"alpha"_s, u"beta"_s}) {
+            const QString identifier = u"com.example."_s + name;
+            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, name.toUpper()));
+            tree.writeFile(preferences + identifier + u".plist"_s, name.toUtf8() + " before");
+        }
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        const MountFixture disk = MountFixture::tmpfs(destination, 64 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.refusal()));
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        QCOMPARE(harness.run({u"backup"_s}).status, 0);
+
+        tree.writeFile(preferences + u"com.example.alpha.plist"_s, "alpha after");
+        // Far more than the disk holds.
+        tree.writeFile(preferences + u"com.example.beta.plist"_s, QByteArray(256 * 1024, 'b'));
+        std::optional<MountFixture> locked;
+        if (readOnly) {
+            locked.emplace(MountFixture::readOnly(destination));
+            if (!locked->isMounted())
+                QSKIP(qPrintable(locked->refusal()));
+            tree.writeFile(preferences + u"com.example.beta.plist"_s, "beta after");
+        }
+        const Result result = harness.run({u"backup"_s});
+        QCOMPARE(result.status, 1);
+        const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), failed.size());
+        for (qsizetype index = 0; index < failed.size(); ++index) {
+            QVERIFY2(lines[index].startsWith(u"Could not back up "_s), qPrintable(lines[index]));
+            QVERIFY2(lines[index].contains(failed[index]), qPrintable(lines[index]));
+        }
+
+        const QString backups = destination + u"/studio/Library/Preferences/"_s;
+        const auto contents = [&](const QString& name) {
+            QFile file(backups + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        QCOMPARE(contents(u"com.example.alpha.plist"_s),
+                 QByteArray(readOnly ? "alpha before" : "alpha after"));
+        QCOMPARE(contents(u"com.example.beta.plist"_s), QByteArray("beta before"));
+        QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{u"com.example.alpha.plist"_s, u"com.example.beta.plist"_s}));
+    }
+
     // `config set` fails, saying why and naming the file, when the settings cannot be written, and then
     // leaves the file as it was.
     void configSetThatCannotBeWritten_data() {

@@ -84,7 +84,8 @@ int main(int argc, char* argv[]) {
     const QString destination = directory.path() + u"/Cloud"_s;
     qputenv("XDG_CACHE_HOME", (directory.path() + u"/cache"_s).toUtf8());
     PlistUserDefaults defaults(directory.path() + u"/defaults.plist"_s);
-    Settings(defaults).setDestination(QUrl::fromLocalFile(destination));
+    if (!Settings(defaults).setDestination(QUrl::fromLocalFile(destination)))
+        qFatal("cannot store the destination");
 
     QtDispatch dispatch;
     LinuxSystemFolders folders;

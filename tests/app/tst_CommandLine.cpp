@@ -11,9 +11,10 @@
 #include "support/FakeSystemFolders.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualDispatch.h"
+#include "support/MountFixture.h"
 #include "support/RecordingDockTile.h"
 #include "support/RecordingNotificationCenter.h"
-#include "support/ScopedMount.h"
+#include "support/MountFixture.h"
 #include "support/StandardOutputCapture.h"
 #include "support/TemporaryTree.h"
 
@@ -314,6 +315,100 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(destination + u"/studio/Info"_s));
     }
 
+    // A disk that takes no more: the applications it can take are backed up, the others are named on err and
+    // the command fails, and a failed copy leaves the previous backup whole and no temporary file behind.
+    void backupOntoADiskThatRefuses_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QStringList>("failed");
+        QTest::addRow("full") << false << QStringList{u"com.example.beta"_s};
+        QTest::addRow("read-only") << true << QStringList{u"com.example.alpha"_s, u"com.example.beta"_s};
+    }
+    void backupOntoADiskThatRefuses() {
+        QFETCH(bool, readOnly);
+        QFETCH(QStringList, failed);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString preferences = u"home/Library/Preferences/"_s;
+        for (const QString& name : {u"alpha"_s, u"beta"_s}) {
+            const QString identifier = u"com.example."_s + name;
+            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, name.toUpper()));
+            tree.writeFile(preferences + identifier + u".plist"_s, name.toUtf8() + " before");
+        }
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        const MountFixture disk = MountFixture::tmpfs(destination, 64 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.refusal()));
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        QCOMPARE(harness.run({u"backup"_s}).status, 0);
+
+        tree.writeFile(preferences + u"com.example.alpha.plist"_s, "alpha after");
+        // Far more than the disk holds.
+        tree.writeFile(preferences + u"com.example.beta.plist"_s, QByteArray(256 * 1024, 'b'));
+        std::optional<MountFixture> locked;
+        if (readOnly) {
+            locked.emplace(MountFixture::readOnly(destination));
+            if (!locked->isMounted())
+                QSKIP(qPrintable(locked->refusal()));
+            tree.writeFile(preferences + u"com.example.beta.plist"_s, "beta after");
+        }
+        const Result result = harness.run({u"backup"_s});
+        QCOMPARE(result.status, 1);
+        const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), failed.size());
+        for (qsizetype index = 0; index < failed.size(); ++index) {
+            QVERIFY2(lines[index].startsWith(u"Could not back up "_s), qPrintable(lines[index]));
+            QVERIFY2(lines[index].contains(failed[index]), qPrintable(lines[index]));
+        }
+
+        const QString backups = destination + u"/studio/Library/Preferences/"_s;
+        const auto contents = [&](const QString& name) {
+            QFile file(backups + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        QCOMPARE(contents(u"com.example.alpha.plist"_s),
+                 QByteArray(readOnly ? "alpha before" : "alpha after"));
+        QCOMPARE(contents(u"com.example.beta.plist"_s), QByteArray("beta before"));
+        QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{u"com.example.alpha.plist"_s, u"com.example.beta.plist"_s}));
+    }
+
+    // `config set` fails, saying why and naming the file, when the settings cannot be written, and then
+    // leaves the file as it was.
+    void configSetThatCannotBeWritten_data() {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("errorMentions");
+        QTest::addRow("damaged file")
+            << false << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>quilloryUrl")
+            << u"not a property-list dictionary"_s;
+        QTest::addRow("read-only folder")
+            << true
+            << PropertyListWriter::write({{u"listSort"_s, PlistValue(u"Name"_s)}}, PropertyListFormat::xml)
+            << u"Read-only file system"_s;
+    }
+    void configSetThatCannotBeWritten() {
+        QFETCH(bool, readOnly);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, errorMentions);
+        Harness harness;
+        const QString settings = harness.m_defaults.filePath();
+        harness.m_tree.writeFile(settings.mid(harness.m_tree.root().size() + 1), stored);
+        std::optional<MountFixture> locked;
+        if (readOnly) {
+            locked.emplace(MountFixture::readOnly(QFileInfo(settings).path()));
+            if (!locked->isMounted())
+                QSKIP(qPrintable(locked->refusal()));
+        }
+        const Result result = harness.run({u"config"_s, u"set"_s, u"listSort"_s, u"Synced"_s});
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.err.count(u'\n'), 1);
+        QVERIFY2(result.err.startsWith(u"quillory config: "_s), qPrintable(result.err));
+        QVERIFY2(result.err.contains(settings), qPrintable(result.err));
+        QVERIFY2(result.err.contains(errorMentions), qPrintable(result.err));
+        QCOMPARE(harness.settingsFile(), stored);
+    }
+
     // Marking, the waiting files and applying them, as the command line shows them.
     void syncPendingApply() {
         Harness harness;
@@ -413,7 +508,7 @@ private Q_SLOTS:
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         const QString pending = destination + u"/Sync/studio/Pending"_s;
         QVERIFY(QDir().mkpath(QFileInfo(pending).path()));
-        std::unique_ptr<ScopedMount> mount;
+        std::optional<MountFixture> mount;
         if (hostile == u"pending folder link"_s) {
             QVERIFY(QFile::link(QFileInfo(preferences).path(), pending));
         } else if (hostile == u"entry link"_s) {
@@ -422,10 +517,9 @@ private Q_SLOTS:
         } else {
             tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s,
                                {{u"Theme"_s, u"dark"_s}});
-            QString why;
-            mount = ScopedMount::readOnly(destination, &why);
-            if (!mount)
-                QSKIP(qPrintable(why));
+            mount.emplace(MountFixture::readOnly(destination));
+            if (!mount->isMounted())
+                QSKIP(qPrintable(mount->refusal()));
         }
         const QByteArray localBefore = harness.fileContents(preferences);
         const QByteArray secretBefore = harness.fileContents(secret);

@@ -5,6 +5,7 @@
 #include "core/controllers/BackupController.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/Settings.h"
+#include "core/platform/Log.h"
 
 namespace quillory {
 
@@ -51,7 +52,9 @@ void AgentCoordinator::didUpdateOtherMachines(const QList<Machine>&) {
 }
 
 void AgentCoordinator::didSelectDestination(BackupController&, const QUrl& url) {
-    Settings(m_defaults).setDestination(url);
+    // No window to show it in: the log says why the chosen folder was not kept.
+    if (auto stored = Settings(m_defaults).setDestination(url); !stored)
+        Log::write(stored.error().description);
 }
 
 } // namespace quillory

@@ -34,7 +34,8 @@ QStringList BackupCommand::usage() const {
 int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
     for (const QString& argument : arguments) {
         if (argument.startsWith(u'-')) {
-            environment.err << "quillory backup: unknown option " << argument << " (it takes bundle identifiers)\n";
+            environment.err << "quillory backup: unknown option " << argument
+                            << " (it takes bundle identifiers)\n";
             return 2;
         }
     }
@@ -48,7 +49,8 @@ int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& env
         return 1;
     QList<Application> chosen;
     for (const QString& identifier : arguments) {
-        const std::optional<Application> found = CatalogueLoader::find(*catalogue, identifier, environment, name());
+        const std::optional<Application> found =
+            CatalogueLoader::find(*catalogue, identifier, environment, name());
         if (!found)
             return 1;
         chosen.append(*found);
@@ -62,12 +64,18 @@ int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& env
     NoDirectoryChooser chooser;
     BackupController backup(context->machines(), notifications, chooser);
     backup.setApplications(*catalogue);
-    const auto result = arguments.isEmpty() ? backup.backupAll(*destination) : backup.backup(chosen, *destination);
+    const auto result =
+        arguments.isEmpty() ? backup.backupAll(*destination) : backup.backup(chosen, *destination);
     if (!result) {
         environment.err << TerminalText::escaped(result.error().description()) << '\n';
         return 1;
     }
-    return 0;
+    // The others were backed up; the ones that were not are named after them.
+    for (const BackupReport::Failure& failure : result->failures)
+        environment.err << "Could not back up " << failure.application.propertyList().bundleName() << " ("
+                        << failure.application.propertyList().bundleIdentifier() << "): " << failure.reason
+                        << '\n';
+    return result->failures.isEmpty() ? 0 : 1;
 }
 
 } // namespace quillory

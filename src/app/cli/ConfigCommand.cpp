@@ -21,6 +21,14 @@ int usageError(CommandEnvironment& environment, const QString& message) {
     return 2;
 }
 
+// A setting that could not be written is a failure of the command, with the reason.
+int stored(const std::expected<void, UserDefaults::Error>& result, CommandEnvironment& environment) {
+    if (result)
+        return 0;
+    environment.err << "quillory config: " << result.error().description << '\n';
+    return 1;
+}
+
 } // namespace
 
 QString ConfigCommand::name() const {
@@ -75,20 +83,19 @@ int ConfigCommand::set(Settings& settings, const QString& key, const QString& va
         const QFileInfo folder(value);
         if (value.isEmpty() || !folder.isDir())
             return usageError(environment, u"quilloryUrl takes an existing directory"_s);
-        settings.setDestination(QUrl::fromLocalFile(QDir::cleanPath(folder.absoluteFilePath())));
-        return 0;
+        return stored(
+            settings.setDestination(QUrl::fromLocalFile(QDir::cleanPath(folder.absoluteFilePath()))),
+            environment);
     }
     if (key == backupWhenIdleKey) {
         if (value != u"true"_s && value != u"false"_s)
             return usageError(environment, u"backupWhenIdle takes true or false"_s);
-        settings.setBackupWhenIdle(value == u"true"_s);
-        return 0;
+        return stored(settings.setBackupWhenIdle(value == u"true"_s), environment);
     }
     const std::optional<ListSort> sort = listSortFromRawValue(value);
     if (!sort)
         return usageError(environment, u"listSort takes Name or Synced"_s);
-    settings.setListSort(*sort);
-    return 0;
+    return stored(settings.setListSort(*sort), environment);
 }
 
 } // namespace quillory

@@ -2,20 +2,47 @@
 
 #include "core/controllers/MachineController.h"
 #include "core/controllers/NotificationController.h"
-#include "core/models/DestinationLayout.h"
 #include "core/platform/Log.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
 
+namespace {
+
+FileSystem::Error systemError(const QString& what, const QString& path, int code) {
+    return {what + u' ' + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
+}
+
+QString refusalReason(ConfinedFolder::Kind kind) {
+    switch (kind) {
+    case ConfinedFolder::Kind::link:
+        return u"it is a symbolic link, which is never followed here"_s;
+    case ConfinedFolder::Kind::folder:
+        return u"it is a folder, not a file"_s;
+    default:
+        return u"it is not a regular file"_s;
+    }
+}
+
+} // namespace
+
 QString BackupError::description() const {
     switch (kind) {
-    case Kind::unableToCreateBackupFolder: return u"The backup folder could not be created. "_s + underlying.description;
-    case Kind::missingUrl: return u"No folder was chosen."_s;
-    case Kind::noBackupDestination: return u"There is no backup destination."_s;
+    case Kind::unableToCreateBackupFolder:
+        return u"The backup folder could not be created. "_s + underlying.description;
+    case Kind::missingUrl:
+        return u"No folder was chosen."_s;
+    case Kind::noBackupDestination:
+        return u"There is no backup destination."_s;
     }
     return {};
 }
@@ -26,71 +53,147 @@ BackupController::BackupController(const MachineController& machineController,
     : m_machineController(machineController), m_notificationController(notificationController),
       m_directoryChooser(directoryChooser) {}
 
-std::expected<void, BackupError> BackupController::createBackupFolderIfNeeded(const QString& path) const {
-    if (FileSystem::exists(path))
+std::expected<void, BackupError> BackupController::createBackupFolderIfNeeded(const ConfinedFolder& folder,
+                                                                              const QString& relative) const {
+    const QStringList components = relative.split(u'/');
+    for (qsizetype index = 0; index < components.size(); ++index) {
+        const ConfinedFolder::Kind kind = folder.kind(components.mid(0, index + 1).join(u'/'));
+        if (kind == ConfinedFolder::Kind::folder)
+            continue;
+        if (kind == ConfinedFolder::Kind::link ||
+            (kind != ConfinedFolder::Kind::absent && index + 1 == components.size()))
+            return {};
+        // Nothing there, or a file where an intermediate folder belongs: the creation reports which.
+        if (auto created = folder.createFolderIfNeeded(relative); !created)
+            return std::unexpected(
+                BackupError{BackupError::Kind::unableToCreateBackupFolder, created.error()});
+        Log::write(u"Created directory at: "_s + folder.pathOf(relative));
         return {};
-    if (auto created = FileSystem::createFolderIfNeeded(path); !created)
-        return std::unexpected(BackupError{BackupError::Kind::unableToCreateBackupFolder, created.error()});
-    Log::write(u"Created directory at: "_s + path);
+    }
     return {};
 }
 
-std::expected<void, BackupError> BackupController::backup(const QList<Application>& applications,
-                                                          const QUrl& destination) {
-    const DestinationLayout layout(destination.toLocalFile());
+std::expected<ConfinedFolder, BackupError> BackupController::openDestination(const QString& path,
+                                                                             bool logCreation) const {
+    auto opened = ConfinedFolder::open(path);
+    if (!opened && opened.error().code == ENOENT) {
+        opened = ConfinedFolder::openCreating(path);
+        if (opened && logCreation)
+            Log::write(u"Created directory at: "_s + path);
+    }
+    if (!opened)
+        return std::unexpected(BackupError{BackupError::Kind::unableToCreateBackupFolder, opened.error()});
+    return std::move(*opened);
+}
+
+std::expected<BackupReport, BackupError> BackupController::backup(const QList<Application>& applications,
+                                                                  const QUrl& destination) {
+    // A missing destination is created with this computer's folder, which is what the log names.
+    const auto root = openDestination(destination.toLocalFile(), false);
+    if (!root)
+        return std::unexpected(root.error());
+    return backupInto(*root, applications);
+}
+
+std::expected<BackupReport, BackupError>
+BackupController::backupInto(const ConfinedFolder& destination, const QList<Application>& applications) {
     const QString& name = m_machineController.machine().name();
-    if (auto created = createBackupFolderIfNeeded(layout.machineFolder(name)); !created)
-        return created;
+    // The machine folder is one folder directly in the destination, whatever the host calls itself.
+    if (!FileSystem::isSinglePathComponent(name))
+        return std::unexpected(BackupError{BackupError::Kind::unableToCreateBackupFolder,
+                                           {u"Refused the computer name "_s + name, EINVAL}});
+    if (auto created = createBackupFolderIfNeeded(destination, name); !created)
+        return std::unexpected(created.error());
+    removeLeftovers(destination, name);
+    BackupReport report;
     for (const Application& application : applications) {
         const Preferences& preferences = application.preferences();
         if (!preferences.url().isLocalFile())
             continue;
         const QString source = FileSystem::resolvingSymlinks(preferences.url().toLocalFile());
-        const QString folder = layout.backupFolder(name, preferences.kind());
-        const QString target = folder + u'/' + QFileInfo(source).fileName();
-        if (auto created = createBackupFolderIfNeeded(folder); !created)
-            return created;
-        if (auto replaced = replaceBackup(source, target); !replaced) {
+        const QString folder = name + u'/' + rawValue(preferences.kind());
+        if (auto created = createBackupFolderIfNeeded(destination, folder); !created)
+            return std::unexpected(created.error());
+        if (auto replaced = replaceBackup(source, destination, folder, QFileInfo(source).fileName());
+            !replaced) {
             Log::write(replaced.error().description);
+            report.failures.append({application, replaced.error().description});
             continue;
         }
         m_notificationController.postNotification(application, u"Backup complete"_s);
     }
-    return {};
+    return report;
 }
 
 std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QString& source,
-                                                                       const QString& target) const {
-    const QString temporary = FileSystem::temporarySibling(target);
-    auto result = FileSystem::copyFile(source, temporary);
-    if (result)
-        result = FileSystem::setModificationDateToNow(temporary);
-    if (result)
-        result = FileSystem::replace(temporary, target);
-    if (!result)
-        FileSystem::remove(temporary);
-    return result;
+                                                                       const ConfinedFolder& destination,
+                                                                       const QString& folder,
+                                                                       const QString& fileName) const {
+    // Non-blocking, so that a FIFO at the source cannot stall the backup; only a regular file is copied.
+    const FileDescriptor input(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!input.isValid() || ::fstat(input.get(), &status) != 0) {
+        const int code = errno;
+        return std::unexpected(systemError(u"Cannot open"_s, source, code));
+    }
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(
+            FileSystem::Error{u"Cannot back up "_s + source + u": it is not a regular file"_s, EINVAL});
+    const auto backups = destination.folder(folder);
+    if (!backups)
+        return std::unexpected(backups.error());
+    // The copy would replace a link or a FIFO planted at the backup's place; it is refused instead, so what
+    // stands there is left as it is.
+    const ConfinedFolder::Kind existing = backups->kind(fileName);
+    if (existing != ConfinedFolder::Kind::absent && existing != ConfinedFolder::Kind::file)
+        return std::unexpected(FileSystem::Error{
+            u"Refused "_s + backups->pathOf(fileName) + u": "_s + refusalReason(existing), EEXIST});
+    // A fresh file, so its modification date is the time of this backup, never the source's.
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting,
+                                               status.st_mode & 0777u, false};
+    if (auto written = backups->copyFile(input.get(), fileName, options); !written)
+        return std::unexpected(written.error());
+    return {};
 }
 
-std::expected<void, BackupError> BackupController::backupAll(const QUrl& destination) {
+void BackupController::removeLeftovers(const ConfinedFolder& destination, const QString& machineName) const {
+    constexpr auto age = std::chrono::hours(1);
+    for (const QString& relative : {machineName, machineName + u'/' + rawValue(PreferenceKind::library),
+                                    machineName + u'/' + rawValue(PreferenceKind::container)}) {
+        if (destination.kind(relative) != ConfinedFolder::Kind::folder)
+            continue;
+        if (const auto folder = destination.folder(relative))
+            folder->removeStaleTemporaries(age);
+    }
+}
+
+std::expected<BackupReport, BackupError> BackupController::backupAll(const QUrl& destination) {
     if (m_applications.isEmpty())
-        return {};
-    if (auto created = createBackupFolderIfNeeded(destination.toLocalFile()); !created)
-        return created;
-    if (auto done = backup(m_applications, destination); !done)
+        return BackupReport{};
+    const auto root = openDestination(destination.toLocalFile(), true);
+    if (!root)
+        return std::unexpected(root.error());
+    auto done = backupInto(*root, m_applications);
+    if (!done)
         return done;
     Log::write(u"Backing up to destination: "_s + destination.toLocalFile());
-    return {};
+    return done;
 }
 
 std::optional<QDateTime> BackupController::backupDate(const Application& application, const Machine& machine,
                                                       const QUrl& destination) const {
     const Preferences& preferences = application.preferences();
     // The file name is always this computer's, also when asking about another computer's backup.
-    const QString source = FileSystem::resolvingSymlinks(preferences.url().toLocalFile());
-    const QString path = DestinationLayout(destination.toLocalFile())
-                             .backupFile(machine.name(), preferences.kind(), QFileInfo(source).fileName());
-    return FileSystem::modificationDate(path);
+    const QString fileName =
+        QFileInfo(FileSystem::resolvingSymlinks(preferences.url().toLocalFile())).fileName();
+    // Another computer's name comes from its record: one plain name, or no backup.
+    if (!FileSystem::isSinglePathComponent(machine.name()) || !FileSystem::isSinglePathComponent(fileName))
+        return std::nullopt;
+    const auto root = ConfinedFolder::open(destination.toLocalFile());
+    if (!root)
+        return std::nullopt;
+    return root->modificationDate(machine.name() + u'/' + rawValue(preferences.kind()) + u'/' + fileName);
 }
 
 void BackupController::chooseDestination() {

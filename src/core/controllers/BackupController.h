@@ -1,15 +1,16 @@
 #pragma once
 
 #include "core/controllers/BackupControllerDelegate.h"
+#include "core/controllers/BackupReport.h"
 #include "core/models/Application.h"
 #include "core/models/Machine.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/DirectoryChooser.h"
 #include "core/platform/FileSystem.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QUrl>
-
 #include <expected>
 #include <memory>
 #include <optional>
@@ -27,10 +28,13 @@ struct BackupError {
 };
 
 // Copies preferences files into this computer's folder of the destination, one copy per file, dated with the
-// time of the backup, and tells when any computer last backed an application up.
+// time of the backup, and tells when any computer last backed an application up. The destination is opened
+// once per operation, following the links of its own path (the user chose it); nothing below it is followed,
+// so a link planted there by another computer or the cloud service is refused, never written through.
 class BackupController final {
 public:
-    BackupController(const MachineController& machineController, const NotificationController& notificationController,
+    BackupController(const MachineController& machineController,
+                     const NotificationController& notificationController,
                      DirectoryChooser& directoryChooser);
     Q_DISABLE_COPY_MOVE(BackupController)
 
@@ -40,15 +44,30 @@ public:
     void setApplications(QList<Application> applications) { m_applications = std::move(applications); }
 
     void chooseDestination();
-    std::expected<void, BackupError> backupAll(const QUrl& destination);
-    std::expected<void, BackupError> backup(const QList<Application>& applications, const QUrl& destination);
+    // Both finish without failure when single applications fail; the report names them.
+    std::expected<BackupReport, BackupError> backupAll(const QUrl& destination);
+    std::expected<BackupReport, BackupError> backup(const QList<Application>& applications,
+                                                    const QUrl& destination);
     std::optional<QDateTime> backupDate(const Application& application, const Machine& machine,
                                         const QUrl& destination) const;
-    std::expected<void, BackupError> createBackupFolderIfNeeded(const QString& path) const;
+    // When nothing exists at `relative` below `folder` (a plain file counts as existing), creates the folder
+    // there with its intermediate folders. A link on the way counts as existing too and is never followed:
+    // the copies into it are then refused one by one.
+    std::expected<void, BackupError> createBackupFolderIfNeeded(const ConfinedFolder& folder,
+                                                                const QString& relative) const;
 
 private:
-    // Copies next to the old backup and renames over it, so a failed copy keeps the previous one.
-    std::expected<void, FileSystem::Error> replaceBackup(const QString& source, const QString& target) const;
+    // The destination, created with its intermediate folders when nothing is there.
+    std::expected<ConfinedFolder, BackupError> openDestination(const QString& path, bool logCreation) const;
+    std::expected<BackupReport, BackupError> backupInto(const ConfinedFolder& destination,
+                                                        const QList<Application>& applications);
+    // Writes the copy beside the old backup and renames it over it, so a failed copy keeps the previous one.
+    std::expected<void, FileSystem::Error> replaceBackup(const QString& source,
+                                                         const ConfinedFolder& destination,
+                                                         const QString& folder,
+                                                         const QString& fileName) const;
+    // Our own temporary files left by an interrupted backup in this computer's folders.
+    void removeLeftovers(const ConfinedFolder& destination, const QString& machineName) const;
 
     BackupControllerDelegate* m_delegate = nullptr;
     const MachineController& m_machineController;

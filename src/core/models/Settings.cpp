@@ -6,16 +6,16 @@ std::optional<QUrl> Settings::destination() const {
     return m_defaults.url(destinationKey);
 }
 
-void Settings::setDestination(const QUrl& destination) {
-    m_defaults.setUrl(destinationKey, destination);
+std::expected<void, UserDefaults::Error> Settings::setDestination(const QUrl& destination) {
+    return m_defaults.setUrl(destinationKey, destination);
 }
 
 bool Settings::backupWhenIdle() const {
     return m_defaults.boolean(backupWhenIdleKey);
 }
 
-void Settings::setBackupWhenIdle(bool backupWhenIdle) {
-    m_defaults.setBoolean(backupWhenIdleKey, backupWhenIdle);
+std::expected<void, UserDefaults::Error> Settings::setBackupWhenIdle(bool backupWhenIdle) {
+    return m_defaults.setBoolean(backupWhenIdleKey, backupWhenIdle);
 }
 
 std::optional<ListSort> Settings::listSort() const {
@@ -23,8 +23,8 @@ std::optional<ListSort> Settings::listSort() const {
     return raw ? listSortFromRawValue(*raw) : std::nullopt;
 }
 
-void Settings::setListSort(ListSort sort) {
-    m_defaults.setString(listSortKey, rawValue(sort));
+std::expected<void, UserDefaults::Error> Settings::setListSort(ListSort sort) {
+    return m_defaults.setString(listSortKey, rawValue(sort));
 }
 
 } // namespace quillory

@@ -4,7 +4,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include <QUrl>
-
+#include <expected>
 #include <optional>
 
 namespace quillory {
@@ -20,13 +20,13 @@ public:
     explicit Settings(UserDefaults& defaults) : m_defaults(defaults) {}
 
     std::optional<QUrl> destination() const;
-    void setDestination(const QUrl& destination);
+    [[nodiscard]] std::expected<void, UserDefaults::Error> setDestination(const QUrl& destination);
     bool backupWhenIdle() const;
     // The program never writes it; the command line does, on the user's behalf.
-    void setBackupWhenIdle(bool backupWhenIdle);
+    [[nodiscard]] std::expected<void, UserDefaults::Error> setBackupWhenIdle(bool backupWhenIdle);
     // Absent, or any string other than the two raw values, counts as no sort (the list then sorts by name).
     std::optional<ListSort> listSort() const;
-    void setListSort(ListSort sort);
+    [[nodiscard]] std::expected<void, UserDefaults::Error> setListSort(ListSort sort);
 
 private:
     UserDefaults& m_defaults;

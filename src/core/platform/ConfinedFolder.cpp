@@ -66,7 +66,9 @@ ConfinedFolder::Error folderFailure(int folder, const QByteArray& name, const QS
     if (reason.isEmpty())
         return failure(u"Cannot open the folder"_s, path, code);
     reportRefusal(path, reason);
-    return {u"Refused "_s + path + u": "_s + reason, code};
+    // O_DIRECTORY makes a link look like a non-folder (ENOTDIR); callers learn that it was a link.
+    const bool link = reason.contains(u"symbolic link"_s);
+    return {u"Refused "_s + path + u": "_s + reason, link ? ELOOP : code};
 }
 
 ConfinedFolder::Kind kindOf(mode_t mode) {

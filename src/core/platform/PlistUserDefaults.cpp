@@ -1,5 +1,6 @@
 #include "core/platform/PlistUserDefaults.h"
 
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/PropertyListReader.h"
 #include "core/platform/PropertyListWriter.h"
@@ -11,6 +12,22 @@
 using namespace Qt::StringLiterals;
 
 namespace quillory {
+
+namespace {
+
+// A settings file that is a link (a dotfiles setup) stays one: the file it points to is the one written.
+QString writtenPath(const QString& path) {
+    QString current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            break;
+        current = info.symLinkTarget();
+    }
+    return current;
+}
+
+} // namespace
 
 PlistUserDefaults::PlistUserDefaults(QString filePath) : m_filePath(std::move(filePath)) {}
 
@@ -32,16 +49,46 @@ std::optional<PlistValue> PlistUserDefaults::value(const QString& key) const {
     return entry->second;
 }
 
-void PlistUserDefaults::setValue(const QString& key, PlistValue value) {
-    QDir().mkpath(QFileInfo(m_filePath).path());
-    // Two processes setting different keys at once must not lose either write.
+std::expected<void, UserDefaults::Error> PlistUserDefaults::setValue(const QString& key, PlistValue value) {
+    const QString path = writtenPath(m_filePath);
+    const QFileInfo file(path);
+    const auto folder = ConfinedFolder::openCreating(file.path());
+    if (!folder)
+        return std::unexpected(Error{u"Cannot save the settings: "_s + folder.error().description});
+    // Two processes setting different keys at once must not lose either write. Without a lock (its folder
+    // cannot take one) the write still goes ahead, and its own failure is the one to report.
     QLockFile lock(m_filePath + u".lock"_s);
-    lock.lock();
-    const auto stored = PropertyListReader::readFile(m_filePath);
-    // A damaged file is replaced, as the platform's defaults would do.
-    PlistValue::Dictionary contents = stored && stored->isDictionary() ? stored->dictionary() : PlistValue::Dictionary();
+    (void)lock.lock();
+    PlistValue::Dictionary contents;
+    const QString name = file.fileName();
+    // A file that exists but cannot be read as a dictionary is not replaced: it may hold the only copy of the
+    // destination, and the user can mend it.
+    const auto kept = [&](const QString& reason) {
+        return std::unexpected(Error{u"The settings file "_s + path + u' ' + reason +
+                                     u"; it was left as it is and nothing was changed."_s});
+    };
+    switch (folder->kind(name)) {
+    case ConfinedFolder::Kind::absent:
+        break;
+    case ConfinedFolder::Kind::file: {
+        const auto stored = PropertyListReader::readFile(path);
+        if (!stored && stored.error() == PropertyListReadError::fileUnreadable)
+            return kept(u"cannot be read"_s);
+        if (!stored || !stored->isDictionary())
+            return kept(u"is not a property-list dictionary"_s);
+        contents = stored->dictionary();
+        break;
+    }
+    default:
+        return kept(u"is not a regular file"_s);
+    }
     contents[key] = std::move(value);
-    (void)PropertyListWriter::writeFile(m_filePath, contents, PropertyListFormat::xml);
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0666, true};
+    if (auto written =
+            folder->writeFile(name, PropertyListWriter::write(contents, PropertyListFormat::xml), options);
+        !written)
+        return std::unexpected(Error{u"Cannot save the settings: "_s + written.error().description});
+    return {};
 }
 
 std::optional<QUrl> PlistUserDefaults::url(const QString& key) const {
@@ -58,8 +105,8 @@ std::optional<QUrl> PlistUserDefaults::url(const QString& key) const {
     return url;
 }
 
-void PlistUserDefaults::setUrl(const QString& key, const QUrl& url) {
-    setValue(key, url.toString(QUrl::FullyEncoded));
+std::expected<void, UserDefaults::Error> PlistUserDefaults::setUrl(const QString& key, const QUrl& url) {
+    return setValue(key, url.toString(QUrl::FullyEncoded));
 }
 
 bool PlistUserDefaults::boolean(const QString& key) const {
@@ -67,21 +114,25 @@ bool PlistUserDefaults::boolean(const QString& key) const {
     if (!stored)
         return false;
     switch (stored->type()) {
-    case PlistValue::Type::Boolean: return stored->boolean();
-    case PlistValue::Type::Integer: return stored->integer().bits != 0;
-    case PlistValue::Type::Real: return stored->real() != 0;
+    case PlistValue::Type::Boolean:
+        return stored->boolean();
+    case PlistValue::Type::Integer:
+        return stored->integer().bits != 0;
+    case PlistValue::Type::Real:
+        return stored->real() != 0;
     case PlistValue::Type::String: {
         const QString text = stored->string().trimmed().toLower();
         bool isNumber = false;
         const double number = text.toDouble(&isNumber);
         return text == u"yes"_s || text == u"true"_s || (isNumber && number != 0);
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
-void PlistUserDefaults::setBoolean(const QString& key, bool value) {
-    setValue(key, value);
+std::expected<void, UserDefaults::Error> PlistUserDefaults::setBoolean(const QString& key, bool value) {
+    return setValue(key, value);
 }
 
 std::optional<QString> PlistUserDefaults::string(const QString& key) const {
@@ -91,8 +142,9 @@ std::optional<QString> PlistUserDefaults::string(const QString& key) const {
     return stored->string();
 }
 
-void PlistUserDefaults::setString(const QString& key, const QString& value) {
-    setValue(key, value);
+std::expected<void, UserDefaults::Error> PlistUserDefaults::setString(const QString& key,
+                                                                      const QString& value) {
+    return setValue(key, value);
 }
 
 } // namespace quillory

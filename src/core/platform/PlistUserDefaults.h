@@ -6,26 +6,28 @@
 namespace quillory {
 
 // User defaults in a property-list file, typed like the platform's own defaults. Every read parses the file
-// again (no cache that a write by another process, or a coarse file-system clock, could leave stale); every
-// write is a locked read-modify-write that replaces the file atomically.
+// again (no cache that a write by another process, or a coarse file-system clock, could leave stale) and
+// reads a damaged or unreadable file as empty; every write is a locked read-modify-write that replaces the
+// file atomically, and refuses to touch a file that exists but is not a readable dictionary.
 class PlistUserDefaults final : public UserDefaults {
 public:
     explicit PlistUserDefaults(QString filePath = standardFilePath());
 
-    // {XDG_CONFIG_HOME, else ~/.config}/Quillory/com.quillory.Quillory.plist, from the environment at each call.
+    // {XDG_CONFIG_HOME, else ~/.config}/Quillory/com.quillory.Quillory.plist, from the environment at each
+    // call.
     static QString standardFilePath();
     QString filePath() const { return m_filePath; }
 
     std::optional<QUrl> url(const QString& key) const override;
-    void setUrl(const QString& key, const QUrl& url) override;
+    [[nodiscard]] std::expected<void, Error> setUrl(const QString& key, const QUrl& url) override;
     bool boolean(const QString& key) const override;
-    void setBoolean(const QString& key, bool value) override;
+    [[nodiscard]] std::expected<void, Error> setBoolean(const QString& key, bool value) override;
     std::optional<QString> string(const QString& key) const override;
-    void setString(const QString& key, const QString& value) override;
+    [[nodiscard]] std::expected<void, Error> setString(const QString& key, const QString& value) override;
 
 private:
     std::optional<PlistValue> value(const QString& key) const;
-    void setValue(const QString& key, PlistValue value);
+    std::expected<void, Error> setValue(const QString& key, PlistValue value);
 
     QString m_filePath;
 };

@@ -1,9 +1,10 @@
 #include "core/platform/PropertyListWriter.h"
 
 #include "core/platform/BinaryPropertyListEncoder.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/XmlPropertyListEncoder.h"
 
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace quillory {
 
@@ -15,12 +16,12 @@ QByteArray PropertyListWriter::write(const PlistValue::Dictionary& dictionary, P
 std::expected<void, PropertyListWriteError>
 PropertyListWriter::writeFile(const QString& path, const PlistValue::Dictionary& dictionary,
                               PropertyListFormat format) {
-    // QSaveFile writes beside the target and renames over it on commit; until then the old file stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileInfo file(path);
+    const auto folder = ConfinedFolder::open(file.path());
+    if (!folder)
         return std::unexpected(PropertyListWriteError::unwritable);
-    const QByteArray bytes = write(dictionary, format);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0666, true};
+    if (!folder->writeFile(file.fileName(), write(dictionary, format), options))
         return std::unexpected(PropertyListWriteError::unwritable);
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <QUrl>
-
+#include <expected>
 #include <optional>
 
 namespace quillory {
@@ -10,16 +10,21 @@ namespace quillory {
 // The program's own persisted key-value settings.
 class UserDefaults {
 public:
+    // Why a setting was not stored; the stored settings are then as they were.
+    struct Error {
+        QString description;
+    };
+
     virtual ~UserDefaults() = default;
     // A file URL, stored and returned unchanged; absent when never set or not a URL.
     virtual std::optional<QUrl> url(const QString& key) const = 0;
-    virtual void setUrl(const QString& key, const QUrl& url) = 0;
+    [[nodiscard]] virtual std::expected<void, Error> setUrl(const QString& key, const QUrl& url) = 0;
     // False when absent.
     virtual bool boolean(const QString& key) const = 0;
-    virtual void setBoolean(const QString& key, bool value) = 0;
+    [[nodiscard]] virtual std::expected<void, Error> setBoolean(const QString& key, bool value) = 0;
     // The raw string; absent when never set.
     virtual std::optional<QString> string(const QString& key) const = 0;
-    virtual void setString(const QString& key, const QString& value) = 0;
+    [[nodiscard]] virtual std::expected<void, Error> setString(const QString& key, const QString& value) = 0;
 };
 
 } // namespace quillory

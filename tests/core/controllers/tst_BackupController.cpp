@@ -2,6 +2,7 @@
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/NotificationController.h"
+#include "core/platform/Log.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"
@@ -12,10 +13,12 @@
 #include "support/StandardOutputCapture.h"
 #include "support/TemporaryTree.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
-
+#include <algorithm>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -25,7 +28,9 @@ namespace {
 
 class DrivenChooser final : public DirectoryChooser {
 public:
-    void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override { m_completion = std::move(completion); }
+    void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override {
+        m_completion = std::move(completion);
+    }
     std::function<void(std::optional<QUrl>)> m_completion;
 };
 
@@ -41,8 +46,9 @@ public:
     Fixture()
         : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"defaults.plist"_s)),
           m_icons(m_folders, m_workspace, m_dispatch), m_notifications(m_icons, m_center),
-          m_machines(std::move(MachineController::create({m_host, m_icons, m_workspace, m_idle, m_defaults, m_dispatch})
-                                   .value())),
+          m_machines(std::move(
+              MachineController::create({m_host, m_icons, m_workspace, m_idle, m_defaults, m_dispatch})
+                  .value())),
           m_backup(*m_machines, m_notifications, m_chooser) {}
 
     QUrl destination() const { return QUrl::fromLocalFile(m_tree.path(u"Cloud"_s)); }
@@ -55,7 +61,8 @@ public:
         return {QUrl::fromLocalFile(m_tree.path(identifier + u".app"_s)),
                 ApplicationPropertyList(u"1"_s, identifier, identifier.toUpper(), std::nullopt,
                                         m_tree.path(identifier + u".app/Contents/Info.plist"_s), u"1"_s),
-                Preferences(QFileInfo(path).fileName(), std::nullopt, kind, QUrl::fromLocalFile(path)), false};
+                Preferences(QFileInfo(path).fileName(), std::nullopt, kind, QUrl::fromLocalFile(path)),
+                false};
     }
 
     QByteArray backupContents(const QString& relative) const {
@@ -85,6 +92,41 @@ public:
     BackupController m_backup;
 };
 
+// Every file below a folder with its bytes and modification date, links listed as links: a write, a new file
+// or a new date anywhere in it shows.
+QStringList snapshot(const QString& root) {
+    QStringList result;
+    QDirIterator files(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo info(files.next());
+        QString line = info.filePath() + u' ' + info.lastModified().toString(Qt::ISODateWithMs);
+        if (info.isSymLink()) {
+            line += u" -> "_s + info.symLinkTarget();
+        } else if (info.isFile()) {
+            QFile file(info.filePath());
+            line +=
+                u' ' + QString::fromLatin1((file.open(QIODevice::ReadOnly) ? file.readAll() : "?").toHex());
+        }
+        result.append(line);
+    }
+    result.sort();
+    return result;
+}
+
+QStringList identifiers(const BackupReport& report) {
+    QStringList result;
+    for (const BackupReport::Failure& failure : report.failures)
+        result.append(failure.application.propertyList().bundleIdentifier());
+    return result;
+}
+
+void setModificationDate(const QString& path, const QDateTime& date) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(date, QFileDevice::FileModificationTime))
+        qFatal("cannot date %s", qPrintable(path));
+}
+
 } // namespace
 
 class tst_BackupController : public QObject {
@@ -104,17 +146,22 @@ private Q_SLOTS:
         const StandardOutputCapture output;
         QVERIFY(fixture.m_backup.backup({}, fixture.destination()).has_value());
         QVERIFY(QFileInfo(fixture.m_tree.path(u"Cloud/studio"_s)).isDir());
-        QCOMPARE(output.lines(), QStringList{u"\"Created directory at: "_s + fixture.m_tree.path(u"Cloud/studio"_s) + u'"'});
+        QCOMPARE(output.lines(),
+                 QStringList{u"\"Created directory at: "_s + fixture.m_tree.path(u"Cloud/studio"_s) + u'"'});
     }
 
     void backupAllCopiesEachKindApartAndLogs() {
         Fixture fixture;
         const QList<Application> applications{
-            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/same.plist"_s, "library copy"),
-            fixture.application(u"b"_s, PreferenceKind::container, u"home/Library/Containers/b/same.plist"_s, "container copy"),
+            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/same.plist"_s,
+                                "library copy"),
+            fixture.application(u"b"_s, PreferenceKind::container, u"home/Library/Containers/b/same.plist"_s,
+                                "container copy"),
             Application(QUrl::fromLocalFile(u"/x.app"_s),
-                        ApplicationPropertyList(u"1"_s, u"c"_s, u"C"_s, std::nullopt, u"/x.app/Contents/Info.plist"_s, u"1"_s),
-                        Preferences(u"c.plist"_s, std::nullopt, PreferenceKind::library, QUrl(u"https://example.com/c.plist"_s)),
+                        ApplicationPropertyList(u"1"_s, u"c"_s, u"C"_s, std::nullopt,
+                                                u"/x.app/Contents/Info.plist"_s, u"1"_s),
+                        Preferences(u"c.plist"_s, std::nullopt, PreferenceKind::library,
+                                    QUrl(u"https://example.com/c.plist"_s)),
                         false)};
         fixture.m_backup.setApplications(applications);
         const StandardOutputCapture output;
@@ -126,54 +173,61 @@ private Q_SLOTS:
         QCOMPARE(fixture.bodies(), (QStringList{u"A: Backup complete"_s, u"B: Backup complete"_s}));
         const QStringList lines = output.lines();
         QCOMPARE(lines.size(), 5);
-        QCOMPARE(lines.last(), u"\"Backing up to destination: "_s + fixture.destination().toLocalFile() + u'"');
+        QCOMPARE(lines.last(),
+                 u"\"Backing up to destination: "_s + fixture.destination().toLocalFile() + u'"');
         QVERIFY(lines.first().startsWith(u"\"Created directory at: "_s));
 
-        const auto date = fixture.m_backup.backupDate(applications[0], fixture.m_machines->machine(), fixture.destination());
+        const auto date = fixture.m_backup.backupDate(applications[0], fixture.m_machines->machine(),
+                                                      fixture.destination());
         QVERIFY(date.has_value());
         QVERIFY(*date >= before);
-        QCOMPARE(fixture.m_backup.backupDate(applications[0], Machine(u"laptop"_s, u"L"_s, Machine::State::idle),
+        QCOMPARE(fixture.m_backup.backupDate(applications[0],
+                                             Machine(u"laptop"_s, u"L"_s, Machine::State::idle),
                                              fixture.destination()),
                  std::nullopt);
     }
 
     void secondBackupReplacesTheFirstAndRedatesIt() {
         Fixture fixture;
-        const Application application =
-            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s, "first");
+        const Application application = fixture.application(u"a"_s, PreferenceKind::library,
+                                                            u"home/Library/Preferences/a.plist"_s, "first");
         QVERIFY(fixture.m_backup.backup({application}, fixture.destination()).has_value());
         const QString backup = fixture.m_tree.path(u"Cloud/studio/Library/Preferences/a.plist"_s);
         QFile file(backup);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        QVERIFY(
+            file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
         file.close();
         fixture.m_tree.writeFile(u"home/Library/Preferences/a.plist"_s, "second");
         QVERIFY(fixture.m_backup.backup({application}, fixture.destination()).has_value());
         QCOMPARE(fixture.backupContents(u"Library/Preferences/a.plist"_s), QByteArray("second"));
         QVERIFY(QFileInfo(backup).lastModified() > QDateTime::currentDateTime().addSecs(-60));
         // No temporary files are left next to it.
-        QCOMPARE(QDir(QFileInfo(backup).path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"a.plist"_s});
+        QCOMPARE(QDir(QFileInfo(backup).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"a.plist"_s});
     }
 
     void linkedPreferencesAreBackedUpAsTheirTarget() {
         Fixture fixture;
         fixture.m_tree.writeFile(u"home/Elsewhere/real.plist"_s, "target contents");
-        fixture.m_tree.makeSymlink(u"home/Library/Preferences/a.plist"_s, fixture.m_tree.path(u"home/Elsewhere/real.plist"_s));
-        const Application application =
-            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s, QByteArray());
+        fixture.m_tree.makeSymlink(u"home/Library/Preferences/a.plist"_s,
+                                   fixture.m_tree.path(u"home/Elsewhere/real.plist"_s));
+        const Application application = fixture.application(
+            u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s, QByteArray());
         QVERIFY(fixture.m_backup.backup({application}, fixture.destination()).has_value());
         const QString backup = fixture.m_tree.path(u"Cloud/studio/Library/Preferences/real.plist"_s);
         QVERIFY(!QFileInfo(backup).isSymLink());
         QCOMPARE(fixture.backupContents(u"Library/Preferences/real.plist"_s), QByteArray("target contents"));
-        QVERIFY(fixture.m_backup.backupDate(application, fixture.m_machines->machine(), fixture.destination()).has_value());
+        QVERIFY(fixture.m_backup.backupDate(application, fixture.m_machines->machine(), fixture.destination())
+                    .has_value());
     }
 
     void aFailedCopyIsLoggedAndKeepsThePreviousBackup() {
         Fixture fixture;
-        const Application kept =
-            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s, "old backup");
-        const Application blocked =
-            fixture.application(u"b"_s, PreferenceKind::container, u"home/Library/Containers/b/b.plist"_s, "b");
+        const Application kept = fixture.application(u"a"_s, PreferenceKind::library,
+                                                     u"home/Library/Preferences/a.plist"_s, "old backup");
+        const Application blocked = fixture.application(u"b"_s, PreferenceKind::container,
+                                                        u"home/Library/Containers/b/b.plist"_s, "b");
         const Application fine =
             fixture.application(u"c"_s, PreferenceKind::library, u"home/Library/Preferences/c.plist"_s, "c");
         QVERIFY(fixture.m_backup.backup({kept}, fixture.destination()).has_value());
@@ -182,11 +236,127 @@ private Q_SLOTS:
         fixture.m_tree.writeFile(u"Cloud/studio/Container/Preferences"_s, "not a folder");
 
         const StandardOutputCapture output;
-        QVERIFY(fixture.m_backup.backup({kept, blocked, fine}, fixture.destination()).has_value());
+        const auto result = fixture.m_backup.backup({kept, blocked, fine}, fixture.destination());
+        QVERIFY(result.has_value());
         QCOMPARE(fixture.backupContents(u"Library/Preferences/a.plist"_s), QByteArray("old backup"));
         QCOMPARE(fixture.backupContents(u"Library/Preferences/c.plist"_s), QByteArray("c"));
-        QCOMPARE(output.lines().size(), 2); // one error line per failed application
+        QCOMPARE(fixture.backupContents(u"Container/Preferences"_s), QByteArray("not a folder"));
+        // The caller learns which failed and why; each reason is also logged.
+        QCOMPARE(identifiers(*result), (QStringList{u"a"_s, u"b"_s}));
+        for (const BackupReport::Failure& failure : result->failures)
+            QVERIFY2(output.lines().contains(Log::debugForm(failure.reason)), qPrintable(failure.reason));
         QCOMPARE(fixture.bodies(), (QStringList{u"A: Backup complete"_s, u"C: Backup complete"_s}));
+    }
+
+    // Links that another computer or the cloud service planted at this computer's backup folders, or at a
+    // backup itself: nothing is written through them, and the applications behind them are named as failed.
+    void plantedLinksAreRefused_data() {
+        QTest::addColumn<QString>("link");   // below Cloud
+        QTest::addColumn<QString>("target"); // below Outside
+        QTest::addColumn<QStringList>("failed");
+        QTest::addRow("machine folder") << u"studio"_s << u"machine"_s << QStringList{u"a"_s, u"b"_s};
+        QTest::addRow("Library") << u"studio/Library"_s << u"machine/Library"_s << QStringList{u"a"_s};
+        QTest::addRow("Library/Preferences")
+            << u"studio/Library/Preferences"_s << u"machine/Library/Preferences"_s << QStringList{u"a"_s};
+        QTest::addRow("Container/Preferences")
+            << u"studio/Container/Preferences"_s << u"machine/Container/Preferences"_s << QStringList{u"b"_s};
+        QTest::addRow("backup file") << u"studio/Library/Preferences/a.plist"_s
+                                     << u"machine/Library/Preferences/a.plist"_s << QStringList{u"a"_s};
+    }
+    void plantedLinksAreRefused() {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QStringList, failed);
+        Fixture fixture;
+        // Outside the destination, laid out the way a followed link would write into it.
+        fixture.m_tree.writeFile(u"Outside/machine/Library/Preferences/a.plist"_s, "the user's own a");
+        fixture.m_tree.writeFile(u"Outside/machine/Container/Preferences/b.plist"_s, "the user's own b");
+        const QString outside = fixture.m_tree.path(u"Outside"_s);
+        setModificationDate(outside + u"/machine/Library/Preferences/a.plist"_s,
+                            QDateTime(QDate(2001, 1, 1), {}));
+        const QString planted = fixture.m_tree.makeSymlink(u"Cloud/"_s + link, outside + u'/' + target);
+        const QStringList before = snapshot(outside);
+        const QList<Application> applications{
+            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s, "a"),
+            fixture.application(u"b"_s, PreferenceKind::container, u"home/Library/Containers/b/b.plist"_s,
+                                "b")};
+        fixture.m_backup.setApplications(applications);
+
+        const StandardOutputCapture output;
+        const auto result = fixture.m_backup.backupAll(fixture.destination());
+        QVERIFY(result.has_value());
+        QCOMPARE(identifiers(*result), failed);
+        QCOMPARE(snapshot(outside), before);
+        QVERIFY(QFileInfo(planted).isSymLink());
+        const QString refusal =
+            u"Refused "_s + planted + u": it is a symbolic link, which is never followed here"_s;
+        QVERIFY2(
+            std::ranges::any_of(output.lines(), [&](const QString& line) { return line.contains(refusal); }),
+            qPrintable(output.lines().join(u'\n')));
+        QCOMPARE(fixture.bodies().size(), applications.size() - failed.size());
+        // Nor is a date read through the link.
+        QCOMPARE(
+            fixture.m_backup.backupDate(applications[0], fixture.m_machines->machine(), fixture.destination())
+                .has_value(),
+            !failed.contains(u"a"_s));
+    }
+
+    // The destination itself is the user's choice, and may be a link to where the cloud service keeps it.
+    void aDestinationThatIsALinkIsFollowed() {
+        Fixture fixture;
+        fixture.m_tree.makeSymlink(u"Cloud"_s, fixture.m_tree.makeDirectory(u"Service/Quillory"_s));
+        const Application application =
+            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s, "a");
+        fixture.m_backup.setApplications({application});
+        const auto result = fixture.m_backup.backupAll(fixture.destination());
+        QVERIFY(result.has_value());
+        QVERIFY(result->failures.isEmpty());
+        QVERIFY(QFileInfo(fixture.m_tree.path(u"Service/Quillory/studio/Library/Preferences/a.plist"_s))
+                    .isFile());
+        QVERIFY(
+            fixture.m_backup.backupDate(application, fixture.m_machines->machine(), fixture.destination()));
+    }
+
+    // The date every "Last backup" shows is the time the copy was made, whatever the source's own date.
+    void aBackupIsDatedWithTheTimeOfTheBackup() {
+        Fixture fixture;
+        const Application application = fixture.application(u"a"_s, PreferenceKind::library,
+                                                            u"home/Library/Preferences/a.plist"_s, "prefs");
+        setModificationDate(fixture.m_tree.path(u"home/Library/Preferences/a.plist"_s),
+                            QDateTime(QDate(2001, 3, 24), QTime(12, 0)));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(fixture.m_backup.backup({application}, fixture.destination()).has_value());
+        const QDateTime written =
+            QFileInfo(fixture.m_tree.path(u"Cloud/studio/Library/Preferences/a.plist"_s)).lastModified();
+        QVERIFY2(written >= before, qPrintable(written.toString(Qt::ISODate)));
+        QCOMPARE(
+            fixture.m_backup.backupDate(application, fixture.m_machines->machine(), fixture.destination()),
+            written);
+    }
+
+    // Our own temporary files that an interrupted backup left in this computer's folders go at the next
+    // backup once they are an hour old; anything else, and every other computer's folder, stays.
+    void staleTemporariesAreRemovedAtTheNextBackup() {
+        Fixture fixture;
+        const QDateTime stale = QDateTime::currentDateTime().addSecs(-2 * 3600);
+        const QDateTime recent = QDateTime::currentDateTime().addSecs(-10 * 60);
+        const QList<std::tuple<QString, QDateTime, bool>> files{
+            {u"Cloud/studio/.Computer.tiff.quillory-1x2y3z"_s, stale, false},
+            {u"Cloud/studio/Library/Preferences/.a.plist.quillory-abc123"_s, stale, false},
+            {u"Cloud/studio/Container/Preferences/.b.plist.quillory-zz9"_s, stale, false},
+            {u"Cloud/studio/Library/Preferences/.c.plist.quillory-def456"_s, recent, true},
+            {u"Cloud/studio/Library/Preferences/.DS_Store"_s, stale, true},
+            {u"Cloud/studio/Library/Preferences/.a.plist.quillory-"_s, stale, true},
+            {u"Cloud/studio/Library/Preferences/a.plist.quillory-abc123"_s, stale, true},
+            {u"Cloud/laptop/Library/Preferences/.a.plist.quillory-abc123"_s, stale, true},
+        };
+        for (const auto& [path, date, _] : files) {
+            fixture.m_tree.writeFile(path, "partial");
+            setModificationDate(fixture.m_tree.path(path), date);
+        }
+        QVERIFY(fixture.m_backup.backup({}, fixture.destination()).has_value());
+        for (const auto& [path, _, kept] : files)
+            QVERIFY2(QFileInfo::exists(fixture.m_tree.path(path)) == kept, qPrintable(path));
     }
 
     void aFolderThatCannotBeMadeEndsTheBackup() {

@@ -39,7 +39,7 @@ public:
     QString destination() const { return m_tree.path(u"Cloud"_s); }
     void setDestination() {
         m_tree.makeDirectory(u"Cloud"_s);
-        Settings(m_defaults).setDestination(QUrl::fromLocalFile(destination()));
+        QVERIFY(Settings(m_defaults).setDestination(QUrl::fromLocalFile(destination())));
     }
     QString record(const QString& name = u"studio"_s) const {
         return destination() + u'/' + name + u"/Info/Computer.plist"_s;
@@ -235,7 +235,7 @@ private Q_SLOTS:
                                  Machine(u"old-name"_s, u"OLD-NAME"_s, Machine::State::active)}));
 
         // A listing failure keeps the list and tells nobody.
-        Settings(registry.m_defaults).setDestination(QUrl::fromLocalFile(registry.m_tree.path(u"gone"_s)));
+        QVERIFY(Settings(registry.m_defaults).setDestination(QUrl::fromLocalFile(registry.m_tree.path(u"gone"_s))));
         QVERIFY(!controller->refreshOtherMachines().has_value());
         QCOMPARE(controller->otherMachines().size(), 3);
         QCOMPARE(delegate.m_updates.size(), 1);

@@ -3,7 +3,7 @@
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PropertyListReader.h"
-#include "support/ScopedMount.h"
+#include "support/MountFixture.h"
 #include "support/StandardOutputCapture.h"
 #include "support/SyncFixture.h"
 
@@ -493,10 +493,9 @@ private Q_SLOTS:
         fixture.b().install(notes, u"Notes"_s);
         QVERIFY(fixture.b().sync(notes).has_value());
         const QString pending = fixture.syncFolder() + u"/laptop/Pending"_s;
-        QString why;
-        const auto mount = ScopedMount::tinyFileSystem(pending, 8, &why);
-        if (!mount)
-            QSKIP(qPrintable(why));
+        const MountFixture mount = MountFixture::tmpfs(pending, 8 * 1024);
+        if (!mount.isMounted())
+            QSKIP(qPrintable(mount.refusal()));
         fixture.tree().writeFile(QDir(fixture.tree().root()).relativeFilePath(pending + u"/filler"_s),
                                  QByteArray(8 * 1024, 'x'));
         useNotesOnA(fixture);

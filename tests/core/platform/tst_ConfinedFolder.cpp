@@ -1,5 +1,5 @@
 #include "core/platform/ConfinedFolder.h"
-#include "support/ScopedMount.h"
+#include "support/MountFixture.h"
 #include "support/TemporaryTree.h"
 
 #include <QDir>
@@ -207,10 +207,9 @@ private Q_SLOTS:
     void aFailedWriteLeavesTheOldFileAndNoTemporary() {
         Fixture fixture;
         const QString folder = fixture.tree.makeDirectory(u"full"_s);
-        QString why;
-        const auto mount = ScopedMount::tinyFileSystem(folder, 64, &why);
-        if (!mount)
-            QSKIP(qPrintable(why));
+        const MountFixture mount = MountFixture::tmpfs(folder, 64 * 1024);
+        if (!mount.isMounted())
+            QSKIP(qPrintable(mount.refusal()));
         const ConfinedFolder full = ConfinedFolder::open(folder).value();
         QVERIFY(full.writeFile(u"record.plist"_s, "old record"));
         const auto written = full.writeFile(u"record.plist"_s, QByteArray(512 * 1024, 'x'));

@@ -1,11 +1,13 @@
 #include "core/models/Settings.h"
 #include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PropertyListReader.h"
 #include "core/platform/PropertyListWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -23,7 +25,10 @@ class tst_Settings : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { QFile::remove(filePath()); }
+    void init() {
+        // A folder or a FIFO from the row before goes too.
+        QDir(m_directory.path() + u"/Quillory"_s).removeRecursively();
+    }
 
     void emptyDefaults() {
         PlistUserDefaults defaults(filePath());
@@ -89,9 +94,9 @@ private Q_SLOTS:
         const Settings readerSettings(reader);
         Settings writerSettings(writer);
         const QUrl destination = QUrl::fromLocalFile(m_directory.path() + u"/Cloud Drive/Quillory, 100%"_s);
-        writerSettings.setDestination(destination);
-        writerSettings.setListSort(ListSort::synced);
-        writerSettings.setBackupWhenIdle(true);
+        QVERIFY(writerSettings.setDestination(destination));
+        QVERIFY(writerSettings.setListSort(ListSort::synced));
+        QVERIFY(writerSettings.setBackupWhenIdle(true));
         QCOMPARE(readerSettings.destination(), destination);
         QCOMPARE(readerSettings.listSort(), ListSort::synced);
         QCOMPARE(readerSettings.backupWhenIdle(), true);
@@ -102,16 +107,93 @@ private Q_SLOTS:
         QCOMPARE(readerSettings.destination(), QUrl(u"file:///elsewhere/c"_s));
     }
 
-    void damagedFileReadsAsEmptyAndIsReplacedOnWrite() {
+    // A settings file that exists but is not a readable dictionary reads as empty, and a write refuses it
+    // rather than replace it: it may hold the only copy of the destination.
+    void unreadableFileIsNeverReplaced_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addRow("garbage") << u"file"_s << QByteArray("garbage");
+        QTest::addRow("cut short") << u"file"_s
+                                   << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>"
+                                                 "quilloryUrl</key><string>file:///Cloud</string>");
+        QTest::addRow("an array") << u"file"_s
+                                  << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array>"
+                                                "<string>file:///Cloud</string></array></plist>");
+        QTest::addRow("too large to read") << u"large"_s << QByteArray();
+        QTest::addRow("a folder") << u"folder"_s << QByteArray();
+        QTest::addRow("a FIFO") << u"fifo"_s << QByteArray();
+    }
+    void unreadableFileIsNeverReplaced() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, contents);
         QDir().mkpath(m_directory.path() + u"/Quillory"_s);
-        QFile file(filePath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("garbage");
-        file.close();
+        if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(filePath() + u"/inside"_s));
+        } else if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(filePath()).constData(), 0600), 0);
+        } else {
+            QFile file(filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(contents), contents.size());
+            // Sparse: beyond what the reader takes in, without using the disk.
+            if (kind == u"large"_s)
+                QVERIFY(file.resize((qint64{1} << 30) + 1));
+        }
+        const QFileInfo before(filePath());
         PlistUserDefaults defaults(filePath());
         Settings settings(defaults);
+        QCOMPARE(settings.destination(), std::nullopt);
+
+        const auto written = settings.setListSort(ListSort::synced);
+        QVERIFY(!written.has_value());
+        QVERIFY2(written.error().description.contains(filePath()), qPrintable(written.error().description));
+        const QFileInfo after(filePath());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.lastModified(), before.lastModified());
+        if (kind == u"file"_s) {
+            QFile file(filePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), contents);
+        }
         QCOMPARE(settings.listSort(), std::nullopt);
-        settings.setListSort(ListSort::synced);
+        // Nothing was left beside it either.
+        QCOMPARE(QDir(m_directory.path() + u"/Quillory"_s)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{u"com.quillory.Quillory.plist"_s});
+    }
+
+    // A settings file kept elsewhere and linked in (a dotfiles setup) stays a link: its target is written.
+    void linkedFileStaysALink_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("relative");
+        QTest::addRow("to a file") << true << false;
+        QTest::addRow("to a file, relative") << true << true;
+        QTest::addRow("to a file not written yet") << false << false;
+    }
+    void linkedFileStaysALink() {
+        QFETCH(bool, targetExists);
+        QFETCH(bool, relative);
+        QVERIFY(QDir().mkpath(m_directory.path() + u"/Quillory"_s));
+        QVERIFY(QDir().mkpath(m_directory.path() + u"/dotfiles"_s));
+        const QString target = m_directory.path() + u"/dotfiles/quillory.plist"_s;
+        QFile::remove(target);
+        if (targetExists)
+            QVERIFY(PropertyListWriter::writeFile(target, {{u"backupWhenIdle"_s, PlistValue(true)}},
+                                                  PropertyListFormat::binary));
+        QVERIFY(QFile::link(relative ? u"../dotfiles/quillory.plist"_s : target, filePath()));
+
+        PlistUserDefaults defaults(filePath());
+        Settings settings(defaults);
+        QVERIFY(settings.setListSort(ListSort::synced));
+        QVERIFY(QFileInfo(filePath()).isSymLink());
+        QCOMPARE(QFileInfo(filePath()).canonicalFilePath(), target);
+        const auto stored =
+            PropertyListReader::readDictionaryFile(target, {u"listSort"_s, u"backupWhenIdle"_s});
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->at(u"listSort"_s), PlistValue(u"Synced"_s));
+        QCOMPARE(stored->contains(u"backupWhenIdle"_s), targetExists);
         QCOMPARE(settings.listSort(), ListSort::synced);
     }
 

@@ -209,7 +209,7 @@ void tst_MainWindow::restoredFrameFollowsTheWidthRule() {
     QFETCH(int, maximumWidth);
     QFETCH(QRect, expected);
 
-    m_defaults->setString(u"NSWindow Frame QuilloryMainWindow"_s, stored);
+    QVERIFY(m_defaults->setString(u"NSWindow Frame QuilloryMainWindow"_s, stored));
     MainWindow window(*m_center, *m_defaults);
     window.configure();
     window.setMaximumWidth(maximumWidth);
@@ -249,7 +249,7 @@ void tst_MainWindow::frameIsSavedAndRestored() {
 
 void tst_MainWindow::unreadableStoredFrameIsIgnored() {
     for (const QString& stored : {u""_s, u"1 2 3"_s, u"a b c d"_s, u"10 10 0 300"_s}) {
-        m_defaults->setString(u"NSWindow Frame QuilloryMainWindow"_s, stored);
+        QVERIFY(m_defaults->setString(u"NSWindow Frame QuilloryMainWindow"_s, stored));
         MainWindow window(*m_center, *m_defaults);
         window.configure();
         window.setFrameAutosaveName(autosaveName);

@@ -1,5 +1,6 @@
 #include "gui/views/window/MainWindow.h"
 
+#include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/UserDefaults.h"
 
@@ -87,8 +88,11 @@ void MainWindow::saveFrame() {
         return;
     const QString key = frameDefaultsKey(m_frameAutosaveName);
     const QString value = frameString(geometry());
-    if (m_userDefaults.string(key) != value)
-        m_userDefaults.setString(key, value);
+    if (m_userDefaults.string(key) == value)
+        return;
+    // The frame is a convenience: a failed save costs only the position at the next start, so it is logged.
+    if (auto saved = m_userDefaults.setString(key, value); !saved)
+        Log::write(saved.error().description);
 }
 
 void MainWindow::scheduleFrameSave() {

@@ -12,8 +12,8 @@ class X11ActiveWindow;
 
 // The desktop as Linux has it. Icons come from the files themselves: a bundle's own icns through Qt's image
 // plugins, else our generic artwork. Running applications are the user's processes whose executables lie in
-// bundles (/proc); the frontmost one owns the X display's active window; launching looks for the bundle in
-// the application folders.
+// bundles (/proc); the frontmost one owns the X display's active window, and stays in front until a window of
+// another application becomes active; launching looks for the bundle in the application folders.
 class LinuxWorkspace final : public Workspace {
 public:
     // For icons: no application folders, so nothing can be launched.
@@ -43,6 +43,8 @@ private:
     QByteArray m_displayName;
     mutable std::shared_ptr<X11ActiveWindow> m_activeWindow;
     mutable bool m_displayTried = false;
+    // The bundle of the application last seen in front; empty for none.
+    mutable QString m_frontmostBundle;
 };
 
 } // namespace quillory

@@ -40,12 +40,14 @@ public:
             m_running.removeAll(application);
         return true;
     }
-    bool launchApplication(const QString& bundleIdentifier) override {
+    LaunchResult launchApplication(const QString& bundleIdentifier) override {
         const std::lock_guard lock(m_mutex);
         m_launched.append(bundleIdentifier);
+        if (m_failsLaunch.contains(bundleIdentifier))
+            return std::unexpected(LaunchError{QStringLiteral("no such application")});
         m_running.append(RunningApplication{bundleIdentifier, QStringLiteral("/Applications/") + bundleIdentifier + QStringLiteral(".app"),
                                             {m_nextProcess++}});
-        return true;
+        return {};
     }
 
     // A running application with a made-up bundle path and process.
@@ -61,6 +63,11 @@ public:
     void setIgnoresTerminate(const QString& bundleIdentifier) {
         const std::lock_guard lock(m_mutex);
         m_ignoresTerminate.insert(bundleIdentifier);
+    }
+    // Launch requests for it are recorded and fail with "no such application".
+    void setFailsLaunch(const QString& bundleIdentifier) {
+        const std::lock_guard lock(m_mutex);
+        m_failsLaunch.insert(bundleIdentifier);
     }
     // Changes the frontmost application and tells the observers, as the desktop would. Main thread.
     void bringToFront(const std::optional<QString>& bundleIdentifier) {
@@ -98,6 +105,7 @@ private:
     QList<RunningApplication> m_running;
     std::optional<RunningApplication> m_frontmost;
     QSet<QString> m_ignoresTerminate;
+    QSet<QString> m_failsLaunch;
     QStringList m_terminated;
     QStringList m_launched;
     qint64 m_nextProcess = 5000;

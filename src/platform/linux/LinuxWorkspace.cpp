@@ -1,9 +1,9 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/BundleIconLocator.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PropertyListReader.h"
-#include "platform/linux/ApplicationBundleFinder.h"
 #include "platform/linux/BundleProcessScanner.h"
 #include "platform/linux/X11ActiveWindow.h"
 
@@ -155,27 +155,33 @@ bool LinuxWorkspace::terminate(const RunningApplication& application) {
     return delivered;
 }
 
-bool LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
+Workspace::LaunchResult LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
     if (bundleIdentifier.isEmpty())
-        return false;
+        return std::unexpected(LaunchError{u"the application has no bundle identifier"_s});
     QString executable;
+    // The catalogue's walk and its first match, so that what the list shows is what starts.
     const std::optional<QString> bundle =
-        ApplicationBundleFinder::firstBundle(m_applicationFolders, [&](const QString& candidate) {
-            const auto info = PropertyListReader::readDictionaryFile(
-                candidate + u"/Contents/Info.plist"_s, {u"CFBundleIdentifier"_s, u"CFBundleExecutable"_s});
+        ApplicationBundleFinder::firstCandidate(m_applicationFolders, [&](const QString& candidate) {
+            const auto info =
+                PropertyListReader::readDictionaryFile(ApplicationBundleFinder::infoPlistPath(candidate),
+                                                       {u"CFBundleIdentifier"_s, u"CFBundleExecutable"_s});
             if (!info || PlistValue::stringEntry(*info, u"CFBundleIdentifier"_s) != bundleIdentifier)
                 return false;
             executable = PlistValue::stringEntry(*info, u"CFBundleExecutable"_s).value_or(QString());
             return true;
         });
+    if (!bundle)
+        return std::unexpected(
+            LaunchError{u"no application with the identifier "_s + bundleIdentifier + u" is installed"_s});
     // The first bundle with the identifier decides. Its Info.plist is anyone's to write: the executable's
     // name must not lead out of Contents/MacOS.
-    if (!bundle || !FileSystem::isSinglePathComponent(executable))
-        return false;
+    if (!FileSystem::isSinglePathComponent(executable))
+        return std::unexpected(
+            LaunchError{*bundle + u" names no executable of its own (CFBundleExecutable)"_s});
     const QString program = *bundle + u"/Contents/MacOS/"_s + executable;
     const QFileInfo file(program);
     if (!file.isFile() || !file.isExecutable())
-        return false;
+        return std::unexpected(LaunchError{program + u" is not an executable file"_s});
 
     QProcess process;
     process.setProgram(program);
@@ -187,7 +193,9 @@ bool LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     // Detached: a session of its own, and no zombie once it ends, since it is not our child.
-    return process.startDetached();
+    if (!process.startDetached())
+        return std::unexpected(LaunchError{program + u" could not be started: "_s + process.errorString()});
+    return {};
 }
 
 } // namespace quillory

@@ -130,6 +130,23 @@ private Q_SLOTS:
         QVERIFY(!b.operations().isExecuting());
     }
 
+    void aFailedRestartIsLoggedAndNotAnnounced() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        b.setRunning({notes});
+        b.workspace().setFailsLaunch(notes);
+
+        const StandardOutputCapture output;
+        b.becomeIdle();
+        fixture.run(30s);
+        QCOMPARE(b.workspace().launched(), QStringList{notes});
+        QCOMPARE(b.notifications(), (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s}));
+        QCOMPARE(output.lines(),
+                 QStringList{Log::debugForm(u"🍫 Could not restart Notes: no such application"_s)});
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
+        QVERIFY(!b.operations().isExecuting());
+    }
+
     void aStateOtherThanIdleDoesNothing_data() {
         QTest::addColumn<Machine::State>("state");
         QTest::addRow("active") << Machine::State::active;

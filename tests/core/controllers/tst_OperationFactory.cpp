@@ -68,6 +68,12 @@ public:
     std::function<void()> note(const QString& name) {
         return [this, name] { m_log << u"%1@%2"_s.arg(name).arg(m_dispatch.now().count()); };
     }
+    std::function<void(const OperationFactory::LaunchResult&)> noteLaunch() {
+        return [this](const OperationFactory::LaunchResult& result) {
+            m_log << u"launch@%1"_s.arg(m_dispatch.now().count());
+            m_launchResults.push_back(result);
+        };
+    }
     std::function<void(const OperationFactory::ReplaceResult&)> noteReplace() {
         return [this](const OperationFactory::ReplaceResult& result) {
             m_log << u"replace@%1"_s.arg(m_dispatch.now().count());
@@ -84,6 +90,7 @@ public:
     OperationController m_controller{std::make_unique<OperationQueue>(m_dispatch), m_dispatch};
     QStringList m_log;
     std::vector<OperationFactory::ReplaceResult> m_results;
+    std::vector<OperationFactory::LaunchResult> m_launchResults;
 };
 
 } // namespace
@@ -103,7 +110,8 @@ private Q_SLOTS:
     void replaceStaysExecutingForItsDelay();
     void stepCancelledWhileWaitingNeverFinishes_data();
     void stepCancelledWhileWaitingNeverFinishes();
-    void launchStartsTheApplicationAndCompletes();
+    void launchReportsWhetherTheApplicationStarted_data();
+    void launchReportsWhetherTheApplicationStarted();
     void readDefaultsPassesTheIdentifierAsOneWord_data();
     void readDefaultsPassesTheIdentifierAsOneWord();
     void operationOutlivingItsFactoryOnlyCompletes_data();
@@ -179,7 +187,7 @@ void tst_OperationFactory::applicationIgnoringTerminateCancelsTheWholeChain() {
     const auto replace =
         fixture.m_factory->replacePreferencesOperation(application, pending, 1s, fixture.noteReplace());
     const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
-    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
+    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     replace->addDependency(quit);
     readDefaults->addDependency(replace);
     launch->addDependency(readDefaults);
@@ -214,7 +222,7 @@ void tst_OperationFactory::chainAppliesThePendingFileStepByStep() {
     const auto replace =
         fixture.m_factory->replacePreferencesOperation(application, pending, 1s, fixture.noteReplace());
     const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
-    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
+    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     replace->addDependency(quit);
     readDefaults->addDependency(replace);
     launch->addDependency(readDefaults);
@@ -379,16 +387,32 @@ void tst_OperationFactory::stepCancelledWhileWaitingNeverFinishes() {
     QCOMPARE(fixture.m_shell.calls(), 0);
 }
 
-void tst_OperationFactory::launchStartsTheApplicationAndCompletes() {
+void tst_OperationFactory::launchReportsWhetherTheApplicationStarted_data() {
+    QTest::addColumn<bool>("starts");
+
+    QTest::addRow("starts") << true;
+    QTest::addRow("cannot be started") << false;
+}
+
+void tst_OperationFactory::launchReportsWhetherTheApplicationStarted() {
+    QFETCH(bool, starts);
     Fixture fixture;
+    if (!starts)
+        fixture.m_workspace.setFailsLaunch(notes);
     const auto launch =
-        fixture.m_factory->launchApplicationOperation(fixture.application(), fixture.note(u"launch"_s));
+        fixture.m_factory->launchApplicationOperation(fixture.application(), fixture.noteLaunch());
     fixture.run(launch);
     fixture.m_dispatch.runUntilIdle();
 
     QCOMPARE(fixture.m_workspace.launched(), QStringList{notes});
+    // Finished either way: a failed launch holds nothing back.
     QVERIFY(launch->isFinished());
     QCOMPARE(fixture.m_log, QStringList{u"launch@0"_s});
+    QCOMPARE(fixture.m_launchResults.size(), 1u);
+    if (starts)
+        QVERIFY(fixture.m_launchResults.front().has_value());
+    else
+        QCOMPARE(fixture.m_launchResults.front().error().description, u"no such application"_s);
     QVERIFY(fixture.m_workspace.terminated().isEmpty());
 }
 
@@ -436,7 +460,7 @@ void tst_OperationFactory::operationOutlivingItsFactoryOnlyCompletes() {
     if (operation == u"quit"_s)
         built = fixture.m_factory->quitApplicationOperation(application, fixture.note(u"quit"_s));
     else if (operation == u"launch"_s)
-        built = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
+        built = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     else if (operation == u"replace"_s)
         built =
             fixture.m_factory->replacePreferencesOperation(application, pending, 1s, fixture.noteReplace());

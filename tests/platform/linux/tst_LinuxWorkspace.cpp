@@ -557,8 +557,12 @@ private Q_SLOTS:
         QTest::addRow("three levels down")
             << QStringList{bundle(u"Library/Applications/a/b/c/Editor.app"_s)} << QStringList() << editor
             << u"Library/Applications/a/b/c/Editor.app"_s;
-        QTest::addRow("four levels down") << QStringList{bundle(u"Applications/a/b/c/d/Editor.app"_s)}
-                                          << QStringList() << editor << QString();
+        QTest::addRow("any depth below an Applications folder")
+            << QStringList{bundle(u"Applications/a/b/c/d/e/Editor.app"_s)} << QStringList() << editor
+            << u"Applications/a/b/c/d/e/Editor.app"_s;
+        QTest::addRow("first copy is an installer the list leaves out")
+            << QStringList{bundle(u"Applications/Editor Setup.app"_s), bundle(u"home/Editor.app"_s)}
+            << QStringList() << editor << u"home/Editor.app"_s;
         QTest::addRow("sub-folder of another folder")
             << QStringList{bundle(u"home/Utilities/Editor.app"_s)} << QStringList() << editor << QString();
         QTest::addRow("bundle inside a bundle") << QStringList{bundle(u"Applications/Suite.app/Editor.app"_s)}
@@ -612,13 +616,34 @@ private Q_SLOTS:
         LinuxWorkspace workspace(
             {tree.path(u"Applications"_s), tree.path(u"home"_s), tree.path(u"Library/Applications"_s)});
 
-        QCOMPARE(workspace.launchApplication(identifier), !launched.isEmpty());
+        const Workspace::LaunchResult result = workspace.launchApplication(identifier);
+        QVERIFY2(result.has_value() == !launched.isEmpty(),
+                 result ? "started" : qPrintable(result.error().description));
         if (launched.isEmpty()) {
+            QVERIFY(!result.error().description.isEmpty());
             // Nothing may have been started anyway.
             QTest::qWait(300);
             QCOMPARE(applicationsIn(tree.root()), QList<RunningApplication>());
             return;
         }
+        // The bundle started is the one the list shows for the identifier.
+        tree.writeBinaryPlist(u"Library/Preferences/"_s + identifier + u".plist"_s,
+                              BundleFixture::preferences());
+        FakeShellController shell;
+        PreferencesController preferences(tree.path(u"Library"_s));
+        InfoPropertyListController info;
+        ManualDispatch dispatch;
+        ApplicationController catalogue(preferences, shell, info, dispatch, nullptr);
+        QList<QUrl> candidates;
+        for (const QString& folder : {u"Applications"_s, u"home"_s, u"Library/Applications"_s})
+            candidates += catalogue.applicationURLs(QUrl::fromLocalFile(tree.path(folder)));
+        const QList<Application> listed = catalogue.applications(candidates);
+        const auto shown = std::ranges::find_if(listed, [&](const Application& application) {
+            return application.propertyList().bundleIdentifier() == identifier;
+        });
+        QVERIFY(shown != listed.end());
+        QCOMPARE(shown->url().toLocalFile(), tree.path(launched));
+
         QTRY_COMPARE_WITH_TIMEOUT(applicationsIn(tree.root()).size(), 1, 15000);
         const RunningApplication application = applicationsIn(tree.root()).constFirst();
         QCOMPARE(application.bundlePath, canonical(tree.path(launched)));
@@ -634,7 +659,7 @@ private Q_SLOTS:
         TemporaryTree tree;
         BundleFixture::writeBundle(tree, u"Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.Editor"_s));
-        QVERIFY(!LinuxWorkspace().launchApplication(u"com.example.Editor"_s));
+        QVERIFY(!LinuxWorkspace().launchApplication(u"com.example.Editor"_s).has_value());
     }
 
     // openbox gives new windows the focus, but not one whose startup id carries the time 0.
@@ -656,7 +681,7 @@ private Q_SLOTS:
 
         {
             const ScopedEnvironment display("DISPLAY", m_managedServer->name());
-            QVERIFY(workspace.launchApplication(u"com.example.Back"_s));
+            QVERIFY(workspace.launchApplication(u"com.example.Back"_s).has_value());
         }
         const auto findBack = [&]() -> std::optional<RunningApplication> {
             for (const RunningApplication& each : applicationsIn(tree.root()))

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -34,6 +35,7 @@ public:
         return std::make_unique<Token>(*this, id);
     }
     bool terminate(const RunningApplication& application) override {
+        notify(QStringLiteral("terminate ") + application.bundleIdentifier);
         const std::lock_guard lock(m_mutex);
         m_terminated.append(application.bundleIdentifier);
         if (!m_ignoresTerminate.contains(application.bundleIdentifier))
@@ -41,6 +43,7 @@ public:
         return true;
     }
     LaunchResult launchApplication(const QString& bundleIdentifier) override {
+        notify(QStringLiteral("launch ") + bundleIdentifier);
         const std::lock_guard lock(m_mutex);
         m_launched.append(bundleIdentifier);
         if (m_failsLaunch.contains(bundleIdentifier))
@@ -79,6 +82,12 @@ public:
         for (const auto& [id, observer] : observers)
             observer();
     }
+    // Called with "terminate <identifier>" or "launch <identifier>" as each request arrives, before it is
+    // carried out, on the caller's thread.
+    void setHook(std::function<void(const QString& request)> hook) {
+        const std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
+    }
     QStringList terminated() const {
         const std::lock_guard lock(m_mutex);
         return m_terminated;
@@ -90,6 +99,16 @@ public:
     std::size_t observerCount() const { return m_observers.size(); }
 
 private:
+    void notify(const QString& request) {
+        std::function<void(const QString&)> hook;
+        {
+            const std::lock_guard lock(m_mutex);
+            hook = m_hook;
+        }
+        if (hook)
+            hook(request);
+    }
+
     class Token final : public ObservationToken {
     public:
         Token(FakeWorkspace& workspace, int id) : m_workspace(workspace), m_id(id) {}
@@ -106,6 +125,7 @@ private:
     std::optional<RunningApplication> m_frontmost;
     QSet<QString> m_ignoresTerminate;
     QSet<QString> m_failsLaunch;
+    std::function<void(const QString&)> m_hook;
     QStringList m_terminated;
     QStringList m_launched;
     qint64 m_nextProcess = 5000;

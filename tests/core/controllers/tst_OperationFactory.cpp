@@ -93,6 +93,47 @@ public:
     std::vector<OperationFactory::LaunchResult> m_launchResults;
 };
 
+// Notes on which queue the workspace is asked to look for the application and to terminate it.
+class QueueRecordingWorkspace final : public Workspace {
+public:
+    QueueRecordingWorkspace(Workspace& inner, const ManualDispatch& dispatch, QStringList& log)
+        : m_inner(inner), m_dispatch(dispatch), m_log(log) {}
+
+    QImage iconForFile(const QString& path) const override { return m_inner.iconForFile(path); }
+    QImage genericComputerIcon() const override { return m_inner.genericComputerIcon(); }
+    QList<RunningApplication> runningApplications() const override {
+        m_log << u"look on "_s + m_dispatch.currentQueueLabel();
+        return m_inner.runningApplications();
+    }
+    bool terminate(const RunningApplication& application) override {
+        m_log << u"terminate on "_s + m_dispatch.currentQueueLabel();
+        return m_inner.terminate(application);
+    }
+
+private:
+    Workspace& m_inner;
+    const ManualDispatch& m_dispatch;
+    QStringList& m_log;
+};
+
+// Notes on which queue an operation reports that it completed or was cancelled.
+class QueueRecordingDelegate final : public CoreOperationDelegate {
+public:
+    QueueRecordingDelegate(const ManualDispatch& dispatch, QStringList& log)
+        : m_dispatch(dispatch), m_log(log) {}
+
+    void operationDidComplete(CoreOperation&) override {
+        m_log << u"complete on "_s + m_dispatch.currentQueueLabel();
+    }
+    void operationDidCancel(CoreOperation&) override {
+        m_log << u"cancel on "_s + m_dispatch.currentQueueLabel();
+    }
+
+private:
+    const ManualDispatch& m_dispatch;
+    QStringList& m_log;
+};
+
 } // namespace
 
 class tst_OperationFactory final : public QObject {
@@ -101,6 +142,8 @@ class tst_OperationFactory final : public QObject {
 private Q_SLOTS:
     void quitWaitsTwiceThenCompletes_data();
     void quitWaitsTwiceThenCompletes();
+    void quitRunsEveryStepOnTheMainQueue_data();
+    void quitRunsEveryStepOnTheMainQueue();
     void applicationIgnoringTerminateCancelsTheWholeChain_data();
     void applicationIgnoringTerminateCancelsTheWholeChain();
     void chainAppliesThePendingFileStepByStep();
@@ -163,6 +206,36 @@ void tst_OperationFactory::quitWaitsTwiceThenCompletes() {
     QCOMPARE(fixture.m_log, QStringList{u"quit@%1"_s.arg(total)});
     QCOMPARE(fixture.m_workspace.terminated(), terminated);
     QVERIFY(!fixture.m_controller.isExecuting());
+}
+
+void tst_OperationFactory::quitRunsEveryStepOnTheMainQueue_data() {
+    QTest::addColumn<bool>("ignoresTerminate");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::addRow("quits") << false << u"complete on main"_s;
+    QTest::addRow("refuses to quit") << true << u"cancel on main"_s;
+}
+
+void tst_OperationFactory::quitRunsEveryStepOnTheMainQueue() {
+    QFETCH(bool, ignoresTerminate);
+    QFETCH(QString, outcome);
+    Fixture fixture;
+    fixture.m_workspace.setRunning({notes});
+    if (ignoresTerminate)
+        fixture.m_workspace.setIgnoresTerminate(notes);
+    QStringList steps;
+    QueueRecordingWorkspace workspace(fixture.m_workspace, fixture.m_dispatch, steps);
+    OperationFactory factory(workspace, fixture.m_shell, fixture.m_dispatch);
+    const auto delegate = std::make_shared<QueueRecordingDelegate>(fixture.m_dispatch, steps);
+    const auto quit = factory.quitApplicationOperation(fixture.application(), [] {});
+    quit->setDelegate(delegate);
+
+    // Started from a worker, as the queue does: main() hands the work to the main queue, and the delayed
+    // check and completion must come back there too.
+    fixture.m_dispatch.globalQueue(QualityOfService::userInitiated).async([&] { quit->main(); });
+    fixture.m_dispatch.advance(1min);
+
+    QCOMPARE(steps, (QStringList{u"look on main"_s, u"terminate on main"_s, u"look on main"_s, outcome}));
 }
 
 void tst_OperationFactory::applicationIgnoringTerminateCancelsTheWholeChain_data() {

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -34,18 +35,22 @@ public:
         return std::make_unique<Token>(*this, id);
     }
     bool terminate(const RunningApplication& application) override {
+        notify(QStringLiteral("terminate ") + application.bundleIdentifier);
         const std::lock_guard lock(m_mutex);
         m_terminated.append(application.bundleIdentifier);
         if (!m_ignoresTerminate.contains(application.bundleIdentifier))
             m_running.removeAll(application);
         return true;
     }
-    bool launchApplication(const QString& bundleIdentifier) override {
+    LaunchResult launchApplication(const QString& bundleIdentifier) override {
+        notify(QStringLiteral("launch ") + bundleIdentifier);
         const std::lock_guard lock(m_mutex);
         m_launched.append(bundleIdentifier);
+        if (m_failsLaunch.contains(bundleIdentifier))
+            return std::unexpected(LaunchError{QStringLiteral("no such application")});
         m_running.append(RunningApplication{bundleIdentifier, QStringLiteral("/Applications/") + bundleIdentifier + QStringLiteral(".app"),
                                             {m_nextProcess++}});
-        return true;
+        return {};
     }
 
     // A running application with a made-up bundle path and process.
@@ -62,6 +67,11 @@ public:
         const std::lock_guard lock(m_mutex);
         m_ignoresTerminate.insert(bundleIdentifier);
     }
+    // Launch requests for it are recorded and fail with "no such application".
+    void setFailsLaunch(const QString& bundleIdentifier) {
+        const std::lock_guard lock(m_mutex);
+        m_failsLaunch.insert(bundleIdentifier);
+    }
     // Changes the frontmost application and tells the observers, as the desktop would. Main thread.
     void bringToFront(const std::optional<QString>& bundleIdentifier) {
         {
@@ -71,6 +81,12 @@ public:
         const auto observers = m_observers;
         for (const auto& [id, observer] : observers)
             observer();
+    }
+    // Called with "terminate <identifier>" or "launch <identifier>" as each request arrives, before it is
+    // carried out, on the caller's thread.
+    void setHook(std::function<void(const QString& request)> hook) {
+        const std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
     }
     QStringList terminated() const {
         const std::lock_guard lock(m_mutex);
@@ -83,6 +99,16 @@ public:
     std::size_t observerCount() const { return m_observers.size(); }
 
 private:
+    void notify(const QString& request) {
+        std::function<void(const QString&)> hook;
+        {
+            const std::lock_guard lock(m_mutex);
+            hook = m_hook;
+        }
+        if (hook)
+            hook(request);
+    }
+
     class Token final : public ObservationToken {
     public:
         Token(FakeWorkspace& workspace, int id) : m_workspace(workspace), m_id(id) {}
@@ -98,6 +124,8 @@ private:
     QList<RunningApplication> m_running;
     std::optional<RunningApplication> m_frontmost;
     QSet<QString> m_ignoresTerminate;
+    QSet<QString> m_failsLaunch;
+    std::function<void(const QString&)> m_hook;
     QStringList m_terminated;
     QStringList m_launched;
     qint64 m_nextProcess = 5000;

@@ -57,7 +57,7 @@ bool FixtureWindowProcess::start(const QString& path, const QStringList& argumen
             u"%1 did not get ready: %2"_s.arg(path, QString::fromLocal8Bit(m_process.readAllStandardError()));
         return false;
     }
-    m_windowId = QString::fromLatin1(line.mid(6));
+    m_windowIds = QString::fromLatin1(line.mid(6)).split(u' ');
     return true;
 }
 

@@ -25,13 +25,15 @@ public:
     bool start(const QString& path, const QStringList& arguments, const QProcessEnvironment& environment,
                QString* error, int timeoutMs = 10000);
     qint64 processIdentifier() const;
-    // The window as xprop and xdotool take it, "0x…".
-    QString windowId() const { return m_windowId; }
+    // The (first) window as xprop and xdotool take it, "0x…".
+    QString windowId() const { return m_windowIds.value(0); }
+    // Every window, in the order the program opened them (started with --windows COUNT).
+    QStringList windowIds() const { return m_windowIds; }
     QProcess& process() { return m_process; }
 
 private:
     QProcess m_process;
-    QString m_windowId;
+    QStringList m_windowIds;
 };
 
 } // namespace quillory::test

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 namespace quillory::test {
@@ -12,9 +13,21 @@ namespace quillory::test {
 class RecordingShellController final : public ShellController {
 public:
     QString runCommand(const QString& command, const QStringList& arguments, const QString&) const override {
-        const std::lock_guard lock(m_mutex);
-        m_commands.append((QStringList{command} + arguments).join(u' '));
+        const QString line = (QStringList{command} + arguments).join(u' ');
+        std::function<void(const QString&)> hook;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_commands.append(line);
+            hook = m_hook;
+        }
+        if (hook)
+            hook(line);
         return {};
+    }
+    // Called with each command line while the command "runs", on the caller's thread.
+    void setHook(std::function<void(const QString& commandLine)> hook) {
+        const std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
     }
     QStringList commands() const {
         const std::lock_guard lock(m_mutex);
@@ -24,6 +37,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     mutable QStringList m_commands;
+    std::function<void(const QString&)> m_hook;
 };
 
 } // namespace quillory::test

@@ -87,6 +87,7 @@ public:
         NotificationCenter& notificationCenter() { return m_notificationCenter; }
         const RecordingDockTile& dockTile() const { return m_dockTile; }
         const RecordingShellController& shell() const { return m_shell; }
+        RecordingShellController& shell() { return m_shell; }
 
         static PlistValue::Dictionary defaultPreferences();
 

@@ -14,7 +14,7 @@ public:
     QImage genericComputerIcon() const override { return m_workspace.genericComputerIcon(); }
     QList<RunningApplication> runningApplications() const override { return m_workspace.runningApplications(); }
     bool terminate(const RunningApplication& application) override { return m_workspace.terminate(application); }
-    bool launchApplication(const QString& bundleIdentifier) override {
+    LaunchResult launchApplication(const QString& bundleIdentifier) override {
         return m_workspace.launchApplication(bundleIdentifier);
     }
 

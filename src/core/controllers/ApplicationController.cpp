@@ -1,6 +1,7 @@
 #include "core/controllers/ApplicationController.h"
 
 #include "core/controllers/ShellController.h"
+#include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/PropertyListReader.h"
 
 #include "core/platform/ParallelLoop.h"
@@ -10,10 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace quillory {
-
-const QStringList ApplicationController::filterWords{
-    u"handler"_s, u"agent"_s,        u"migration"_s, u"problem"_s,   u"setup"_s,  u"uiserver"_s,
-    u"install"_s, u"system image"_s, u"escrow"_s,    u"assistant"_s, u"support"_s};
 
 ApplicationController::ApplicationController(PreferencesController& preferencesController,
                                              ShellController& shellController,
@@ -78,40 +75,11 @@ void ApplicationController::loadApplications(const QList<QUrl>& urls) {
 
 QList<QUrl> ApplicationController::applicationURLs(const QUrl& folder) const {
     QList<QUrl> result;
-    const QString path = folder.toLocalFile();
-    if (const std::optional<FileSystem::Identity> identity = FileSystem::identity(path)) {
-        std::vector<FileSystem::Identity> ancestors;
-        collectApplicationURLs(path, *identity, ancestors, result);
-    }
+    ApplicationBundleFinder::visitCandidates(folder.toLocalFile(), [&](const QString& candidate) {
+        result.append(QUrl::fromLocalFile(candidate));
+        return true;
+    });
     return result;
-}
-
-void ApplicationController::collectApplicationURLs(const QString& folder, const FileSystem::Identity& identity,
-                                                   std::vector<FileSystem::Identity>& ancestors,
-                                                   QList<QUrl>& result) const {
-    // A link back to a folder being walked would otherwise make the walk endless.
-    if (std::ranges::find(ancestors, identity) != ancestors.end())
-        return;
-    const std::optional<std::vector<QString>> entries = FileSystem::listDirectory(folder);
-    if (!entries)
-        return;
-    const bool descends = folder.contains(u"/Applications"_s);
-    ancestors.push_back(identity);
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    for (const QString& name : *entries) {
-        const QString path = prefix + name;
-        // An application bundle is never descended into.
-        if (!descends || (name.endsWith(u".app"_s) && name.size() > 4)) {
-            result.append(QUrl::fromLocalFile(path));
-            continue;
-        }
-        // A dangling link is a candidate too; the Info.plist reader rejects it.
-        if (const std::optional<FileSystem::Identity> entry = FileSystem::identity(path))
-            collectApplicationURLs(path, *entry, ancestors, result);
-        else
-            result.append(QUrl::fromLocalFile(path));
-    }
-    ancestors.pop_back();
 }
 
 QList<Application> ApplicationController::applications(const QList<QUrl>& candidates) {
@@ -121,7 +89,8 @@ QList<Application> ApplicationController::applications(const QList<QUrl>& candid
     std::vector<std::optional<Application>> records(static_cast<size_t>(candidates.size()));
     const auto readCandidate = [&](size_t index) {
         const QUrl& candidate = candidates[static_cast<qsizetype>(index)];
-        if (isFiltered(infoPlistPath(candidate)))
+        if (ApplicationBundleFinder::isFiltered(
+                ApplicationBundleFinder::infoPlistPath(candidate.toLocalFile())))
             return;
         if (auto application = this->application(candidate))
             records[index] = std::move(*application);
@@ -140,17 +109,9 @@ QList<Application> ApplicationController::applications(const QList<QUrl>& candid
     return result;
 }
 
-QString ApplicationController::infoPlistPath(const QUrl& candidate) {
-    return candidate.toLocalFile() + u"/Contents/Info.plist"_s;
-}
-
-bool ApplicationController::isFiltered(const QString& infoPlistPath) {
-    const QString lowerPath = infoPlistPath.toLower();
-    return std::ranges::any_of(filterWords, [&](const QString& word) { return lowerPath.contains(word); });
-}
-
 std::expected<Application, ApplicationError> ApplicationController::application(const QUrl& url) {
-    auto propertyList = m_infoPlistController.propertyList(QUrl::fromLocalFile(infoPlistPath(url)));
+    auto propertyList = m_infoPlistController.propertyList(
+        QUrl::fromLocalFile(ApplicationBundleFinder::infoPlistPath(url.toLocalFile())));
     if (!propertyList)
         return std::unexpected(propertyList.error());
     auto preferences = m_preferencesController.preferences(*propertyList);

@@ -28,9 +28,6 @@ using ApplicationError = std::variant<InfoPropertyListError, PreferencesControll
 // queue and each one delivers a complete, fresh catalogue on the main thread.
 class ApplicationController final {
 public:
-    // The filter words, matched against the lower-cased Info.plist path.
-    static const QStringList filterWords;
-
     // Without a queue, loads run at once on the calling thread.
     ApplicationController(PreferencesController& preferencesController, ShellController& shellController,
                           InfoPropertyListController& infoPlistController, Dispatch& dispatch,
@@ -47,15 +44,12 @@ public:
 
     void load(const QList<QUrl>& directories);
     void loadApplications(const QList<QUrl>& urls);
+    // The candidates below one folder, as ApplicationBundleFinder walks it; launching walks the same way.
     QList<QUrl> applicationURLs(const QUrl& folder) const;
     QList<Application> applications(const QList<QUrl>& candidates);
     std::expected<Application, ApplicationError> application(const QUrl& url);
 
 private:
-    void collectApplicationURLs(const QString& folder, const FileSystem::Identity& identity,
-                                std::vector<FileSystem::Identity>& ancestors, QList<QUrl>& result) const;
-    static QString infoPlistPath(const QUrl& candidate);
-    static bool isFiltered(const QString& infoPlistPath);
     bool SIPIsEnabled();
 
     ApplicationControllerDelegate* m_delegate = nullptr;

@@ -1,5 +1,7 @@
 #include "core/controllers/CoreOperation.h"
 
+#include <algorithm>
+
 namespace quillory {
 
 CoreOperation::CoreOperation() = default;
@@ -12,18 +14,23 @@ void CoreOperation::setDelegate(std::weak_ptr<CoreOperationDelegate> delegate) {
 }
 
 void CoreOperation::addDependency(const std::shared_ptr<CoreOperation>& operation) {
-    m_dependencies.push_back(operation);
+    m_dependencies.push_back({operation, operation->m_finished});
     operation->m_children.push_back(shared_from_this());
 }
 
 std::vector<std::shared_ptr<CoreOperation>> CoreOperation::dependencies() const {
     std::vector<std::shared_ptr<CoreOperation>> result;
     result.reserve(m_dependencies.size());
-    for (const auto& dependency : m_dependencies) {
-        if (auto alive = dependency.lock())
+    for (const Prerequisite& dependency : m_dependencies) {
+        if (auto alive = dependency.operation.lock())
             result.push_back(std::move(alive));
     }
     return result;
+}
+
+bool CoreOperation::dependenciesFinished() const {
+    return std::ranges::all_of(m_dependencies,
+                               [](const Prerequisite& dependency) { return dependency.finished->load(); });
 }
 
 std::vector<std::shared_ptr<CoreOperation>> CoreOperation::childrenRecursive() const {
@@ -43,7 +50,7 @@ void CoreOperation::complete() {
     // The queue and the delegate may drop their references while we are still announcing.
     const auto self = weak_from_this().lock();
     change(Key::isExecuting, m_executing, false);
-    change(Key::isFinished, m_finished, true);
+    change(Key::isFinished, *m_finished, true);
     std::shared_ptr<CoreOperationDelegate> delegate;
     {
         const std::lock_guard lock(m_stateMutex);

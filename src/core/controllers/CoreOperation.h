@@ -3,7 +3,6 @@
 #include "core/controllers/CoreOperationDelegate.h"
 
 #include <QtGlobal>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -32,8 +31,11 @@ public:
     // This operation will not start before `operation` has finished, and joins `operation`'s children.
     // No duplicate check: adding it twice lists it twice.
     void addDependency(const std::shared_ptr<CoreOperation>& operation);
-    // The prerequisites, held weakly: a child never keeps its parent alive.
+    // The prerequisites that still exist, held weakly: a child never keeps its parent alive.
     std::vector<std::shared_ptr<CoreOperation>> dependencies() const;
+    // Whether every prerequisite has finished, also one that no longer exists: a prerequisite that was
+    // cancelled and then released never finished, and still holds this operation back.
+    bool dependenciesFinished() const;
     // The operations made to depend on this one, in the order the dependencies were added.
     const std::vector<std::shared_ptr<CoreOperation>>& children() const { return m_children; }
     // The direct children first, then the descendants of the first child, of the second, and so on.
@@ -48,7 +50,7 @@ public:
 
     bool isExecuting() const { return m_executing.load(); }
     bool isCancelled() const { return m_cancelled.load(); }
-    bool isFinished() const { return m_finished.load(); }
+    bool isFinished() const { return m_finished->load(); }
 
     // The callback the queue runs once, on a worker thread, after the operation reported itself finished.
     void setCompletionBlock(std::function<void()> completion);
@@ -66,10 +68,16 @@ private:
     std::weak_ptr<CoreOperationDelegate> m_delegate;
     std::mutex m_lock;
     std::vector<std::shared_ptr<CoreOperation>> m_children;
-    std::vector<std::weak_ptr<CoreOperation>> m_dependencies;
+    struct Prerequisite {
+        std::weak_ptr<CoreOperation> operation;
+        // Outlives the prerequisite, so its outcome is still known once it is gone.
+        std::shared_ptr<const std::atomic<bool>> finished;
+    };
+
+    std::vector<Prerequisite> m_dependencies;
     std::atomic<bool> m_executing{false};
     std::atomic<bool> m_cancelled{false};
-    std::atomic<bool> m_finished{false};
+    const std::shared_ptr<std::atomic<bool>> m_finished = std::make_shared<std::atomic<bool>>(false);
     mutable std::mutex m_stateMutex; // guards the completion callback, the delegate and the observer
     std::function<void()> m_completionBlock;
     Observer m_observer;

@@ -84,18 +84,22 @@ std::shared_ptr<UIOperation> OperationFactory::quitApplicationOperation(const Ap
         });
 }
 
-std::shared_ptr<UIOperation> OperationFactory::launchApplicationOperation(const Application& application,
-                                                                          std::function<void()> completion) {
-    return std::make_shared<UIOperation>(m_dispatch,
-                                         [weak = std::weak_ptr(m_context),
-                                          identifier = application.propertyList().bundleIdentifier(),
-                                          completion = std::move(completion)](DispatchOperation& operation) {
-                                             if (const auto context = weak.lock()) {
-                                                 context->workspace.launchApplication(identifier);
-                                                 operation.setCompletionBlock(completion);
-                                             }
-                                             operation.complete();
-                                         });
+std::shared_ptr<UIOperation>
+OperationFactory::launchApplicationOperation(const Application& application,
+                                             std::function<void(const LaunchResult&)> completion) {
+    return std::make_shared<UIOperation>(
+        m_dispatch,
+        [weak = std::weak_ptr(m_context), identifier = application.propertyList().bundleIdentifier(),
+         completion = std::move(completion)](DispatchOperation& operation) {
+            if (const auto context = weak.lock()) {
+                const LaunchResult result = context->workspace.launchApplication(identifier);
+                operation.setCompletionBlock([completion, result] {
+                    if (completion)
+                        completion(result);
+                });
+            }
+            operation.complete();
+        });
 }
 
 std::shared_ptr<UtilityOperation>

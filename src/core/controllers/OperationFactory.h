@@ -5,6 +5,7 @@
 #include "core/controllers/UtilityOperation.h"
 #include "core/models/Application.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/Workspace.h"
 
 #include <QString>
 #include <chrono>
@@ -15,7 +16,6 @@
 namespace quillory {
 
 class ShellController;
-class Workspace;
 
 // Builds the four steps of applying a preferences file another computer sent: quit the application and wait
 // until it is gone, move the file into place, have the preferences domain read, start the application again.
@@ -24,6 +24,8 @@ class OperationFactory final {
 public:
     // Why a pending file was not moved into place, or nothing when it was.
     using ReplaceResult = std::expected<void, FileSystem::Error>;
+    // Why the application could not be started again, or nothing when it was.
+    using LaunchResult = Workspace::LaunchResult;
 
     static constexpr std::chrono::milliseconds libraryQuitWait{1000};
     static constexpr std::chrono::milliseconds containerQuitWait{6000};
@@ -37,9 +39,11 @@ public:
     // and everything after it, and `completion` never runs), and completes after a second wait.
     std::shared_ptr<UIOperation> quitApplicationOperation(const Application& application,
                                                           std::function<void()> completion);
-    // Main thread: starts the application in the background, then completes.
-    std::shared_ptr<UIOperation> launchApplicationOperation(const Application& application,
-                                                            std::function<void()> completion);
+    // Main thread: starts the application in the background, then completes; `completion` learns whether it
+    // started.
+    std::shared_ptr<UIOperation>
+    launchApplicationOperation(const Application& application,
+                               std::function<void(const LaunchResult&)> completion);
     // Utility queue: applies the pending file over the application's preferences file (the path as
     // recorded; see PendingFile for what is refused), and completes after `delay`. `completion` learns
     // whether the file was applied. The operation completes either way, so later steps still run.

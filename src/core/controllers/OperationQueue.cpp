@@ -12,20 +12,6 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
 
     explicit State(DispatchQueue& workerQueue) : worker(workerQueue) {}
 
-    // Whether `operation` may start: every prerequisite has finished. One that no longer exists cannot finish
-    // any more and holds nothing back; it was dropped after finishing.
-    static bool dependenciesFinished(const CoreOperation& operation,
-                                     std::vector<std::shared_ptr<CoreOperation>>& keepAlive) {
-        const auto dependencies = operation.dependencies();
-        const bool finished =
-            std::ranges::all_of(dependencies, [](const std::shared_ptr<CoreOperation>& dependency) {
-                return dependency->isFinished();
-            });
-        // Released only once the mutex is: a last reference must not run destructors under it.
-        keepAlive.insert(keepAlive.end(), dependencies.begin(), dependencies.end());
-        return finished;
-    }
-
     std::vector<Entry>::iterator find(const CoreOperation& operation) {
         return std::ranges::find_if(entries,
                                     [&](const Entry& entry) { return entry.operation.get() == &operation; });
@@ -34,15 +20,16 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     // Claims, under the mutex, every held operation that may start now, so that no operation is started twice
     // even when its prerequisites finish on two threads at once; then submits them with the mutex released.
     void startEligible() {
-        std::vector<std::shared_ptr<CoreOperation>> keepAlive;
         std::vector<std::shared_ptr<CoreOperation>> ready;
         {
             const std::lock_guard lock(mutex);
             if (suspended)
                 return;
             for (Entry& entry : entries) {
+                // A prerequisite that is gone counts only if it finished: a cancelled one never releases its
+                // dependents, also once the queue has dropped it.
                 if (entry.started || entry.operation->isCancelled() ||
-                    !dependenciesFinished(*entry.operation, keepAlive))
+                    !entry.operation->dependenciesFinished())
                     continue;
                 entry.started = true;
                 ready.push_back(entry.operation);

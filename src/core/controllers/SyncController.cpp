@@ -490,10 +490,18 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
                 target, onMainQueue([target, bundleName](SyncController& engine) {
                     engine.m_notificationController.postNotification(target, u"Quit "_s + bundleName);
                 }));
+            const auto restarted = onMainQueue([target, bundleName](SyncController& engine) {
+                engine.m_notificationController.postNotification(target, u"Restarted "_s + bundleName);
+            });
             const auto launch = m_operationFactory.launchApplicationOperation(
-                target, onMainQueue([target, bundleName](SyncController& engine) {
-                    engine.m_notificationController.postNotification(target, u"Restarted "_s + bundleName);
-                }));
+                target, [bundleName, restarted](const OperationFactory::LaunchResult& result) {
+                    if (!result) {
+                        Log::write(u"🍫 Could not restart "_s + bundleName + u": "_s +
+                                   result.error().description);
+                        return;
+                    }
+                    restarted();
+                });
             replace->addDependency(quit);
             readDefaults->addDependency(replace);
             launch->addDependency(readDefaults);

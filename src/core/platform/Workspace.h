@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,13 @@ namespace quillory {
 // The desktop's view of files and applications.
 class Workspace {
 public:
+    // Why an application could not be started, in words for the log.
+    struct LaunchError {
+        QString description;
+        friend bool operator==(const LaunchError&, const LaunchError&) = default;
+    };
+    using LaunchResult = std::expected<void, LaunchError>;
+
     virtual ~Workspace() = default;
     // The icon of the file at the path: a bundle's own icon (its CFBundleIconFile), else a generic icon for
     // an application bundle or a file. Any size; the caller rasterises. Safe to call from any thread.
@@ -38,9 +46,11 @@ public:
     }
     // Asks the application to quit (it may refuse); false when the request could not be delivered. Any thread.
     virtual bool terminate(const RunningApplication&) { return false; }
-    // Starts the application with this bundle identifier in the background, without taking the focus; false
+    // Starts the application with this bundle identifier in the background, without taking the focus; fails
     // when no such bundle is found or it cannot be started. Any thread.
-    virtual bool launchApplication(const QString&) { return false; }
+    virtual LaunchResult launchApplication(const QString&) {
+        return std::unexpected(LaunchError{QStringLiteral("this computer starts no applications")});
+    }
 };
 
 } // namespace quillory

@@ -1,9 +1,9 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/BundleIconLocator.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PropertyListReader.h"
-#include "platform/linux/ApplicationBundleFinder.h"
 #include "platform/linux/BundleProcessScanner.h"
 #include "platform/linux/X11ActiveWindow.h"
 
@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -20,18 +21,9 @@ namespace quillory {
 
 namespace {
 
-std::optional<RunningApplication> frontmostOf(X11ActiveWindow& activeWindow) {
-    const std::optional<qint64> pid = activeWindow.activeProcess();
-    if (!pid)
-        return std::nullopt;
-    const std::optional<QString> bundle = BundleProcessScanner::bundleOfProcess(*pid);
-    if (!bundle)
-        return std::nullopt;
-    // The whole application, with all of its processes, as runningApplications() lists it.
-    const QList<RunningApplication> running = BundleProcessScanner::runningApplications(*bundle);
-    if (running.isEmpty())
-        return std::nullopt;
-    return running.constFirst();
+// Whether a process with this identifier exists, whoever it belongs to.
+bool processExists(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 // Stops the deliveries of one observer; harmless once the workspace has gone.
@@ -97,7 +89,28 @@ X11ActiveWindow* LinuxWorkspace::activeWindow() const {
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
     X11ActiveWindow* window = activeWindow();
-    return window != nullptr ? frontmostOf(*window) : std::nullopt;
+    if (window == nullptr)
+        return std::nullopt;
+    const std::optional<qint64> pid = window->activeProcess();
+    if (!window->isConnected()) {
+        m_frontmostBundle.clear();
+        return std::nullopt;
+    }
+    // Only a window whose process can be told names the application in front: a moment of None between two
+    // windows, a destroyed window whose id lingers, or a window without a live process of its own changes
+    // nothing. A process outside any bundle is an application too, one that is none of ours.
+    if (pid && processExists(*pid))
+        m_frontmostBundle = BundleProcessScanner::bundleOfProcess(*pid).value_or(QString());
+    if (m_frontmostBundle.isEmpty())
+        return std::nullopt;
+    // The whole application, with all of its processes, as runningApplications() lists it.
+    const QList<RunningApplication> running = BundleProcessScanner::runningApplications(m_frontmostBundle);
+    if (running.isEmpty()) {
+        // It has quit: once started again, it comes to the front anew.
+        m_frontmostBundle.clear();
+        return std::nullopt;
+    }
+    return running.constFirst();
 }
 
 std::unique_ptr<ObservationToken>
@@ -107,21 +120,23 @@ LinuxWorkspace::observeFrontmostApplication(std::function<void()> observer) {
         observer();
         return std::make_unique<ObservationToken>();
     }
-    // The window manager moves the focus through None and may announce one window twice: the observer hears
+    // The window manager announces every window it focuses, and may announce one twice: the observer hears
     // only of a different application (or of none).
     auto last = std::make_shared<QString>();
-    const auto bundleOf = [](const std::optional<RunningApplication>& application) {
+    const auto frontmostBundle = [this] {
+        const std::optional<RunningApplication> application = frontmostApplication();
         return application ? application->bundlePath : QString();
     };
-    // Listening starts before the first look, so no change in between is missed.
-    const quint64 watch = window->watch([window, observer, last, bundleOf] {
-        const QString now = bundleOf(frontmostOf(*window));
+    // Listening starts before the first look, so no change in between is missed. The workspace stops every
+    // watch before it goes.
+    const quint64 watch = window->watch([observer, last, frontmostBundle] {
+        const QString now = frontmostBundle();
         if (now == *last)
             return;
         *last = now;
         observer();
     });
-    *last = bundleOf(frontmostOf(*window));
+    *last = frontmostBundle();
     observer();
     return std::make_unique<FrontmostObservation>(m_activeWindow, watch);
 }
@@ -140,27 +155,33 @@ bool LinuxWorkspace::terminate(const RunningApplication& application) {
     return delivered;
 }
 
-bool LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
+Workspace::LaunchResult LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
     if (bundleIdentifier.isEmpty())
-        return false;
+        return std::unexpected(LaunchError{u"the application has no bundle identifier"_s});
     QString executable;
+    // The catalogue's walk and its first match, so that what the list shows is what starts.
     const std::optional<QString> bundle =
-        ApplicationBundleFinder::firstBundle(m_applicationFolders, [&](const QString& candidate) {
-            const auto info = PropertyListReader::readDictionaryFile(
-                candidate + u"/Contents/Info.plist"_s, {u"CFBundleIdentifier"_s, u"CFBundleExecutable"_s});
+        ApplicationBundleFinder::firstCandidate(m_applicationFolders, [&](const QString& candidate) {
+            const auto info =
+                PropertyListReader::readDictionaryFile(ApplicationBundleFinder::infoPlistPath(candidate),
+                                                       {u"CFBundleIdentifier"_s, u"CFBundleExecutable"_s});
             if (!info || PlistValue::stringEntry(*info, u"CFBundleIdentifier"_s) != bundleIdentifier)
                 return false;
             executable = PlistValue::stringEntry(*info, u"CFBundleExecutable"_s).value_or(QString());
             return true;
         });
+    if (!bundle)
+        return std::unexpected(
+            LaunchError{u"no application with the identifier "_s + bundleIdentifier + u" is installed"_s});
     // The first bundle with the identifier decides. Its Info.plist is anyone's to write: the executable's
     // name must not lead out of Contents/MacOS.
-    if (!bundle || !FileSystem::isSinglePathComponent(executable))
-        return false;
+    if (!FileSystem::isSinglePathComponent(executable))
+        return std::unexpected(
+            LaunchError{*bundle + u" names no executable of its own (CFBundleExecutable)"_s});
     const QString program = *bundle + u"/Contents/MacOS/"_s + executable;
     const QFileInfo file(program);
     if (!file.isFile() || !file.isExecutable())
-        return false;
+        return std::unexpected(LaunchError{program + u" is not an executable file"_s});
 
     QProcess process;
     process.setProgram(program);
@@ -172,7 +193,9 @@ bool LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     // Detached: a session of its own, and no zombie once it ends, since it is not our child.
-    return process.startDetached();
+    if (!process.startDetached())
+        return std::unexpected(LaunchError{program + u" could not be started: "_s + process.errorString()});
+    return {};
 }
 
 } // namespace quillory

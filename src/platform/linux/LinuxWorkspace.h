@@ -12,8 +12,8 @@ class X11ActiveWindow;
 
 // The desktop as Linux has it. Icons come from the files themselves: a bundle's own icns through Qt's image
 // plugins, else our generic artwork. Running applications are the user's processes whose executables lie in
-// bundles (/proc); the frontmost one owns the X display's active window; launching looks for the bundle in
-// the application folders.
+// bundles (/proc); the frontmost one owns the X display's active window, and stays in front until a window of
+// another application becomes active; launching looks for the bundle in the application folders.
 class LinuxWorkspace final : public Workspace {
 public:
     // For icons: no application folders, so nothing can be launched.
@@ -31,9 +31,10 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     std::unique_ptr<ObservationToken> observeFrontmostApplication(std::function<void()> observer) override;
     bool terminate(const RunningApplication& application) override;
-    // Starts Contents/MacOS/<CFBundleExecutable> of the first bundle with the identifier, detached, with
-    // standard input and output on /dev/null and a startup id that asks the window manager not to focus it.
-    bool launchApplication(const QString& bundleIdentifier) override;
+    // Starts Contents/MacOS/<CFBundleExecutable> of the first bundle with the identifier, found the way the
+    // catalogue finds applications, detached, with standard input and output on /dev/null and a startup id
+    // that asks the window manager not to focus it.
+    LaunchResult launchApplication(const QString& bundleIdentifier) override;
 
 private:
     // Nothing without a display; tried once.
@@ -43,6 +44,8 @@ private:
     QByteArray m_displayName;
     mutable std::shared_ptr<X11ActiveWindow> m_activeWindow;
     mutable bool m_displayTried = false;
+    // The bundle of the application last seen in front; empty for none.
+    mutable QString m_frontmostBundle;
 };
 
 } // namespace quillory

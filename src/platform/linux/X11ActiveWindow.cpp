@@ -120,6 +120,10 @@ std::optional<qint64> X11ActiveWindow::activeProcess() {
     return result;
 }
 
+bool X11ActiveWindow::isConnected() const {
+    return m_connection->display != nullptr && !m_connection->lost;
+}
+
 X11ActiveWindow::WatchId X11ActiveWindow::watch(std::function<void()> changed) {
     Q_ASSERT_X(onMainThread(), "X11ActiveWindow", "the X connection is used on the main thread only");
     const WatchId id = m_nextWatch++;

@@ -32,6 +32,8 @@ public:
     // The process identifier of the active window; nothing when no window is active (None), when the window
     // is gone, has no _NET_WM_PID or belongs to a client on another host, or when the display has gone.
     std::optional<qint64> activeProcess();
+    // False once the display has gone; then no window is active for good.
+    bool isConnected() const;
 
     // From the event loop, calls `changed` after the active window may have changed, and once when the
     // display goes away. A callback may add or remove watches, including its own.

@@ -139,6 +139,37 @@ private Q_SLOTS:
         QCOMPARE(applications[0].preferences().kind(), PreferenceKind::library);
     }
 
+    // Only a listed copy claims its bundle identifier: a first copy that is filtered out or cannot be read
+    // leaves it to the next copy found.
+    void duplicateIdentifierAfterADroppedFirstCopy_data() {
+        QTest::addColumn<QString>("first");  // the copy found first, in the user's Applications folder
+        QTest::addColumn<QString>("listed"); // the copy listed
+        QTest::addRow("first copy listed")
+            << u"User/Applications/Editor.app"_s << u"User/Applications/Editor.app"_s;
+        QTest::addRow("first copy an installer by its name")
+            << u"User/Applications/Editor Installer.app"_s << u"Local/Applications/Editor.app"_s;
+        QTest::addRow("first copy in a Support folder")
+            << u"User/Applications/Support/Editor.app"_s << u"Local/Applications/Editor.app"_s;
+        QTest::addRow("first copy without a readable Info.plist")
+            << u"User/Applications/Broken/Editor.app"_s << u"Local/Applications/Editor.app"_s;
+    }
+    void duplicateIdentifierAfterADroppedFirstCopy() {
+        QFETCH(QString, first);
+        QFETCH(QString, listed);
+        Catalogue catalogue;
+        catalogue.addApplication(first, u"com.example.editor"_s);
+        if (first.contains(u"Broken"_s))
+            catalogue.m_tree.writeFile(first + u"/Contents/Info.plist"_s, "<plist><dict><key>CFBundle");
+        catalogue.addApplication(u"Local/Applications/Editor.app"_s, u"com.example.editor"_s);
+        catalogue.addApplication(u"Local/Applications/Viewer.app"_s, u"com.example.viewer"_s);
+
+        const QList<Application> applications =
+            catalogue.load({u"User/Applications"_s, u"Local/Applications"_s});
+        QCOMPARE(Catalogue::identifiers(applications),
+                 (QStringList{u"com.example.editor"_s, u"com.example.viewer"_s}));
+        QCOMPARE(catalogue.relative({applications[0].url()}), QStringList{listed});
+    }
+
     void fullDiskAccess_data() {
         QTest::addColumn<QString>("csrutil");
         QTest::addColumn<bool>("readable");

@@ -130,6 +130,66 @@ private Q_SLOTS:
         QVERIFY(!b.operations().isExecuting());
     }
 
+    // Each step starts only once the one before it has finished: quit, move the file into place, have the
+    // domain read, start the application again. Every request notes the time, the preferences file as the
+    // step finds it and what the queue holds then.
+    void theIdleChainRunsItsStepsOneAfterAnother_data() {
+        QTest::addColumn<PreferenceKind>("kind");
+        QTest::addColumn<std::chrono::milliseconds>("quitWait");
+        QTest::addRow("library") << PreferenceKind::library << OperationFactory::libraryQuitWait;
+        QTest::addRow("container") << PreferenceKind::container << OperationFactory::containerQuitWait;
+    }
+    void theIdleChainRunsItsStepsOneAfterAnother() {
+        QFETCH(PreferenceKind, kind);
+        QFETCH(std::chrono::milliseconds, quitWait);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture, kind);
+        b.setRunning({notes});
+        QStringList requests;
+        const auto note = [&](const QString& request) {
+            int running = 0;
+            int waiting = 0;
+            for (const auto& operation : b.operations().operationQueue().operations())
+                ++(operation->isExecuting() ? running : waiting);
+            requests << u"%1 at %2: %3, %4 running, %5 waiting"_s.arg(request)
+                            .arg(fixture.dispatch().now().count())
+                            .arg(SyncFixture::theme(b.preferencesPath(notes)))
+                            .arg(running)
+                            .arg(waiting);
+        };
+        b.workspace().setHook(note);
+        b.shell().setHook(note);
+
+        b.becomeIdle();
+        fixture.run(30s);
+        const qint64 moved = (2 * quitWait + SyncController::replaceDelay).count();
+        QCOMPARE(requests, (QStringList{
+                               u"terminate %1 at 0: Light, 1 running, 3 waiting"_s.arg(notes),
+                               u"%1 %2 at %3: Dark, 1 running, 1 waiting"_s
+                                   .arg(OperationFactory::readDefaultsCommand, notes)
+                                   .arg(moved),
+                               u"launch %1 at %2: Dark, 1 running, 0 waiting"_s.arg(notes).arg(moved),
+                           }));
+        QVERIFY(!b.operations().isExecuting());
+    }
+
+    void aFailedRestartIsLoggedAndNotAnnounced() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        b.setRunning({notes});
+        b.workspace().setFailsLaunch(notes);
+
+        const StandardOutputCapture output;
+        b.becomeIdle();
+        fixture.run(30s);
+        QCOMPARE(b.workspace().launched(), QStringList{notes});
+        QCOMPARE(b.notifications(), (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s}));
+        QCOMPARE(output.lines(),
+                 QStringList{Log::debugForm(u"🍫 Could not restart Notes: no such application"_s)});
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
+        QVERIFY(!b.operations().isExecuting());
+    }
+
     void aStateOtherThanIdleDoesNothing_data() {
         QTest::addColumn<Machine::State>("state");
         QTest::addRow("active") << Machine::State::active;

@@ -203,22 +203,30 @@ void tst_OperationController::selfCancellingFirstStepLeavesNothingLive() {
 }
 
 void tst_OperationController::cancelAllOperations_data() {
-    QTest::addColumn<bool>("throughController");
+    QTest::addColumn<bool>("listed");
 
     QTest::addRow("controller lists the operations") << true;
-    QTest::addRow("empty list, queue holds operations") << false;
+    QTest::addRow("list emptied by a finished run, queue holds operations") << false;
 }
 
 void tst_OperationController::cancelAllOperations() {
-    QFETCH(bool, throughController);
+    QFETCH(bool, listed);
     Fixture fixture;
     const auto running = step(fixture.m_dispatch, fixture.m_log, u"running"_s, -1ms);
     const auto waiting = step(fixture.m_dispatch, fixture.m_log, u"waiting"_s);
     waiting->addDependency(running);
-    if (throughController) {
+    if (listed) {
         fixture.m_controller.add(running, waiting);
         fixture.m_controller.execute();
     } else {
+        // A run of the controller's own has come and gone, so its list is empty again...
+        const auto finished = step(fixture.m_dispatch, fixture.m_log, u"finished"_s);
+        fixture.m_controller.add(finished);
+        fixture.m_controller.execute();
+        fixture.m_dispatch.runUntilIdle();
+        QVERIFY(finished->isFinished());
+        QVERIFY(fixture.m_controller.operations().empty());
+        // ...while the queue holds work that was handed to it directly.
         fixture.queue().addOperations({running, waiting});
     }
     fixture.m_dispatch.runUntilIdle();
@@ -226,18 +234,22 @@ void tst_OperationController::cancelAllOperations() {
 
     finishesWithoutDeadlock([&] { fixture.m_controller.cancelAllOperations(); });
 
-    QCOMPARE(running->isCancelled(), throughController);
-    QCOMPARE(waiting->isCancelled(), throughController);
-    QCOMPARE(fixture.m_controller.isExecuting(), !throughController);
+    QCOMPARE(running->isCancelled(), listed);
+    QCOMPARE(waiting->isCancelled(), listed);
+    QCOMPARE(fixture.m_controller.isExecuting(), !listed);
     QVERIFY(fixture.m_controller.operations().empty());
     QVERIFY(!fixture.queue().isSuspended());
 
-    // The queue was resumed: later work still runs.
+    // The queue was resumed, and what was not cancelled carries on: the dependent starts once its
+    // prerequisite completes, and later work still runs.
+    running->complete();
     const auto later = step(fixture.m_dispatch, fixture.m_log, u"later"_s);
     fixture.m_controller.add(later);
     fixture.m_controller.execute(Operations{later});
     fixture.m_dispatch.runUntilIdle();
-    QCOMPARE(fixture.m_log, (QStringList{u"running"_s, u"later"_s}));
+    QCOMPARE(fixture.m_log, listed ? (QStringList{u"running"_s, u"later"_s})
+                                   : (QStringList{u"finished"_s, u"running"_s, u"waiting"_s, u"later"_s}));
+    QCOMPARE(waiting->isFinished(), !listed);
 }
 
 void tst_OperationController::cancelAllOperationsFromInsideACancelReturns() {

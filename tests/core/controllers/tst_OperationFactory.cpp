@@ -76,6 +76,12 @@ public:
     std::function<void()> note(const QString& name) {
         return [this, name] { m_log << u"%1@%2"_s.arg(name).arg(m_dispatch.now().count()); };
     }
+    std::function<void(const OperationFactory::LaunchResult&)> noteLaunch() {
+        return [this](const OperationFactory::LaunchResult& result) {
+            m_log << u"launch@%1"_s.arg(m_dispatch.now().count());
+            m_launchResults.push_back(result);
+        };
+    }
     std::function<void(const OperationFactory::ReplaceResult&)> noteReplace() {
         return [this](const OperationFactory::ReplaceResult& result) {
             m_log << u"replace@%1"_s.arg(m_dispatch.now().count());
@@ -92,6 +98,48 @@ public:
     OperationController m_controller{std::make_unique<OperationQueue>(m_dispatch), m_dispatch};
     QStringList m_log;
     std::vector<OperationFactory::ReplaceResult> m_results;
+    std::vector<OperationFactory::LaunchResult> m_launchResults;
+};
+
+// Notes on which queue the workspace is asked to look for the application and to terminate it.
+class QueueRecordingWorkspace final : public Workspace {
+public:
+    QueueRecordingWorkspace(Workspace& inner, const ManualDispatch& dispatch, QStringList& log)
+        : m_inner(inner), m_dispatch(dispatch), m_log(log) {}
+
+    QImage iconForFile(const QString& path) const override { return m_inner.iconForFile(path); }
+    QImage genericComputerIcon() const override { return m_inner.genericComputerIcon(); }
+    QList<RunningApplication> runningApplications() const override {
+        m_log << u"look on "_s + m_dispatch.currentQueueLabel();
+        return m_inner.runningApplications();
+    }
+    bool terminate(const RunningApplication& application) override {
+        m_log << u"terminate on "_s + m_dispatch.currentQueueLabel();
+        return m_inner.terminate(application);
+    }
+
+private:
+    Workspace& m_inner;
+    const ManualDispatch& m_dispatch;
+    QStringList& m_log;
+};
+
+// Notes on which queue an operation reports that it completed or was cancelled.
+class QueueRecordingDelegate final : public CoreOperationDelegate {
+public:
+    QueueRecordingDelegate(const ManualDispatch& dispatch, QStringList& log)
+        : m_dispatch(dispatch), m_log(log) {}
+
+    void operationDidComplete(CoreOperation&) override {
+        m_log << u"complete on "_s + m_dispatch.currentQueueLabel();
+    }
+    void operationDidCancel(CoreOperation&) override {
+        m_log << u"cancel on "_s + m_dispatch.currentQueueLabel();
+    }
+
+private:
+    const ManualDispatch& m_dispatch;
+    QStringList& m_log;
 };
 
 } // namespace
@@ -102,6 +150,8 @@ class tst_OperationFactory final : public QObject {
 private Q_SLOTS:
     void quitWaitsTwiceThenCompletes_data();
     void quitWaitsTwiceThenCompletes();
+    void quitRunsEveryStepOnTheMainQueue_data();
+    void quitRunsEveryStepOnTheMainQueue();
     void applicationIgnoringTerminateCancelsTheWholeChain_data();
     void applicationIgnoringTerminateCancelsTheWholeChain();
     void chainAppliesThePendingFileStepByStep();
@@ -111,7 +161,8 @@ private Q_SLOTS:
     void replaceStaysExecutingForItsDelay();
     void stepCancelledWhileWaitingNeverFinishes_data();
     void stepCancelledWhileWaitingNeverFinishes();
-    void launchStartsTheApplicationAndCompletes();
+    void launchReportsWhetherTheApplicationStarted_data();
+    void launchReportsWhetherTheApplicationStarted();
     void readDefaultsPassesTheIdentifierAsOneWord_data();
     void readDefaultsPassesTheIdentifierAsOneWord();
     void operationOutlivingItsFactoryOnlyCompletes_data();
@@ -165,6 +216,36 @@ void tst_OperationFactory::quitWaitsTwiceThenCompletes() {
     QVERIFY(!fixture.m_controller.isExecuting());
 }
 
+void tst_OperationFactory::quitRunsEveryStepOnTheMainQueue_data() {
+    QTest::addColumn<bool>("ignoresTerminate");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::addRow("quits") << false << u"complete on main"_s;
+    QTest::addRow("refuses to quit") << true << u"cancel on main"_s;
+}
+
+void tst_OperationFactory::quitRunsEveryStepOnTheMainQueue() {
+    QFETCH(bool, ignoresTerminate);
+    QFETCH(QString, outcome);
+    Fixture fixture;
+    fixture.m_workspace.setRunning({notes});
+    if (ignoresTerminate)
+        fixture.m_workspace.setIgnoresTerminate(notes);
+    QStringList steps;
+    QueueRecordingWorkspace workspace(fixture.m_workspace, fixture.m_dispatch, steps);
+    OperationFactory factory(workspace, fixture.m_shell, fixture.m_dispatch);
+    const auto delegate = std::make_shared<QueueRecordingDelegate>(fixture.m_dispatch, steps);
+    const auto quit = factory.quitApplicationOperation(fixture.application(), [] {});
+    quit->setDelegate(delegate);
+
+    // Started from a worker, as the queue does: main() hands the work to the main queue, and the delayed
+    // check and completion must come back there too.
+    fixture.m_dispatch.globalQueue(QualityOfService::userInitiated).async([&] { quit->main(); });
+    fixture.m_dispatch.advance(1min);
+
+    QCOMPARE(steps, (QStringList{u"look on main"_s, u"terminate on main"_s, u"look on main"_s, outcome}));
+}
+
 void tst_OperationFactory::applicationIgnoringTerminateCancelsTheWholeChain_data() {
     QTest::addColumn<PreferenceKind>("kind");
     QTest::addColumn<int>("wait");
@@ -187,7 +268,7 @@ void tst_OperationFactory::applicationIgnoringTerminateCancelsTheWholeChain() {
     const auto replace = fixture.m_factory->replacePreferencesOperation(
         application, Fixture::pendingFile(pending), 1s, fixture.noteReplace());
     const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
-    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
+    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     replace->addDependency(quit);
     readDefaults->addDependency(replace);
     launch->addDependency(readDefaults);
@@ -222,7 +303,7 @@ void tst_OperationFactory::chainAppliesThePendingFileStepByStep() {
     const auto replace = fixture.m_factory->replacePreferencesOperation(
         application, Fixture::pendingFile(pending), 1s, fixture.noteReplace());
     const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
-    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
+    const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     replace->addDependency(quit);
     readDefaults->addDependency(replace);
     launch->addDependency(readDefaults);
@@ -428,16 +509,32 @@ void tst_OperationFactory::stepCancelledWhileWaitingNeverFinishes() {
     QCOMPARE(fixture.m_shell.calls(), 0);
 }
 
-void tst_OperationFactory::launchStartsTheApplicationAndCompletes() {
+void tst_OperationFactory::launchReportsWhetherTheApplicationStarted_data() {
+    QTest::addColumn<bool>("starts");
+
+    QTest::addRow("starts") << true;
+    QTest::addRow("cannot be started") << false;
+}
+
+void tst_OperationFactory::launchReportsWhetherTheApplicationStarted() {
+    QFETCH(bool, starts);
     Fixture fixture;
+    if (!starts)
+        fixture.m_workspace.setFailsLaunch(notes);
     const auto launch =
-        fixture.m_factory->launchApplicationOperation(fixture.application(), fixture.note(u"launch"_s));
+        fixture.m_factory->launchApplicationOperation(fixture.application(), fixture.noteLaunch());
     fixture.run(launch);
     fixture.m_dispatch.runUntilIdle();
 
     QCOMPARE(fixture.m_workspace.launched(), QStringList{notes});
+    // Finished either way: a failed launch holds nothing back.
     QVERIFY(launch->isFinished());
     QCOMPARE(fixture.m_log, QStringList{u"launch@0"_s});
+    QCOMPARE(fixture.m_launchResults.size(), 1u);
+    if (starts)
+        QVERIFY(fixture.m_launchResults.front().has_value());
+    else
+        QCOMPARE(fixture.m_launchResults.front().error().description, u"no such application"_s);
     QVERIFY(fixture.m_workspace.terminated().isEmpty());
 }
 
@@ -485,7 +582,7 @@ void tst_OperationFactory::operationOutlivingItsFactoryOnlyCompletes() {
     if (operation == u"quit"_s)
         built = fixture.m_factory->quitApplicationOperation(application, fixture.note(u"quit"_s));
     else if (operation == u"launch"_s)
-        built = fixture.m_factory->launchApplicationOperation(application, fixture.note(u"launch"_s));
+        built = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     else if (operation == u"replace"_s)
         built = fixture.m_factory->replacePreferencesOperation(application, Fixture::pendingFile(pending), 1s,
                                                                fixture.noteReplace());

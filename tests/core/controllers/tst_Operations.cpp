@@ -239,6 +239,8 @@ private Q_SLOTS:
     void queueStartsOperationsOnAWorkerInDependencyOrder();
     void queueStartsIndependentOperationsWithoutLimit();
     void dependentStartsOnceEveryPrerequisiteHasFinished();
+    void prerequisiteGoneUnfinishedHoldsItsDependentBack_data();
+    void prerequisiteGoneUnfinishedHoldsItsDependentBack();
     void completionBlockRunsOnceAfterFinishing();
     void operationHandedOverTwiceStartsOnce();
     void suspendedQueueStartsNothingUntilResumed();
@@ -561,6 +563,45 @@ void tst_Operations::dependentStartsOnceEveryPrerequisiteHasFinished() {
     dispatch.runUntilIdle();
     QCOMPARE(d->starts(), 1);
     QCOMPARE(c->starts(), 1);
+}
+
+void tst_Operations::prerequisiteGoneUnfinishedHoldsItsDependentBack_data() {
+    QTest::addColumn<QString>("prerequisite");
+
+    QTest::addRow("cancelled alone, dropped by the queue") << u"cancelled"_s;
+    QTest::addRow("never handed over") << u"not queued"_s;
+}
+
+void tst_Operations::prerequisiteGoneUnfinishedHoldsItsDependentBack() {
+    QFETCH(QString, prerequisite);
+    ManualDispatch dispatch;
+    OperationQueue queue(dispatch);
+    auto parent = std::make_shared<ProbeOperation>();
+    const auto dependent = std::make_shared<ProbeOperation>();
+    const auto other = std::make_shared<ProbeOperation>();
+    dependent->addDependency(parent);
+    if (prerequisite == u"cancelled"_s) {
+        queue.addOperations({parent, dependent});
+        dispatch.runUntilIdle();
+        QCOMPARE(parent->starts(), 1);
+        // Without cancelChildren(): nothing but the missing prerequisite holds the dependent back.
+        parent->cancel();
+    } else {
+        queue.addOperations({dependent});
+    }
+    const std::weak_ptr<CoreOperation> watched = parent;
+    parent.reset();
+    QVERIFY(watched.expired());
+
+    // Work that comes and goes makes the queue look at its operations again.
+    queue.addOperations({other});
+    dispatch.runUntilIdle();
+    other->complete();
+    dispatch.advance(1h);
+
+    QCOMPARE(dependent->starts(), 0);
+    QCOMPARE(flags(*dependent), u"000"_s);
+    QVERIFY(queue.operations() == std::vector<std::shared_ptr<CoreOperation>>{dependent});
 }
 
 void tst_Operations::completionBlockRunsOnceAfterFinishing() {

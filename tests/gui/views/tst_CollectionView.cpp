@@ -448,19 +448,23 @@ private Q_SLOTS:
         ListWindow list(3);
         const auto other = CollectionViewLayoutFactory().listLayout();
         QVERIFY(&other->animator() != &list.layout().animator());
+        // The flag outlives the call: an animated update completes long after it returned.
         const auto update = [&](const QStringList& models) {
-            bool completed = false;
-            list.view().performBatchUpdates(ListDiff<QString>::between(list.dataSource().models, models),
-                                            [&] { list.dataSource().models = models; }, [&] { completed = true; });
+            auto completed = std::make_shared<bool>(false);
+            list.view().performBatchUpdates(
+                ListDiff<QString>::between(list.dataSource().models, models),
+                [&] { list.dataSource().models = models; }, [completed] { *completed = true; });
             return completed;
         };
-        QVERIFY(update({u"a"_s, u"row 0"_s, u"row 1"_s, u"row 2"_s})); // applied at once
+        QVERIFY(*update({u"a"_s, u"row 0"_s, u"row 1"_s, u"row 2"_s})); // applied at once
 
         list.layout().animator().setDuration(150);
         list.layout().animator().setEasingCurve(QEasingCurve::Linear);
-        QVERIFY(!update({u"row 0"_s, u"row 1"_s, u"row 2"_s}));
+        const std::shared_ptr<bool> animated = update({u"row 0"_s, u"row 1"_s, u"row 2"_s});
+        QVERIFY(!*animated);
         QVERIFY(list.view().isAnimating());
-        QTRY_VERIFY(!list.view().isAnimating());
+        QTRY_VERIFY(*animated);
+        QVERIFY(!list.view().isAnimating());
         QVERIFY(list.itemsMatchModels());
     }
 

@@ -1,12 +1,28 @@
+#include "core/controllers/ApplicationController.h"
 #include "core/controllers/IconController.h"
+#include "core/controllers/InfoPropertyListController.h"
+#include "core/controllers/MachineController.h"
+#include "core/controllers/NotificationController.h"
+#include "core/controllers/OperationController.h"
+#include "core/controllers/OperationFactory.h"
+#include "core/controllers/PreferencesController.h"
+#include "core/controllers/SyncController.h"
+#include "core/platform/NotificationCenter.h"
+#include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PropertyListReader.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "support/BundleFixture.h"
+#include "support/FakeHost.h"
+#include "support/FakeIdleTimeSource.h"
+#include "support/FakeShellController.h"
 #include "support/FakeSystemFolders.h"
 #include "support/FixtureWindowProcess.h"
 #include "support/ImageFixture.h"
 #include "support/ManualDispatch.h"
-#include "support/TemporaryTree.h"
+#include "support/RecordingDockTile.h"
+#include "support/RecordingNotificationCenter.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TemporaryTree.h"
 #include "support/XServer.h"
 
 #include <QBuffer>
@@ -147,13 +163,22 @@ struct Seen {
     bool onMainThread = false;
 };
 
-// The bundles seen, without the moments of nothing between two windows and without repeats.
-QStringList switches(const QList<Seen>& seen) {
+// The bundles seen, one per delivery, by name ("Editor" for …/Editor.app); "none" for nothing in front.
+QStringList names(const QList<Seen>& seen) {
     QStringList result;
     for (const Seen& each : seen)
-        if (!each.bundlePath.isEmpty() && (result.isEmpty() || result.constLast() != each.bundlePath))
-            result.append(each.bundlePath);
+        result.append(each.bundlePath.isEmpty() ? u"none"_s : QFileInfo(each.bundlePath).completeBaseName());
     return result;
+}
+
+// The process identifier of a process that has ended and been reaped, so it names no process (until the
+// system hands it out again, which takes a while).
+qint64 endedProcess() {
+    QProcess process;
+    process.start(u"true"_s, QStringList());
+    const qint64 pid = process.waitForStarted() ? process.processId() : 0;
+    process.waitForFinished();
+    return pid;
 }
 
 } // namespace
@@ -532,8 +557,12 @@ private Q_SLOTS:
         QTest::addRow("three levels down")
             << QStringList{bundle(u"Library/Applications/a/b/c/Editor.app"_s)} << QStringList() << editor
             << u"Library/Applications/a/b/c/Editor.app"_s;
-        QTest::addRow("four levels down") << QStringList{bundle(u"Applications/a/b/c/d/Editor.app"_s)}
-                                          << QStringList() << editor << QString();
+        QTest::addRow("any depth below an Applications folder")
+            << QStringList{bundle(u"Applications/a/b/c/d/e/Editor.app"_s)} << QStringList() << editor
+            << u"Applications/a/b/c/d/e/Editor.app"_s;
+        QTest::addRow("first copy is an installer the list leaves out")
+            << QStringList{bundle(u"Applications/Editor Setup.app"_s), bundle(u"home/Editor.app"_s)}
+            << QStringList() << editor << u"home/Editor.app"_s;
         QTest::addRow("sub-folder of another folder")
             << QStringList{bundle(u"home/Utilities/Editor.app"_s)} << QStringList() << editor << QString();
         QTest::addRow("bundle inside a bundle") << QStringList{bundle(u"Applications/Suite.app/Editor.app"_s)}
@@ -587,13 +616,34 @@ private Q_SLOTS:
         LinuxWorkspace workspace(
             {tree.path(u"Applications"_s), tree.path(u"home"_s), tree.path(u"Library/Applications"_s)});
 
-        QCOMPARE(workspace.launchApplication(identifier), !launched.isEmpty());
+        const Workspace::LaunchResult result = workspace.launchApplication(identifier);
+        QVERIFY2(result.has_value() == !launched.isEmpty(),
+                 result ? "started" : qPrintable(result.error().description));
         if (launched.isEmpty()) {
+            QVERIFY(!result.error().description.isEmpty());
             // Nothing may have been started anyway.
             QTest::qWait(300);
             QCOMPARE(applicationsIn(tree.root()), QList<RunningApplication>());
             return;
         }
+        // The bundle started is the one the list shows for the identifier.
+        tree.writeBinaryPlist(u"Library/Preferences/"_s + identifier + u".plist"_s,
+                              BundleFixture::preferences());
+        FakeShellController shell;
+        PreferencesController preferences(tree.path(u"Library"_s));
+        InfoPropertyListController info;
+        ManualDispatch dispatch;
+        ApplicationController catalogue(preferences, shell, info, dispatch, nullptr);
+        QList<QUrl> candidates;
+        for (const QString& folder : {u"Applications"_s, u"home"_s, u"Library/Applications"_s})
+            candidates += catalogue.applicationURLs(QUrl::fromLocalFile(tree.path(folder)));
+        const QList<Application> listed = catalogue.applications(candidates);
+        const auto shown = std::ranges::find_if(listed, [&](const Application& application) {
+            return application.propertyList().bundleIdentifier() == identifier;
+        });
+        QVERIFY(shown != listed.end());
+        QCOMPARE(shown->url().toLocalFile(), tree.path(launched));
+
         QTRY_COMPARE_WITH_TIMEOUT(applicationsIn(tree.root()).size(), 1, 15000);
         const RunningApplication application = applicationsIn(tree.root()).constFirst();
         QCOMPARE(application.bundlePath, canonical(tree.path(launched)));
@@ -609,7 +659,7 @@ private Q_SLOTS:
         TemporaryTree tree;
         BundleFixture::writeBundle(tree, u"Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.Editor"_s));
-        QVERIFY(!LinuxWorkspace().launchApplication(u"com.example.Editor"_s));
+        QVERIFY(!LinuxWorkspace().launchApplication(u"com.example.Editor"_s).has_value());
     }
 
     // openbox gives new windows the focus, but not one whose startup id carries the time 0.
@@ -631,7 +681,7 @@ private Q_SLOTS:
 
         {
             const ScopedEnvironment display("DISPLAY", m_managedServer->name());
-            QVERIFY(workspace.launchApplication(u"com.example.Back"_s));
+            QVERIFY(workspace.launchApplication(u"com.example.Back"_s).has_value());
         }
         const auto findBack = [&]() -> std::optional<RunningApplication> {
             for (const RunningApplication& each : applicationsIn(tree.root()))
@@ -694,7 +744,8 @@ private Q_SLOTS:
                      next == &alpha ? u"com.example.Alpha"_s : u"com.example.Beta"_s);
             QCOMPARE(front->processIdentifiers, QList<qint64>{next->processIdentifier()});
         }
-        QCOMPARE(switches(seen), (QStringList{alphaBundle, betaBundle, alphaBundle, betaBundle}));
+        // Exactly one delivery per switch: the moments of None between two windows are no change.
+        QCOMPARE(names(seen), (QStringList{u"Alpha"_s, u"Beta"_s, u"Alpha"_s, u"Beta"_s}));
         QVERIFY(std::ranges::all_of(seen, [](const Seen& each) { return each.onMainThread; }));
 
         token.reset();
@@ -706,66 +757,236 @@ private Q_SLOTS:
         QCOMPARE(workspace.frontmostApplication().value().bundlePath, alphaBundle);
     }
 
+    // Two windows of one application, and the moment of None a window manager puts between two windows, are
+    // no change of the frontmost application.
+    void windowsOfOneApplicationAreOneFrontmostApplication() {
+        REQUIRE_WINDOW_MANAGER();
+        TemporaryTree tree;
+        FixtureWindowProcess alpha;
+        FixtureWindowProcess beta;
+        if (!startBundle(tree, u"Alpha.app"_s, u"com.example.Alpha"_s, *m_managedServer, alpha, 2))
+            return;
+        if (!startBundle(tree, u"Beta.app"_s, u"com.example.Beta"_s, *m_managedServer, beta))
+            return;
+        const QStringList alphaWindows = alpha.windowIds();
+        QCOMPARE(alphaWindows.size(), 2);
+        const auto activate = [&](const QString& window) {
+            return runTool(*m_managedServer, u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+        };
+        QVERIFY(activate(alphaWindows[0]));
+        LinuxWorkspace workspace({}, m_managedServer->name());
+        QList<Seen> seen;
+        auto token = workspace.observeFrontmostApplication([&] {
+            const auto front = workspace.frontmostApplication();
+            seen.append({front ? front->bundlePath : QString(), QThread::currentThread() == thread()});
+        });
+        QCOMPARE(names(seen), QStringList{u"Alpha"_s});
+
+        // Each step leaves Alpha in front; the answer is asked for while its events may still be queued, then
+        // the observer has time to hear of them.
+        const QStringList steps{alphaWindows[1], u"None"_s, alphaWindows[0], alphaWindows[1],
+                                u"None"_s,       u"None"_s, alphaWindows[0]};
+        for (const QString& step : steps) {
+            if (step == u"None"_s)
+                QVERIFY(setActiveWindow(*m_managedServer, u"0x0"_s));
+            else
+                QVERIFY(activate(step));
+            QTest::qWait(150);
+            const std::optional<RunningApplication> front = workspace.frontmostApplication();
+            QVERIFY2(front, qPrintable(u"nothing in front after "_s + step));
+            QCOMPARE(front->bundlePath, canonical(tree.path(u"Alpha.app"_s)));
+            QCOMPARE(front->processIdentifiers, QList<qint64>{alpha.processIdentifier()});
+            QTest::qWait(150);
+            QCOMPARE(names(seen), QStringList{u"Alpha"_s});
+        }
+
+        // Another application is a change, and so is coming back, from either window.
+        QVERIFY(activate(beta.windowId()));
+        QTRY_COMPARE_WITH_TIMEOUT(names(seen), (QStringList{u"Alpha"_s, u"Beta"_s}), 15000);
+        QVERIFY(setActiveWindow(*m_managedServer, u"0x0"_s));
+        QVERIFY(activate(alphaWindows[1]));
+        QTRY_COMPARE_WITH_TIMEOUT(names(seen), (QStringList{u"Alpha"_s, u"Beta"_s, u"Alpha"_s}), 15000);
+        QTest::qWait(300);
+        QCOMPARE(names(seen), (QStringList{u"Alpha"_s, u"Beta"_s, u"Alpha"_s}));
+        QVERIFY(std::ranges::all_of(seen, [](const Seen& each) { return each.onMainThread; }));
+    }
+
+    // The sync engine on this workspace: a change made in one window of an application is pushed when the
+    // user leaves for another application, after a visit to the application's other window on the way, with
+    // the moment of None between the two.
+    void aChangeSurvivesAVisitToTheApplicationsOtherWindow() {
+        REQUIRE_WINDOW_MANAGER();
+        TemporaryTree tree;
+        FixtureWindowProcess alpha;
+        FixtureWindowProcess beta;
+        if (!startBundle(tree, u"home/Applications/Alpha.app"_s, u"com.example.Alpha"_s, *m_managedServer,
+                         alpha, 2) ||
+            !startBundle(tree, u"home/Applications/Beta.app"_s, u"com.example.Beta"_s, *m_managedServer,
+                         beta))
+            return;
+        for (const QString& identifier : {u"com.example.Alpha"_s, u"com.example.Beta"_s})
+            tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
+                               {{u"Theme"_s, u"Light"_s}});
+        // Another computer that syncs Alpha.
+        tree.writeFile(u"Cloud/Sync/laptop/Backup/com.example.Alpha.plist"_s, "mark");
+        const QString sent = tree.path(u"Cloud/Sync/laptop/Pending/com.example.Alpha.plist"_s);
+        const auto activate = [&](const QString& window) {
+            return runTool(*m_managedServer, u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window});
+        };
+        QVERIFY(activate(beta.windowId()));
+
+        const QString home = tree.path(u"home"_s);
+        ManualDispatch dispatch;
+        FakeSystemFolders folders(home);
+        FakeHost host(u"studio"_s, u"Studio"_s);
+        LinuxWorkspace workspace({}, m_managedServer->name());
+        FakeIdleTimeSource idle;
+        PlistUserDefaults defaults(home + u"/defaults.plist"_s);
+        IconController icons(folders, workspace, dispatch);
+        RecordingNotificationCenter userNotifications;
+        NotificationController notifications(icons, userNotifications);
+        const auto machines =
+            MachineController::create({host, icons, workspace, idle, defaults, dispatch}).value();
+        FakeShellController shell;
+        PreferencesController preferences(home + u"/Library"_s);
+        InfoPropertyListController info;
+        ApplicationController catalogue(preferences, shell, info, dispatch, nullptr);
+        OperationController operations(std::make_unique<OperationQueue>(dispatch), dispatch);
+        OperationFactory factory(workspace, shell, dispatch);
+        NotificationCenter center;
+        RecordingDockTile dockTile;
+        SyncController engine({tree.path(u"Cloud/Sync"_s), catalogue, *machines, operations, factory, shell,
+                               notifications, workspace, center, dockTile, dispatch});
+        engine.setApplications(catalogue.applications(
+            catalogue.applicationURLs(QUrl::fromLocalFile(home + u"/Applications"_s))));
+        QCOMPARE(engine.applications().size(), 2);
+        const Application application = engine.applications().constFirst();
+        QCOMPARE(application.propertyList().bundleIdentifier(), u"com.example.Alpha"_s);
+        QVERIFY(engine.sync(application));
+
+        const QStringList windows = alpha.windowIds();
+        QVERIFY(activate(windows[0]));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.applicationHasBeenActive().contains(application), 15000);
+        tree.writeXmlPlist(u"home/Library/Preferences/com.example.Alpha.plist"_s, {{u"Theme"_s, u"Dark"_s}});
+        QVERIFY(setActiveWindow(*m_managedServer, u"0x0"_s));
+        QTest::qWait(300);
+        QVERIFY(activate(windows[1]));
+        QTest::qWait(300);
+        QVERIFY(!QFileInfo::exists(sent));
+
+        QVERIFY(activate(beta.windowId()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sent), 15000);
+        const auto pushed = PropertyListReader::readDictionaryFile(sent, {u"Theme"_s});
+        QVERIFY(pushed);
+        QCOMPARE(PlistValue::stringEntry(*pushed, u"Theme"_s), std::optional<QString>(u"Dark"_s));
+    }
+
     // What the root window's _NET_ACTIVE_WINDOW may name, set by hand on a server without window manager.
+    // Only a window of another application changes the frontmost application; whatever cannot be told keeps
+    // the last one.
     void frontmostOfActiveWindow_data() {
         QTest::addColumn<QString>("subject"); // the program behind the window: "bundle" or "outside"
-        QTest::addColumn<QString>("change");  // what happens before the question
-        QTest::addColumn<bool>("found");
-        QTest::addRow("bundle window") << u"bundle"_s << QString() << true;
-        QTest::addRow("no window (None)") << u"bundle"_s << u"none"_s << false;
-        QTest::addRow("no property") << u"bundle"_s << u"unset"_s << false;
-        QTest::addRow("window without _NET_WM_PID") << u"bundle"_s << u"no pid"_s << false;
-        QTest::addRow("window of a client on another host") << u"bundle"_s << u"other host"_s << false;
-        QTest::addRow("window destroyed") << u"bundle"_s << u"destroyed"_s << false;
-        QTest::addRow("process outside any bundle") << u"outside"_s << QString() << false;
+        QTest::addColumn<QString>("change");  // what happens to it while it is active
+        QTest::addColumn<QString>("front");   // in front afterwards: a bundle name or "none"
+        QTest::addRow("bundle window") << u"bundle"_s << QString() << u"Editor"_s;
+        QTest::addRow("no window (None)") << u"bundle"_s << u"none"_s << u"Editor"_s;
+        QTest::addRow("no property") << u"bundle"_s << u"unset"_s << u"Editor"_s;
+        QTest::addRow("window without _NET_WM_PID") << u"bundle"_s << u"no pid"_s << u"Editor"_s;
+        QTest::addRow("_NET_WM_PID names no process") << u"bundle"_s << u"ended pid"_s << u"Editor"_s;
+        QTest::addRow("window of a client on another host") << u"bundle"_s << u"other host"_s << u"Editor"_s;
+        QTest::addRow("window destroyed, its id lingers") << u"bundle"_s << u"destroyed"_s << u"Editor"_s;
+        QTest::addRow("window destroyed, the application has quit") << u"bundle"_s << u"quit"_s << u"none"_s;
+        QTest::addRow("process outside any bundle") << u"outside"_s << QString() << u"none"_s;
     }
     void frontmostOfActiveWindow() {
         QFETCH(QString, subject);
         QFETCH(QString, change);
-        QFETCH(bool, found);
+        QFETCH(QString, front);
         REQUIRE_X_SERVER();
         TemporaryTree tree;
         FixtureWindowProcess other;
         if (!startBundle(tree, u"Other.app"_s, u"com.example.Other"_s, *m_xServer, other))
             return;
         FixtureWindowProcess window;
+        // A second process of the same bundle, which keeps the application running once the window's is gone.
+        FixtureWindowProcess sibling;
         if (subject == u"bundle"_s) {
             if (!startBundle(tree, u"Editor.app"_s, u"com.example.Editor"_s, *m_xServer, window))
                 return;
+            if (change == u"destroyed"_s) {
+                QString error;
+                QVERIFY2(sibling.start(tree.path(u"Editor.app/Contents/MacOS/Editor"_s), {},
+                                       m_xServer->environment(), &error),
+                         qPrintable(error));
+            }
         } else {
             QVERIFY(FixtureWindowProcess::install(tree.path(u"bin/editor"_s)));
             QString error;
             QVERIFY2(window.start(tree.path(u"bin/editor"_s), {}, m_xServer->environment(), &error),
                      qPrintable(error));
         }
+        QVERIFY(setActiveWindow(*m_xServer, other.windowId()));
         LinuxWorkspace workspace({}, m_xServer->name());
+        QList<Seen> seen;
+        const auto token = workspace.observeFrontmostApplication([&] {
+            const auto application = workspace.frontmostApplication();
+            seen.append({application ? application->bundlePath : QString(), true});
+        });
+        QCOMPARE(names(seen), QStringList{u"Other"_s});
+
+        const QString subjectFront = subject == u"bundle"_s ? u"Editor"_s : u"none"_s;
         QVERIFY(setActiveWindow(*m_xServer, window.windowId()));
+        QTRY_COMPARE(names(seen), (QStringList{u"Other"_s, subjectFront}));
+        // A change to the window itself is announced again on the root, as a window manager may.
+        bool announceAgain = true;
         if (change == u"none"_s) {
             QVERIFY(setActiveWindow(*m_xServer, u"0x0"_s));
+            announceAgain = false;
         } else if (change == u"unset"_s) {
             QVERIFY(runTool(*m_xServer, u"xprop"_s, {u"-root"_s, u"-remove"_s, u"_NET_ACTIVE_WINDOW"_s}));
+            announceAgain = false;
         } else if (change == u"no pid"_s) {
             QVERIFY(runTool(*m_xServer, u"xprop"_s,
                             {u"-id"_s, window.windowId(), u"-remove"_s, u"_NET_WM_PID"_s}));
+        } else if (change == u"ended pid"_s) {
+            const qint64 ended = endedProcess();
+            QVERIFY(ended > 0);
+            QVERIFY(runTool(*m_xServer, u"xprop"_s,
+                            {u"-id"_s, window.windowId(), u"-f"_s, u"_NET_WM_PID"_s, u"32c"_s, u"-set"_s,
+                             u"_NET_WM_PID"_s, QString::number(ended)}));
         } else if (change == u"other host"_s) {
             QVERIFY(runTool(*m_xServer, u"xprop"_s,
                             {u"-id"_s, window.windowId(), u"-f"_s, u"WM_CLIENT_MACHINE"_s, u"8s"_s, u"-set"_s,
                              u"WM_CLIENT_MACHINE"_s, u"elsewhere.example"_s}));
-        } else if (change == u"destroyed"_s) {
+        } else if (change == u"destroyed"_s || change == u"quit"_s) {
             window.process().terminate();
             QVERIFY(window.process().waitForFinished(10000));
-        }
-
-        const std::optional<RunningApplication> front = workspace.frontmostApplication();
-        if (found) {
-            QVERIFY(front);
-            QCOMPARE(front->bundlePath, canonical(tree.path(u"Editor.app"_s)));
-            QCOMPARE(front->bundleIdentifier, u"com.example.Editor"_s);
         } else {
-            QVERIFY2(!front, qPrintable(front ? front->bundlePath : QString()));
+            announceAgain = false;
         }
-        // The connection still answers after whatever went wrong above.
+        if (announceAgain)
+            QVERIFY(setActiveWindow(*m_xServer, window.windowId()));
+
+        QStringList expected{u"Other"_s, subjectFront};
+        if (front != subjectFront)
+            expected.append(front);
+        QTRY_COMPARE(names(seen), expected);
+        const std::optional<RunningApplication> application = workspace.frontmostApplication();
+        if (front == u"none"_s) {
+            QVERIFY2(!application, qPrintable(application ? application->bundlePath : QString()));
+        } else {
+            QVERIFY(application);
+            QCOMPARE(application->bundlePath, canonical(tree.path(u"Editor.app"_s)));
+            QCOMPARE(application->bundleIdentifier, u"com.example.Editor"_s);
+            QCOMPARE(application->processIdentifiers,
+                     QList<qint64>{(change == u"destroyed"_s ? sibling : window).processIdentifier()});
+        }
+        QTest::qWait(200);
+        QCOMPARE(names(seen), expected);
+
+        // The connection still answers after whatever went wrong above, and another application is a change.
         QVERIFY(setActiveWindow(*m_xServer, other.windowId()));
+        QTRY_COMPARE(names(seen), expected + QStringList{u"Other"_s});
         QCOMPARE(workspace.frontmostApplication().value_or(RunningApplication()).bundlePath,
                  canonical(tree.path(u"Other.app"_s)));
     }
@@ -874,14 +1095,15 @@ private:
 
     // <bundle>/Contents/MacOS/<name> running on the server. Returns whether it worked; a failure is recorded.
     static bool startBundle(const TemporaryTree& tree, const QString& bundle, const QString& identifier,
-                            const XServer& server, FixtureWindowProcess& process) {
+                            const XServer& server, FixtureWindowProcess& process, int windows = 1) {
         writeInfoPlist(tree, bundle, identifier);
         const QString name = QFileInfo(bundle).completeBaseName();
         const QString program = tree.path(bundle + u"/Contents/MacOS/"_s + name);
         [&] {
             QVERIFY(FixtureWindowProcess::install(program));
             QString error;
-            QVERIFY2(process.start(program, {u"--title"_s, name}, server.environment(), &error),
+            QVERIFY2(process.start(program, {u"--title"_s, name, u"--windows"_s, QString::number(windows)},
+                                   server.environment(), &error),
                      qPrintable(error));
         }();
         return !QTest::currentTestFailed();

@@ -1,0 +1,135 @@
+#include "app/cli/AgentCoordinator.h"
+#include "app/cli/NoDirectoryChooser.h"
+#include "app/composition/DependencyContainer.h"
+#include "core/controllers/ApplicationController.h"
+#include "core/controllers/MachineController.h"
+#include "core/controllers/OperationController.h"
+#include "core/controllers/OperationFactory.h"
+#include "core/controllers/SyncController.h"
+#include "core/models/Settings.h"
+#include "core/platform/NotificationCenter.h"
+#include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PropertyListReader.h"
+#include "support/BundleFixture.h"
+#include "support/FakeHost.h"
+#include "support/FakeIdleTimeSource.h"
+#include "support/FakeShellController.h"
+#include "support/FakeSystemFolders.h"
+#include "support/FakeWorkspace.h"
+#include "support/ManualDispatch.h"
+#include "support/RecordingDockTile.h"
+#include "support/RecordingNotificationCenter.h"
+#include "support/TemporaryTree.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace quillory;
+using namespace quillory::test;
+
+// The agent's coordinator (AgentCoordinator) routing what the controllers report. The program's name keeps
+// filter words of the catalogue out of the temporary folders' paths.
+namespace {
+
+const QString editor = u"com.example.editor"_s;
+
+// The agent's composition root on fakes: one computer, "studio", with Editor installed and its preferences
+// file, and a destination folder. Nothing runs until the test moves the virtual clock.
+class Agent final {
+public:
+    Agent() : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"config/settings.plist"_s)) {
+        BundleFixture::writeBundle(m_tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(editor, u"Editor"_s));
+        m_tree.writeXmlPlist(u"home/Library/Preferences/"_s + editor + u".plist"_s,
+                             {{u"Theme"_s, u"Light"_s}});
+        if (!Settings(m_defaults).setDestination(QUrl::fromLocalFile(m_tree.makeDirectory(u"Cloud"_s))))
+            qFatal("the destination could not be stored");
+        m_root = DependencyContainer::make(m_services, DependencyContainer::Publication::publish).value();
+        m_coordinator = std::make_unique<AgentCoordinator>(*m_root, m_defaults);
+    }
+
+    QString theme() const {
+        const auto contents = PropertyListReader::readDictionaryFile(
+            m_tree.path(u"home/Library/Preferences/"_s + editor + u".plist"_s), {u"Theme"_s});
+        return contents ? PlistValue::stringEntry(*contents, u"Theme"_s).value_or(u"<no theme>"_s)
+                        : u"<unreadable>"_s;
+    }
+    QString pendingFile() const {
+        return m_tree.path(u"Cloud/Sync/studio/Pending/"_s + editor + u".plist"_s);
+    }
+    QStringList notifications() const {
+        QStringList result;
+        for (const UserNotification& notification : m_notifications.notifications())
+            result.append(notification.subtitle + u": "_s + notification.body);
+        return result;
+    }
+
+    TemporaryTree m_tree;
+    ManualDispatch m_dispatch;
+    FakeSystemFolders m_folders;
+    PlistUserDefaults m_defaults;
+    FakeHost m_host{u"studio"_s, u"Studio"_s};
+    FakeShellController m_shell;
+    FakeWorkspace m_workspace;
+    FakeIdleTimeSource m_idle;
+    RecordingNotificationCenter m_notifications;
+    RecordingDockTile m_dockTile;
+    NotificationCenter m_notificationCenter;
+    NoDirectoryChooser m_directoryChooser;
+    PlatformServices m_services{
+        m_dispatch,        m_defaults, m_folders,       m_host,     m_shell,
+        m_workspace,       m_idle,     m_notifications, m_dockTile, m_notificationCenter,
+        m_directoryChooser};
+    std::unique_ptr<DependencyContainer> m_root;
+    std::unique_ptr<AgentCoordinator> m_coordinator;
+};
+
+} // namespace
+
+class tst_CoordinatorRouting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The registry's own timer finds the user away; the coordinator hands the new state to the engine, which
+    // quits the running application, moves the file into place and starts it again.
+    void theRegistryTurningIdleAppliesWhatWaits() {
+        Agent agent;
+        agent.m_root->applicationController().load(
+            ApplicationController::applicationDirectories(agent.m_folders).value());
+        agent.m_dispatch.runUntilIdle();
+        QVERIFY(agent.m_coordinator->hasLoadedApplications());
+        QCOMPARE(agent.m_root->syncController().applications().size(), 1);
+        // Left by another computer for this one.
+        agent.m_tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/"_s + editor + u".plist"_s,
+                                   {{u"Theme"_s, u"Dark"_s}});
+        agent.m_workspace.setRunning({editor});
+
+        // Away for exactly the threshold is still active: ticks come and go and nothing happens.
+        agent.m_idle.m_idleTime = MachineController::threshold;
+        agent.m_dispatch.advance(3 * MachineController::timerInterval);
+        QCOMPARE(agent.m_root->machineController().machine().state(), Machine::State::active);
+        QVERIFY(agent.m_workspace.terminated().isEmpty());
+        QVERIFY(QFileInfo::exists(agent.pendingFile()));
+
+        agent.m_idle.m_idleTime = MachineController::threshold + 0.5;
+        agent.m_dispatch.advance(MachineController::timerInterval - 1ms);
+        QVERIFY(agent.m_workspace.terminated().isEmpty());
+        agent.m_dispatch.advance(1ms);
+        QCOMPARE(agent.m_root->machineController().machine().state(), Machine::State::idle);
+        QCOMPARE(agent.m_workspace.terminated(), QStringList{editor});
+
+        agent.m_dispatch.advance(30s);
+        QCOMPARE(agent.theme(), u"Dark"_s);
+        QVERIFY(!QFileInfo::exists(agent.pendingFile()));
+        QCOMPARE(agent.m_workspace.launched(), QStringList{editor});
+        QCOMPARE(agent.notifications(),
+                 (QStringList{u"Editor: Quit Editor"_s, u"Editor: Application synced"_s,
+                              u"Editor: Restarted Editor"_s}));
+        QVERIFY(!agent.m_root->operationController().isExecuting());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CoordinatorRouting)
+#include "tst_CoordinatorRouting.moc"

@@ -133,6 +133,20 @@ bool isPlainName(const QString& component) {
     return FileSystem::isSinglePathComponent(component);
 }
 
+// With O_DIRECTORY the kernel answers ENOTDIR for a link as well, before O_NOFOLLOW's ELOOP; a link is told
+// apart, so that it is refused as a link.
+FileDescriptor openFolderAt(int parent, const char* name) {
+    FileDescriptor descriptor(::openat(parent, name, directoryFlags));
+    if (!descriptor.isValid() && errno == ENOTDIR) {
+        struct stat status {};
+        if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+            errno = ELOOP;
+        else
+            errno = ENOTDIR;
+    }
+    return descriptor;
+}
+
 } // namespace
 
 ConfinedFolder::ConfinedFolder(std::shared_ptr<const FileDescriptor> descriptor, QString path)
@@ -168,8 +182,7 @@ ConfinedFolder::parentOf(const QString& relative) const {
         return std::unexpected(failure(u"Refused the name"_s, pathOf(relative), EINVAL));
     Parent parent{m_descriptor, {}};
     for (qsizetype index = 0; index + 1 < components.size(); ++index) {
-        FileDescriptor next(
-            ::openat(parent.get(), QFile::encodeName(components[index]).constData(), directoryFlags));
+        FileDescriptor next = openFolderAt(parent.get(), QFile::encodeName(components[index]).constData());
         if (!next.isValid()) {
             const int code = errno;
             const QString path = pathOf(components.mid(0, index + 1).join(u'/'));
@@ -187,7 +200,7 @@ std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::folder(cons
     const auto parent = parentOf(relative);
     if (!parent)
         return std::unexpected(parent.error());
-    FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(), directoryFlags));
+    FileDescriptor descriptor = openFolderAt(parent->get(), parent->name.constData());
     if (!descriptor.isValid()) {
         const int code = errno;
         if (const QString reason = refusalReason(code); !reason.isEmpty())
@@ -228,8 +241,9 @@ ConfinedFolder::Kind ConfinedFolder::kind(const QString& relative) const {
 }
 
 std::expected<std::vector<ConfinedFolder::Entry>, ConfinedFolder::Error> ConfinedFolder::entries() const {
-    // fdopendir takes the descriptor over, so it gets its own.
-    const int duplicate = ::fcntl(m_descriptor->get(), F_DUPFD_CLOEXEC, 0);
+    // fdopendir takes the descriptor over, so it gets its own; a fresh open rather than a dup, whose shared
+    // read position would mix up two listings of one handle on two threads.
+    const int duplicate = ::openat(m_descriptor->get(), ".", directoryFlags);
     if (duplicate < 0)
         return std::unexpected(failure(u"Cannot list"_s, m_path, errno));
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);
@@ -495,7 +509,7 @@ QString ConfinedFolder::temporaryName(const QString& name) {
 }
 
 int ConfinedFolder::removeStaleTemporaries(std::chrono::seconds age) const {
-    const int duplicate = ::fcntl(m_descriptor->get(), F_DUPFD_CLOEXEC, 0);
+    const int duplicate = ::openat(m_descriptor->get(), ".", directoryFlags);
     if (duplicate < 0)
         return 0;
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);

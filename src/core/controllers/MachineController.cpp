@@ -3,6 +3,8 @@
 #include "core/platform/PropertyListReader.h"
 #include "core/platform/PropertyListWriter.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quillory {
@@ -60,8 +62,9 @@ PlistValue::Dictionary MachineController::record(const Machine& machine) {
 }
 
 std::optional<Machine> MachineController::machine(const PlistValue::Dictionary& record) {
-    // A record is read as JSON: one that JSON cannot hold does not decode, whatever its three keys say.
-    if (!PlistValue(record).isJsonConvertible())
+    // A record is read as JSON: one that JSON cannot hold does not decode, whatever its three keys say. (A
+    // record that is itself a UID has no name and drops out below.)
+    if (!std::ranges::all_of(record, [](const auto& entry) { return entry.second.isJsonConvertible(); }))
         return std::nullopt;
     const auto name = PlistValue::stringEntry(record, nameKey);
     const auto localizedName = PlistValue::stringEntry(record, localizedNameKey);

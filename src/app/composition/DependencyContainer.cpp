@@ -39,11 +39,11 @@ QString describe(const DependencyContainerFailure& failure) {
                 [](const auto& cause) -> QString {
                     using Cause = std::decay_t<decltype(cause)>;
                     if constexpr (std::is_same_v<Cause, FileSystem::Error>)
-                        return u"This computer's folder could not be created: "_s + cause.description;
+                        return u"This computer's record could not be published: "_s + cause.description;
                     else if constexpr (std::is_same_v<Cause, MachineError>)
                         return Describer{}(cause);
                     else
-                        return u"This computer's record or icon could not be written to the destination."_s;
+                        return u"This computer's icon could not be written to the destination."_s;
                 },
                 error);
         }

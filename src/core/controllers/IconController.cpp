@@ -1,6 +1,6 @@
 #include "core/controllers/IconController.h"
 
-#include "core/platform/FilePublisher.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/ProgramBundle.h"
 
@@ -145,22 +145,39 @@ std::expected<void, IconControllerError> IconController::saveImage(const QImage&
     const std::expected<QByteArray, IconControllerError> data = pngData(image);
     if (!data)
         return std::unexpected(data.error());
-    const QString path = url.toLocalFile();
-    if (FileSystem::exists(path)) {
-        if (!overwrite)
-            return {};
-        if (!QFile::remove(path))
-            return std::unexpected(IconSaveFailure{url});
-    }
-    if (overwrite) {
-        if (!FilePublisher::publishReplacing(path, *data))
-            return std::unexpected(IconSaveFailure{url});
-        return {};
-    }
-    // Never replaces: a file that a concurrent load wrote in the meantime is kept, as if it had been there.
-    if (!FilePublisher::publishNew(path, *data))
+    const QFileInfo target(url.toLocalFile());
+    const auto folder = ConfinedFolder::open(target.path());
+    if (!folder || !savePng(*data, *folder, target.fileName(), overwrite))
         return std::unexpected(IconSaveFailure{url});
     return {};
+}
+
+std::expected<void, IconControllerError> IconController::saveImage(const QImage& image,
+                                                                   const ConfinedFolder& folder,
+                                                                   const QString& name,
+                                                                   bool overwrite) const {
+    const std::expected<QByteArray, IconControllerError> data = pngData(image);
+    if (!data)
+        return std::unexpected(data.error());
+    if (!savePng(*data, folder, name, overwrite))
+        return std::unexpected(IconSaveFailure{QUrl::fromLocalFile(folder.pathOf(name))});
+    return {};
+}
+
+bool IconController::savePng(const QByteArray& data, const ConfinedFolder& folder, const QString& name,
+                             bool overwrite) {
+    const ConfinedFolder::Kind existing = folder.kind(name);
+    if (!overwrite && (existing == ConfinedFolder::Kind::file || existing == ConfinedFolder::Kind::folder))
+        return true;
+    // Written beside the target and renamed into place. Without overwrite an existing file is never replaced,
+    // so one that a concurrent load wrote in the meantime is kept, as if it had been there; a link or a
+    // special file is no icon, and the rename replaces it itself.
+    ConfinedFolder::WriteOptions options;
+    options.replacement =
+        overwrite || existing == ConfinedFolder::Kind::link || existing == ConfinedFolder::Kind::other
+            ? ConfinedFolder::Replacement::replaceExisting
+            : ConfinedFolder::Replacement::keepExisting;
+    return folder.writeFile(name, data, options).has_value();
 }
 
 std::expected<QByteArray, IconControllerError> IconController::pngData(const QImage& image) const {

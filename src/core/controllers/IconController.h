@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QString>
 #include <QUrl>
-
 #include <expected>
 #include <functional>
 #include <memory>
@@ -20,13 +19,19 @@
 
 namespace quillory {
 
+class ConfinedFolder;
+
 struct IconSaveFailure {
     QUrl url; // the file that could not be removed or written
     friend bool operator==(const IconSaveFailure&, const IconSaveFailure&) = default;
 };
 
 // saveImageToDestinationFailed carries the target URL; the other cases have no payload.
-enum class IconEncodingError { tiffRepresentationFailed, bitmapImageRepFailed, representationUsingTiffFailed };
+enum class IconEncodingError {
+    tiffRepresentationFailed,
+    bitmapImageRepFailed,
+    representationUsingTiffFailed
+};
 using IconControllerError = std::variant<IconSaveFailure, IconEncodingError>;
 
 enum class IconCacheError { cachesFolderUnavailable, unableToCreateFolder };
@@ -45,13 +50,18 @@ public:
     // icon() on the user-interactive pool, the image handed to completion on the main queue.
     void loadIcon(const QUrl& url, const QString& identifier, std::function<void(const QImage&)> completion);
 
-    std::expected<void, IconControllerError> saveImage(const QImage& image, const QUrl& url, bool overwrite) const;
+    std::expected<void, IconControllerError> saveImage(const QImage& image, const QUrl& url,
+                                                       bool overwrite) const;
+    // The same into a folder of the shared destination, where nothing is followed: a link or a special file
+    // at `name` is no icon and is replaced itself, never what it points to.
+    std::expected<void, IconControllerError> saveImage(const QImage& image, const ConfinedFolder& folder,
+                                                       const QString& name, bool overwrite) const;
     std::expected<QByteArray, IconControllerError> pngData(const QImage& image) const;
     std::expected<QString, IconCacheError> iconCacheDirectory() const;
     std::optional<QUrl> cachedIconURL(const QString& identifier) const;
     std::optional<QImage> cachedIcon(const QString& identifier) const;
-    std::expected<void, std::variant<IconCacheError, IconControllerError>> cacheIcon(const QImage& image,
-                                                                                     const QString& identifier) const;
+    std::expected<void, std::variant<IconCacheError, IconControllerError>>
+    cacheIcon(const QImage& image, const QString& identifier) const;
     // The "Synced" template image at 32 x 32, created on first use.
     const QImage& syncedIcon();
 
@@ -64,6 +74,8 @@ private:
     };
 
     QImage produceIcon(const QUrl& url) const;
+    static bool savePng(const QByteArray& data, const ConfinedFolder& folder, const QString& name,
+                        bool overwrite);
     std::expected<QString, IconCacheError> cacheFilePath(const QString& identifier) const;
 
     const SystemFolders& m_folders;

@@ -1,7 +1,9 @@
 #include "core/controllers/MachineController.h"
 
-#include "core/models/DestinationLayout.h"
 #include "core/platform/PropertyListReader.h"
+#include "core/platform/PropertyListWriter.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -12,6 +14,9 @@ namespace {
 const QString nameKey = u"name"_s;
 const QString localizedNameKey = u"localizedName"_s;
 const QString stateKey = u"state"_s;
+const QString infoFolderName = u"Info"_s;
+const QString recordName = u"Computer.plist"_s;
+const QString iconName = u"Computer.tiff"_s;
 
 } // namespace
 
@@ -59,6 +64,10 @@ PlistValue::Dictionary MachineController::record(const Machine& machine) {
 }
 
 std::optional<Machine> MachineController::machine(const PlistValue::Dictionary& record) {
+    // A record is read as JSON: one that JSON cannot hold does not decode, whatever its three keys say. (A
+    // record that is itself a UID has no name and drops out below.)
+    if (!std::ranges::all_of(record, [](const auto& entry) { return entry.second.isJsonConvertible(); }))
+        return std::nullopt;
     const auto name = PlistValue::stringEntry(record, nameKey);
     const auto localizedName = PlistValue::stringEntry(record, localizedNameKey);
     const auto state = PlistValue::stringEntry(record, stateKey);
@@ -71,23 +80,44 @@ std::optional<Machine> MachineController::machine(const PlistValue::Dictionary& 
 }
 
 std::expected<void, PublishError> MachineController::publish(const QUrl& destination) {
-    const DestinationLayout layout(destination.toLocalFile());
-    if (auto created = FileSystem::createFolderIfNeeded(layout.infoFolder(m_machine.name())); !created)
-        return std::unexpected(created.error());
+    // The destination itself may be a link the user chose; below it nothing is followed, so a link planted
+    // for this computer's folders is refused rather than written through.
+    const auto root = ConfinedFolder::openCreating(destination.toLocalFile());
+    if (!root)
+        return std::unexpected(root.error());
+    const auto machineFolder = root->createFolderIfNeeded(m_machine.name());
+    if (!machineFolder)
+        return std::unexpected(machineFolder.error());
+    const auto info = machineFolder->createFolderIfNeeded(infoFolderName);
+    if (!info)
+        return std::unexpected(info.error());
+    (void)machineFolder->removeStaleTemporaries(staleTemporaryAge);
+    (void)info->removeStaleTemporaries(staleTemporaryAge);
     const QImage icon = m_workspace.genericComputerIcon();
-    if (auto saved = m_iconController.saveImage(icon, QUrl::fromLocalFile(layout.computerIcon(m_machine.name())), false);
-        !saved)
+    if (auto saved = m_iconController.saveImage(icon, *info, iconName, false); !saved)
         return std::unexpected(saved.error());
-    if (auto written = writeMachine(layout.computerRecord(m_machine.name())); !written)
+    if (auto written = writeMachine(*info); !written)
         return std::unexpected(std::visit([](auto error) -> PublishError { return error; }, written.error()));
     return {};
 }
 
-std::expected<void, MachineWriteError> MachineController::writeMachine(const QString& path) const {
+std::expected<void, MachineWriteError>
+MachineController::writeMachine(const ConfinedFolder& infoFolder) const {
     // Written whole and renamed into place, so a reader on another computer never sees half a record.
-    if (auto written = PropertyListWriter::writeFile(path, record(m_machine), PropertyListFormat::xml); !written)
+    const QByteArray bytes = PropertyListWriter::write(record(m_machine), PropertyListFormat::xml);
+    if (auto written = infoFolder.writeFile(recordName, bytes); !written)
         return std::unexpected(written.error());
     return {};
+}
+
+std::optional<ConfinedFolder> MachineController::infoFolder(const QString& destination) const {
+    const auto root = ConfinedFolder::open(destination);
+    if (!root)
+        return std::nullopt;
+    auto info = root->folder(m_machine.name() + u'/' + infoFolderName);
+    if (!info)
+        return std::nullopt;
+    return std::move(*info);
 }
 
 void MachineController::turnOff() {
@@ -95,25 +125,37 @@ void MachineController::turnOff() {
     if (!folder)
         return;
     m_machine.setState(Machine::State::turnedOff);
-    (void)writeMachine(DestinationLayout(*folder).computerRecord(m_machine.name()));
+    if (const std::optional<ConfinedFolder> info = infoFolder(*folder))
+        (void)writeMachine(*info);
 }
 
 std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines() {
     const std::optional<QString> folder = destination();
     if (!folder)
         return {};
-    const std::optional<std::vector<QString>> entries = FileSystem::listDirectory(*folder);
+    const auto root = ConfinedFolder::open(*folder);
+    if (!root)
+        return std::unexpected(FileSystem::Error{
+            u"The destination cannot be listed: "_s + root.error().description, root.error().code});
+    const auto entries = root->entries();
     if (!entries)
-        return std::unexpected(FileSystem::Error{u"The destination cannot be listed: "_s + *folder});
-    const DestinationLayout layout(*folder);
+        return std::unexpected(FileSystem::Error{
+            u"The destination cannot be listed: "_s + entries.error().description, entries.error().code});
     QList<Machine> machines;
-    for (const QString& entry : *entries) {
-        // The Sync folder, plain files and folders without a record drop out here.
-        const auto record = PropertyListReader::readDictionaryFile(layout.computerRecord(entry),
-                                                                   {nameKey, localizedNameKey, stateKey});
-        if (!record)
+    for (const ConfinedFolder::Entry& entry : *entries) {
+        // Plain files drop out unread. A link is tried like a folder so that the handle refuses it with a
+        // logged reason; the Sync folder and folders without a record drop out at the read.
+        if (entry.kind != ConfinedFolder::Kind::folder && entry.kind != ConfinedFolder::Kind::link)
             continue;
-        std::optional<Machine> other = machine(*record);
+        // Bounded before anything is read, and never through a link or from a FIFO.
+        const auto bytes =
+            root->readFile(entry.name + u'/' + infoFolderName + u'/' + recordName, maxRecordSize);
+        if (!bytes)
+            continue;
+        const auto record = PropertyListReader::read(*bytes);
+        if (!record || !record->isDictionary())
+            continue;
+        std::optional<Machine> other = machine(record->dictionary());
         // Anyone who can write into the shared folder can write a record; a name that is not one plain path
         // component would steer reads, and the icon cache's writes, outside their folders.
         if (!other || !FileSystem::isSinglePathComponent(other->name()) || other->name() == m_machine.name())
@@ -142,7 +184,8 @@ Machine::State MachineController::refreshState() {
     if (state == m_machine.state())
         return state;
     m_machine.setState(state);
-    (void)writeMachine(DestinationLayout(*folder).computerRecord(m_machine.name()));
+    if (const std::optional<ConfinedFolder> info = infoFolder(*folder))
+        (void)writeMachine(*info);
     if (m_delegate)
         m_delegate->didChangeState(state);
     return state;

@@ -4,17 +4,16 @@
 #include "core/controllers/MachineControllerDelegate.h"
 #include "core/models/Machine.h"
 #include "core/models/Settings.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Host.h"
 #include "core/platform/IdleTimeSource.h"
 #include "core/platform/PlistValue.h"
-#include "core/platform/PropertyListWriter.h"
 #include "core/platform/Workspace.h"
 
 #include <QList>
 #include <QUrl>
-
 #include <expected>
 #include <memory>
 #include <optional>
@@ -24,15 +23,20 @@ namespace quillory {
 
 enum class MachineError { resolveNameFailed, resolveLocalizedNameFailed, machineEncodingFailed };
 
-using MachineWriteError = std::variant<MachineError, PropertyListWriteError>;
-using PublishError = std::variant<FileSystem::Error, IconControllerError, MachineError, PropertyListWriteError>;
+using MachineWriteError = std::variant<MachineError, FileSystem::Error>;
+using PublishError = std::variant<FileSystem::Error, IconControllerError, MachineError>;
 
 // This computer's record in the destination and the records of the others: publishes record and icon,
 // decides every five seconds whether the computer is active or idle, and re-reads the others while active.
+// Every read and write under the destination goes through a confined handle: a link there is never followed.
 class MachineController final {
 public:
     static constexpr double threshold = 10.0;
     static constexpr std::chrono::milliseconds timerInterval{5000};
+    // Records are three short strings; anything much larger is not one, and is skipped unread.
+    static constexpr qint64 maxRecordSize = 64 * 1024;
+    // Our own temporary files older than this are leftovers of an interrupted write.
+    static constexpr std::chrono::hours staleTemporaryAge{1};
 
     struct Dependencies {
         const Host& host;
@@ -46,7 +50,8 @@ public:
         bool runsStateTimer = true;
     };
 
-    static std::expected<std::unique_ptr<MachineController>, MachineError> create(const Dependencies& dependencies);
+    static std::expected<std::unique_ptr<MachineController>, MachineError>
+    create(const Dependencies& dependencies);
     ~MachineController();
     Q_DISABLE_COPY_MOVE(MachineController)
 
@@ -56,7 +61,9 @@ public:
     const QList<Machine>& otherMachines() const { return m_otherMachines; }
 
     std::expected<void, PublishError> publish(const QUrl& destination);
-    std::expected<void, MachineWriteError> writeMachine(const QString& path) const;
+    // Writes Computer.plist into this computer's Info folder, replacing whatever entry is there (a link
+    // itself, never what it points to).
+    std::expected<void, MachineWriteError> writeMachine(const ConfinedFolder& infoFolder) const;
     void turnOff();
     std::expected<void, FileSystem::Error> refreshOtherMachines();
     Machine::State refreshState();
@@ -64,13 +71,17 @@ public:
 
     // This computer's folder name in the destination for a host name: a "/" would split it into two folders.
     static QString machineName(QString hostName);
-    // The record a Computer.plist holds, and back; nothing for a record that does not decode.
+    // The record a Computer.plist holds, and back; nothing for a record that does not decode, which includes
+    // one that JSON cannot hold (a date or data anywhere in it).
     static PlistValue::Dictionary record(const Machine& machine);
     static std::optional<Machine> machine(const PlistValue::Dictionary& record);
 
 private:
     MachineController(const Dependencies& dependencies, Machine machine);
     std::optional<QString> destination() const;
+    // This computer's Info folder in the destination, for the record writes after publish; nothing when it
+    // cannot be opened (a link there included).
+    std::optional<ConfinedFolder> infoFolder(const QString& destination) const;
     void tick();
 
     MachineControllerDelegate* m_delegate = nullptr;

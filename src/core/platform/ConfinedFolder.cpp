@@ -233,8 +233,9 @@ ConfinedFolder::Kind ConfinedFolder::kind(const QString& relative) const {
 }
 
 std::expected<std::vector<ConfinedFolder::Entry>, ConfinedFolder::Error> ConfinedFolder::entries() const {
-    // fdopendir takes the descriptor over, so it gets its own.
-    const int duplicate = ::fcntl(m_descriptor->get(), F_DUPFD_CLOEXEC, 0);
+    // fdopendir takes the descriptor over, so it gets its own; a fresh open rather than a dup, whose shared
+    // read position would mix up two listings of one handle on two threads.
+    const int duplicate = ::openat(m_descriptor->get(), ".", directoryFlags);
     if (duplicate < 0)
         return std::unexpected(failure(u"Cannot list"_s, m_path, errno));
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);
@@ -500,7 +501,7 @@ QString ConfinedFolder::temporaryName(const QString& name) {
 }
 
 int ConfinedFolder::removeStaleTemporaries(std::chrono::seconds age) const {
-    const int duplicate = ::fcntl(m_descriptor->get(), F_DUPFD_CLOEXEC, 0);
+    const int duplicate = ::openat(m_descriptor->get(), ".", directoryFlags);
     if (duplicate < 0)
         return 0;
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);

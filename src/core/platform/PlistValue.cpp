@@ -1,6 +1,7 @@
 #include "core/platform/PlistValue.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,23 @@ constexpr qint64 referenceDateMSecsSinceEpoch = 978307200000; // 2001-01-01T00:0
 // back must equal the NaN that was written.
 bool sameFloat(double left, double right) {
     return left == right || (std::isnan(left) && std::isnan(right));
+}
+
+// Exactly: a real that is not a whole number, or lies outside the 64-bit range of the integer's sign, is no
+// integer's equal; a cast of the integer to double would round above 2^53 and make unequal numbers equal.
+bool sameNumber(PlistValue::Integer integer, double real) {
+    if (!std::isfinite(real) || std::trunc(real) != real)
+        return false;
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (!integer.isUnsigned && static_cast<std::int64_t>(integer.bits) < 0)
+        return real >= -twoTo63 && real < 0 &&
+               static_cast<std::int64_t>(real) == static_cast<std::int64_t>(integer.bits);
+    return real >= 0 && real < 2 * twoTo63 && static_cast<std::uint64_t>(real) == integer.bits;
+}
+
+bool isUid(const PlistValue::Dictionary& dictionary) {
+    return dictionary.size() == 1 && dictionary.begin()->first == QStringView(u"CF$UID") &&
+           dictionary.begin()->second.type() == PlistValue::Type::Integer;
 }
 
 template <typename T> const T& alternative(const auto& variant) {
@@ -104,7 +122,32 @@ const PlistValue* PlistValue::value(const QString& key) const {
     return entry == entries->end() ? nullptr : &entry->second;
 }
 
+bool PlistValue::isJsonConvertible() const {
+    switch (type()) {
+    case Type::Dictionary:
+        return !isUid(dictionary()) && std::ranges::all_of(dictionary(), [](const auto& entry) {
+            return entry.second.isJsonConvertible();
+        });
+    case Type::Array:
+        return std::ranges::all_of(array(), &PlistValue::isJsonConvertible);
+    case Type::Real:
+        return std::isfinite(real());
+    case Type::String:
+    case Type::Integer:
+    case Type::Boolean:
+        return true;
+    case Type::Date:
+    case Type::Data:
+        return false;
+    }
+    return false;
+}
+
 bool operator==(const PlistValue& left, const PlistValue& right) {
+    if (left.type() == PlistValue::Type::Integer && right.type() == PlistValue::Type::Real)
+        return sameNumber(left.integer(), right.real());
+    if (left.type() == PlistValue::Type::Real && right.type() == PlistValue::Type::Integer)
+        return sameNumber(right.integer(), left.real());
     if (left.m_value.index() != right.m_value.index())
         return false;
     switch (left.type()) {

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,7 +66,14 @@ public:
     // The entry of a dictionary, or nullptr when this is not a dictionary or the key is absent.
     const PlistValue* value(const QString& key) const;
 
-    // Deep equality; dictionaries compare as sets of pairs, reals bit for bit except 0.0 == -0.0 and NaN == NaN.
+    // Whether the value can be turned into JSON: strings, finite numbers, booleans, and arrays and
+    // dictionaries of those. A date, data, a UID (the one-entry dictionary {"CF$UID": integer}) or an
+    // infinite or NaN real anywhere inside cannot.
+    bool isJsonConvertible() const;
+
+    // Deep equality; dictionaries compare as sets of pairs. Numbers compare by value, whether integer or real
+    // (1 equals 1.0), exactly, without rounding either side; 0.0 equals -0.0, and a NaN equals only a NaN, so
+    // that every value, a dictionary holding a NaN included, equals itself.
     friend bool operator==(const PlistValue& left, const PlistValue& right);
 
 private:

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <latch>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -250,6 +251,40 @@ private Q_SLOTS:
         QCOMPARE(centre(QImage(target, "PNG")), expected);
         // Written in one piece: no temporary file is left next to it.
         QCOMPARE(filesBelow(icons.m_tree.path(u"Destination"_s)), QStringList{u"Mac/Info/Computer.tiff"_s});
+    }
+
+    // A link or a FIFO where the icon goes is no icon: it is replaced itself, and what a link points to
+    // stays.
+    void saveImageReplacesWrongKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addRow("link, overwrite off") << u"link"_s << false;
+        QTest::addRow("link, overwrite on") << u"link"_s << true;
+        QTest::addRow("dangling link") << u"dangling"_s << false;
+        QTest::addRow("FIFO") << u"fifo"_s << false;
+    }
+    void saveImageReplacesWrongKinds() {
+        QFETCH(QString, kind);
+        QFETCH(bool, overwrite);
+        Icons icons;
+        const QString outside = icons.m_tree.writeFile(u"outside/picture.png"_s, "the user's own picture");
+        const QString target = icons.m_tree.path(u"Destination/Mac/Info/Computer.tiff"_s);
+        icons.m_tree.makeDirectory(u"Destination/Mac/Info"_s);
+        if (kind == u"fifo"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0666), 0);
+        else
+            icons.m_tree.makeSymlink(u"Destination/Mac/Info/Computer.tiff"_s,
+                                     kind == u"link"_s ? outside
+                                                       : icons.m_tree.path(u"outside/missing.png"_s));
+        QVERIFY(icons.controller()
+                    ->saveImage(ImageFixture::filled(Qt::red), QUrl::fromLocalFile(target), overwrite)
+                    .has_value());
+        QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+        QCOMPARE(centre(QImage(target, "PNG")), QColor(Qt::red));
+        QCOMPARE(filesBelow(icons.m_tree.path(u"outside"_s)), QStringList{u"picture.png"_s});
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the user's own picture"));
     }
 
     void saveImageFailures_data() {

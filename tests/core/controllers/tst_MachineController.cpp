@@ -2,6 +2,7 @@
 #include "core/controllers/MachineController.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListReader.h"
+#include "core/platform/PropertyListWriter.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"
 #include "support/FakeSystemFolders.h"
@@ -9,8 +10,12 @@
 #include "support/ManualDispatch.h"
 #include "support/TemporaryTree.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -61,9 +66,47 @@ public:
     IconController m_icons;
 };
 
+// Every file below a folder with its bytes, links not followed: what must stay untouched.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(path.mid(folder.size()), QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)
+                                                  ? QByteArray("(folder)")
+                                                  : file.readAll());
+    }
+    return files;
+}
+
+PlistValue::Dictionary computerRecord(const QString& name, const QString& state = u"active"_s) {
+    return {{u"name"_s, name}, {u"localizedName"_s, name.toUpper()}, {u"state"_s, state}};
+}
+
+// Bytes this process has read through read(2) and the like so far.
+qint64 bytesRead() {
+    QFile io(u"/proc/self/io"_s);
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
+}
+
+void setAge(const QString& path, std::chrono::seconds age) {
+    const timespec when{time(nullptr) - age.count(), 0};
+    const timespec times[2] = {when, when};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(quillory::PlistValue)
 
 class tst_MachineController : public QObject {
     Q_OBJECT
@@ -86,8 +129,9 @@ private Q_SLOTS:
         const auto controller = registry.create();
         if (expected == u"resolveNameFailed"_s || expected == u"resolveLocalizedNameFailed"_s) {
             QVERIFY(!controller.has_value());
-            QCOMPARE(controller.error(), expected == u"resolveNameFailed"_s ? MachineError::resolveNameFailed
-                                                                              : MachineError::resolveLocalizedNameFailed);
+            QCOMPARE(controller.error(), expected == u"resolveNameFailed"_s
+                                             ? MachineError::resolveNameFailed
+                                             : MachineError::resolveLocalizedNameFailed);
             return;
         }
         QVERIFY(controller.has_value());
@@ -194,15 +238,226 @@ private Q_SLOTS:
         QVERIFY(std::holds_alternative<FileSystem::Error>(published.error()));
     }
 
+    // Another computer, or a damaged copy, plants links for this computer's folders and files. Nothing
+    // outside the destination is ever written: a link where a folder belongs fails the publish with the
+    // reason, and the later record writes write nothing; a link where a file belongs is replaced itself.
+    void linksForThisComputerAreNeverFollowed_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("published");
+        QTest::addRow("machine folder") << u"studio"_s << u"outside"_s << false;
+        QTest::addRow("Info folder") << u"studio/Info"_s << u"outside/Info"_s << false;
+        QTest::addRow("record") << u"studio/Info/Computer.plist"_s << u"outside/Info/Computer.plist"_s
+                                << true;
+        QTest::addRow("icon") << u"studio/Info/Computer.tiff"_s << u"outside/Info/Computer.tiff"_s << true;
+    }
+    void linksForThisComputerAreNeverFollowed() {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(bool, published);
+        Registry registry;
+        registry.setDestination();
+        // The user's own files, which a write through the link would replace.
+        registry.m_tree.writeFile(u"outside/Info/Computer.plist"_s, "<plist>the user's own file</plist>");
+        registry.m_tree.writeFile(u"outside/Info/Computer.tiff"_s, "the user's own picture");
+        const QMap<QString, QByteArray> before = snapshot(registry.m_tree.path(u"outside"_s));
+        registry.m_tree.makeDirectory(QFileInfo(u"Cloud/"_s + link).path());
+        registry.m_tree.makeSymlink(u"Cloud/"_s + link, registry.m_tree.path(target));
+
+        auto controller = std::move(registry.create().value());
+        const auto result = controller->publish(QUrl::fromLocalFile(registry.destination()));
+        QCOMPARE(result.has_value(), published);
+        if (!published) {
+            QVERIFY(std::holds_alternative<FileSystem::Error>(result.error()));
+            QCOMPARE(std::get<FileSystem::Error>(result.error()).code, ELOOP);
+            QVERIFY(std::get<FileSystem::Error>(result.error()).description.contains(registry.destination()));
+        } else {
+            // The link itself gave way to this computer's own file.
+            const QFileInfo replaced(registry.m_tree.path(u"Cloud/"_s + link));
+            QVERIFY(!replaced.isSymLink());
+            QVERIFY(replaced.isFile());
+            QCOMPARE(registry.recordedState(), u"active"_s);
+        }
+        // The writes after publish: a change of state, and turning off.
+        registry.m_idle.m_idleTime = 60;
+        QCOMPARE(controller->refreshState(), Machine::State::idle);
+        controller->turnOff();
+        QCOMPARE(snapshot(registry.m_tree.path(u"outside"_s)), before);
+        if (published)
+            QCOMPARE(registry.recordedState(), u"Turned off"_s);
+    }
+
+    void publishRemovesItsOwnStaleTemporaries() {
+        Registry registry;
+        registry.setDestination();
+        const auto file = [&](const QString& relative, std::chrono::seconds age) {
+            const QString path = registry.m_tree.writeFile(u"Cloud/studio/"_s + relative, "left over");
+            setAge(path, age);
+        };
+        using namespace std::chrono_literals;
+        file(u".Computer.plist.quillory-1x2y3z"_s, 2h);            // an interrupted record write
+        file(u"Info/.Computer.tiff.quillory-abc"_s, 90min);        // an interrupted icon write
+        file(u"Info/.Computer.plist.quillory-fresh1"_s, 10min);    // a write that may still be going on
+        file(u"Info/.notes"_s, 48h);                               // not ours
+        file(u"Info/Computer.plist.quillory-abc"_s, 48h);          // not hidden: not one of our names
+        file(u"Library/Preferences/.a.plist.quillory-old"_s, 48h); // the backups clean up their own folders
+        // A leftover link is removed as a link; what it points to stays.
+        registry.m_tree.writeFile(u"outside/kept"_s, "kept");
+        registry.m_tree.makeSymlink(u"Cloud/studio/Info/.link.quillory-old"_s,
+                                    registry.m_tree.path(u"outside/kept"_s));
+        setAge(registry.m_tree.path(u"Cloud/studio/Info/.link.quillory-old"_s), 3h);
+
+        auto controller = std::move(registry.create().value());
+        QVERIFY(controller->publish(QUrl::fromLocalFile(registry.destination())).has_value());
+        QCOMPARE(QDir(registry.destination() + u"/studio"_s)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 (QStringList{u"Info"_s, u"Library"_s}));
+        QCOMPARE(
+            QDir(registry.destination() + u"/studio/Info"_s)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+            (QStringList{u".Computer.plist.quillory-fresh1"_s, u".notes"_s, u"Computer.plist"_s,
+                         u"Computer.plist.quillory-abc"_s, u"Computer.tiff"_s}));
+        QVERIFY(QFileInfo::exists(registry.destination() +
+                                  u"/studio/Library/Preferences/.a.plist.quillory-old"_s));
+        QCOMPARE(snapshot(registry.m_tree.path(u"outside"_s)),
+                 (QMap<QString, QByteArray>{{u"/kept"_s, "kept"}}));
+    }
+
+    // What other computers left in the shared folder is read bounded, never through a link, never from a
+    // FIFO.
+    void hostileRecordsAreSkipped_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("listed");
+        QTest::addRow("record of exactly 64 KB") << u"64 KB"_s << true;
+        QTest::addRow("record one byte over 64 KB") << u"64 KB + 1"_s << false;
+        QTest::addRow("sparse record of 1 GB") << u"1 GB"_s << false;
+        QTest::addRow("FIFO as the record") << u"FIFO"_s << false;
+        QTest::addRow("machine folder is a link") << u"folder link"_s << false;
+        QTest::addRow("Info folder is a link") << u"Info link"_s << false;
+        QTest::addRow("record is a link") << u"record link"_s << false;
+    }
+    void hostileRecordsAreSkipped() {
+        QFETCH(QString, kind);
+        QFETCH(bool, listed);
+        Registry registry;
+        registry.setDestination();
+        registry.m_tree.writeXmlPlist(u"Cloud/laptop/Info/Computer.plist"_s, computerRecord(u"laptop"_s));
+        // Valid records elsewhere on this computer, which a link would expose as another computer.
+        registry.m_tree.writeXmlPlist(u"outside/Info/Computer.plist"_s, computerRecord(u"hostile"_s));
+        const QString record = u"Cloud/hostile/Info/Computer.plist"_s;
+        const auto padded = [&](qsizetype size) {
+            QByteArray bytes =
+                PropertyListWriter::write(computerRecord(u"hostile"_s), PropertyListFormat::xml);
+            bytes.append(QByteArray(size - bytes.size(), ' '));
+            registry.m_tree.writeFile(record, bytes);
+        };
+        if (kind == u"64 KB"_s) {
+            padded(64 * 1024);
+        } else if (kind == u"64 KB + 1"_s) {
+            padded(64 * 1024 + 1);
+        } else if (kind == u"1 GB"_s) {
+            padded(1024);
+            QFile file(registry.m_tree.path(record));
+            QVERIFY(file.resize(qint64{1} << 30));
+        } else if (kind == u"FIFO"_s) {
+            registry.m_tree.makeDirectory(u"Cloud/hostile/Info"_s);
+            QCOMPARE(::mkfifo(QFile::encodeName(registry.m_tree.path(record)).constData(), 0666), 0);
+        } else if (kind == u"folder link"_s) {
+            registry.m_tree.makeSymlink(u"Cloud/hostile"_s, registry.m_tree.path(u"outside"_s));
+        } else if (kind == u"Info link"_s) {
+            registry.m_tree.makeSymlink(u"Cloud/hostile/Info"_s, registry.m_tree.path(u"outside/Info"_s));
+        } else {
+            registry.m_tree.makeSymlink(record, registry.m_tree.path(u"outside/Info/Computer.plist"_s));
+        }
+
+        auto controller = std::move(registry.create().value());
+        const qint64 before = bytesRead();
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        // Skipped unread: what was read is the records and the settings, not the sparse gigabyte.
+        QVERIFY2(bytesRead() - before < 1024 * 1024, qPrintable(QString::number(bytesRead() - before)));
+        QList<Machine> expected{Machine(u"laptop"_s, u"LAPTOP"_s, Machine::State::active)};
+        if (listed)
+            expected.prepend(Machine(u"hostile"_s, u"HOSTILE"_s, Machine::State::active));
+        QCOMPARE(controller->otherMachines(), expected);
+    }
+
+    // A record is read as JSON: a date or data anywhere in it, under any key, makes it undecodable.
+    void recordsJsonCannotHoldDoNotDecode_data() {
+        QTest::addColumn<PlistValue>("extra"); // merged into a good record
+        QTest::addColumn<bool>("listed");
+        const auto extra = [](const QString& key, PlistValue value) {
+            return PlistValue(PlistValue::Dictionary{{key, std::move(value)}});
+        };
+        const PlistValue date(PlistValue::Date{700000000.0});
+        const PlistValue data(QByteArray("avatar"));
+        using Array = PlistValue::Array;
+        using Dictionary = PlistValue::Dictionary;
+        QTest::addRow("date under an extra key") << extra(u"lastSeen"_s, date) << false;
+        QTest::addRow("data under an extra key") << extra(u"avatar"_s, data) << false;
+        QTest::addRow("date deep in arrays and dictionaries")
+            << extra(u"history"_s,
+                     PlistValue(Array{PlistValue(u"x"_s),
+                                      PlistValue(Dictionary{{u"at"_s, PlistValue(Array{date})}})}))
+            << false;
+        QTest::addRow("data nested in a dictionary")
+            << extra(u"more"_s,
+                     PlistValue(Dictionary{{u"inner"_s, PlistValue(Dictionary{{u"bytes"_s, data}})}}))
+            << false;
+        QTest::addRow("UID") << extra(u"reference"_s,
+                                      PlistValue(Dictionary{{u"CF$UID"_s, PlistValue::fromInteger(3)}}))
+                             << false;
+        QTest::addRow("NaN") << extra(u"load"_s,
+                                      PlistValue::fromReal(std::numeric_limits<double>::quiet_NaN()))
+                             << false;
+        QTest::addRow("infinity") << extra(u"load"_s,
+                                           PlistValue::fromReal(std::numeric_limits<double>::infinity()))
+                                  << false;
+        QTest::addRow("date in place of the name") << extra(u"name"_s, date) << false;
+
+        QTest::addRow("numbers and booleans")
+            << PlistValue(Dictionary{{u"count"_s, PlistValue::fromInteger(-3)},
+                                     {u"huge"_s, PlistValue::fromUnsignedInteger(~std::uint64_t{0})},
+                                     {u"load"_s, PlistValue::fromReal(0.25)},
+                                     {u"on"_s, PlistValue(true)}})
+            << true;
+        QTest::addRow("nested arrays and dictionaries of strings")
+            << extra(u"more"_s, PlistValue(Dictionary{
+                                    {u"list"_s, PlistValue(Array{PlistValue(u"a"_s), PlistValue(Array{})})},
+                                    {u"empty"_s, PlistValue(Dictionary{})}}))
+            << true;
+        QTest::addRow("CF$UID key holding a string, not a UID")
+            << extra(u"more"_s, PlistValue(Dictionary{{u"CF$UID"_s, PlistValue(u"3"_s)}})) << true;
+    }
+    void recordsJsonCannotHoldDoNotDecode() {
+        QFETCH(PlistValue, extra);
+        QFETCH(bool, listed);
+        PlistValue::Dictionary record = computerRecord(u"laptop"_s);
+        for (const auto& [key, value] : extra.dictionary())
+            record.insert_or_assign(key, value);
+        QCOMPARE(MachineController::machine(record).has_value(), listed);
+        for (const PropertyListFormat format : {PropertyListFormat::xml, PropertyListFormat::binary}) {
+            Registry registry;
+            registry.setDestination();
+            registry.m_tree.writeFile(u"Cloud/laptop/Info/Computer.plist"_s,
+                                      PropertyListWriter::write(record, format));
+            auto controller = std::move(registry.create().value());
+            QVERIFY(controller->refreshOtherMachines().has_value());
+            QCOMPARE(controller->otherMachines().size(), listed ? 1 : 0);
+        }
+    }
+
     void otherMachines() {
         Registry registry;
         registry.setDestination();
-        const auto writeRecord = [&](const QString& folder, const PlistValue::Dictionary& record, bool binary = false) {
+        const auto writeRecord = [&](const QString& folder, const PlistValue::Dictionary& record,
+                                     bool binary = false) {
             const QString path = u"Cloud/"_s + folder + u"/Info/Computer.plist"_s;
-            binary ? registry.m_tree.writeBinaryPlist(path, record) : registry.m_tree.writeXmlPlist(path, record);
+            binary ? registry.m_tree.writeBinaryPlist(path, record)
+                   : registry.m_tree.writeXmlPlist(path, record);
         };
         const auto computer = [](const QString& name, const QString& state) {
-            return PlistValue::Dictionary{{u"name"_s, name}, {u"localizedName"_s, name.toUpper()}, {u"state"_s, state}};
+            return PlistValue::Dictionary{
+                {u"name"_s, name}, {u"localizedName"_s, name.toUpper()}, {u"state"_s, state}};
         };
         writeRecord(u"laptop"_s, computer(u"laptop"_s, u"idle"_s));
         writeRecord(u"attic"_s, computer(u"attic"_s, u"Turned off"_s), true);
@@ -222,7 +477,8 @@ private Q_SLOTS:
         registry.m_tree.makeDirectory(u"Cloud/Sync/laptop/Backup"_s);
         registry.m_tree.makeDirectory(u"Cloud/Photos"_s);
         registry.m_tree.writeFile(u"Cloud/notes.txt"_s, "text");
-        registry.m_tree.writeXmlPlist(u"Cloud/.hidden/Info/Computer.plist"_s, computer(u"hidden"_s, u"active"_s));
+        registry.m_tree.writeXmlPlist(u"Cloud/.hidden/Info/Computer.plist"_s,
+                                      computer(u"hidden"_s, u"active"_s));
 
         auto controller = std::move(registry.create().value());
         RecordingDelegate delegate;

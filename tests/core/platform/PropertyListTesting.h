@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -52,6 +53,20 @@ inline QString describe(const PlistValue& value) {
 // Found by QCOMPARE through argument-dependent lookup.
 inline char* toString(const PlistValue& value) {
     return qstrdup(describe(value).toUtf8().constData());
+}
+
+// Equality takes 1 and 1.0 for one number; a reader or a writer must also keep which of the two it was.
+inline bool sameTypes(const PlistValue& left, const PlistValue& right) {
+    if (left.type() != right.type())
+        return false;
+    if (left.isDictionary())
+        return std::ranges::equal(left.dictionary(), right.dictionary(),
+                                  [](const auto& one, const auto& other) {
+                                      return one.first == other.first && sameTypes(one.second, other.second);
+                                  });
+    if (left.isArray())
+        return std::ranges::equal(left.array(), right.array(), sameTypes);
+    return true;
 }
 
 namespace test {

@@ -79,7 +79,6 @@ private Q_SLOTS:
             << PlistValue(Array{}) << PlistValue(Dictionary{}) << false;
 
         QTest::addRow("string vs data of the same bytes") << string(u"abc") << bytes("abc") << false;
-        QTest::addRow("integer vs real") << integer(1) << real(1.0) << false;
         QTest::addRow("integer vs boolean") << integer(1) << PlistValue(true) << false;
         QTest::addRow("real vs date") << real(5) << date(5) << false;
         QTest::addRow("strings compare exactly") << string(u"é") << string(u"e\u0301") << false;
@@ -97,6 +96,43 @@ private Q_SLOTS:
             << PlistValue::fromUnsignedInteger(std::numeric_limits<std::int64_t>::max())
             << integer(std::numeric_limits<std::int64_t>::max()) << true;
 
+        // Numbers compare by value across integer and real, exactly.
+        const auto unsignedInteger = [](std::uint64_t value) {
+            return PlistValue::fromUnsignedInteger(value);
+        };
+        constexpr double twoTo63 = 9223372036854775808.0;
+        QTest::addRow("1 == 1.0") << integer(1) << real(1.0) << true;
+        QTest::addRow("-1 == -1.0") << integer(-1) << real(-1.0) << true;
+        QTest::addRow("0 == -0.0") << integer(0) << real(-0.0) << true;
+        QTest::addRow("1 != 1.5") << integer(1) << real(1.5) << false;
+        QTest::addRow("-1 != 1.0") << integer(-1) << real(1.0) << false;
+        QTest::addRow("2^53 + 1 != 2^53 as real, though it rounds to it")
+            << integer((std::int64_t{1} << 53) + 1) << real(9007199254740992.0) << false;
+        QTest::addRow("2^53 == 2^53 as real")
+            << integer(std::int64_t{1} << 53) << real(9007199254740992.0) << true;
+        QTest::addRow("INT64_MIN == -2^63")
+            << integer(std::numeric_limits<std::int64_t>::min()) << real(-twoTo63) << true;
+        QTest::addRow("INT64_MAX != 2^63, to which it rounds")
+            << integer(std::numeric_limits<std::int64_t>::max()) << real(twoTo63) << false;
+        QTest::addRow("unsigned 2^63 == 2^63")
+            << unsignedInteger(std::uint64_t{1} << 63) << real(twoTo63) << true;
+        QTest::addRow("unsigned 2^63 != -2^63, same bits as INT64_MIN")
+            << unsignedInteger(std::uint64_t{1} << 63) << real(-twoTo63) << false;
+        QTest::addRow("unsigned above 2^63 == its real")
+            << unsignedInteger(std::uint64_t{3} << 62) << real(3 * 4611686018427387904.0) << true;
+        QTest::addRow("UINT64_MAX != 2^64, to which it rounds")
+            << unsignedInteger(std::numeric_limits<std::uint64_t>::max()) << real(2 * twoTo63) << false;
+        QTest::addRow("-1 != UINT64_MAX as real") << integer(-1) << real(2 * twoTo63) << false;
+        QTest::addRow("integer vs NaN") << integer(0) << real(notANumber) << false;
+        QTest::addRow("integer vs infinity")
+            << integer(std::numeric_limits<std::int64_t>::max()) << real(infinity) << false;
+        QTest::addRow("dictionaries whose numbers differ in type only")
+            << PlistValue(Dictionary{{u"size"_s, integer(12)}, {u"list"_s, PlistValue(Array{real(2.0)})}})
+            << PlistValue(Dictionary{{u"size"_s, real(12.0)}, {u"list"_s, PlistValue(Array{integer(2)})}})
+            << true;
+        QTest::addRow("dictionaries holding a NaN")
+            << PlistValue(Dictionary{{u"x"_s, real(notANumber)}})
+            << PlistValue(Dictionary{{u"x"_s, real(notANumber)}}) << true;
         QTest::addRow("0.0 == -0.0") << real(0.0) << real(-0.0) << true;
         QTest::addRow("NaN == NaN") << real(notANumber) << real(-notANumber) << true;
         QTest::addRow("NaN != 0") << real(notANumber) << real(0) << false;

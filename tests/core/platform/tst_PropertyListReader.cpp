@@ -313,9 +313,12 @@ private Q_SLOTS:
         const auto value = PropertyListReader::read(document);
         QVERIFY(value);
         QCOMPARE(*value, expected);
+        QVERIFY(sameTypes(*value, expected));
         verifyConsistentDictionaryRead(document, value);
-        if (const auto oracle = readWithOracle(document); oracle && !oracleDiffers())
+        if (const auto oracle = readWithOracle(document); oracle && !oracleDiffers()) {
             QCOMPARE(oracleView(*value), *oracle);
+            QVERIFY(sameTypes(oracleView(*value), *oracle));
+        }
     }
 
     void xmlInvalid_data() {
@@ -474,9 +477,12 @@ private Q_SLOTS:
         const auto value = PropertyListReader::read(document);
         QVERIFY(value);
         QCOMPARE(*value, expected);
+        QVERIFY(sameTypes(*value, expected));
         verifyConsistentDictionaryRead(document, value);
-        if (const auto oracle = readWithOracle(document); oracle && !oracleDiffers())
+        if (const auto oracle = readWithOracle(document); oracle && !oracleDiffers()) {
             QCOMPARE(oracleView(*value), *oracle);
+            QVERIFY(sameTypes(oracleView(*value), *oracle));
+        }
     }
 
     void binaryInvalid_data() {

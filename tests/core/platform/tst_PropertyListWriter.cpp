@@ -152,10 +152,12 @@ private Q_SLOTS:
         const auto read = PropertyListReader::read(bytes);
         QVERIFY(read);
         QCOMPARE(*read, PlistValue(dictionary));
+        QVERIFY(sameTypes(*read, PlistValue(dictionary)));
         if (oracleAgrees) {
             const auto oracle = readWithOracle(bytes);
             QVERIFY(oracle);
             QCOMPARE(*oracle, oracleView(PlistValue(dictionary)));
+            QVERIFY(sameTypes(*oracle, oracleView(PlistValue(dictionary))));
         }
     }
 

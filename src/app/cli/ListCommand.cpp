@@ -4,14 +4,15 @@
 #include "app/cli/TextTable.h"
 #include "core/controllers/MachineController.h"
 #include "core/models/ApplicationOrdering.h"
-#include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Host.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -57,11 +58,22 @@ int ListCommand::execute(const QStringList& arguments, CommandEnvironment& envir
     const Settings settings(environment.defaults);
     const std::optional<QUrl> destination = settings.destination();
     const QString hostName = MachineController::machineName(environment.host.name());
+    // One listing of this computer's Backup folder, never following a link there.
+    const auto syncedFileNames = [&] {
+        QSet<QString> names;
+        if (!destination || !destination->isLocalFile() || !FileSystem::isSinglePathComponent(hostName))
+            return names;
+        const auto folder = ConfinedFolder::open(destination->toLocalFile());
+        const auto backup = folder ? folder->folder(u"Sync/"_s + hostName + u"/Backup"_s) : folder;
+        const auto entries = backup ? backup->entries() : std::unexpected(backup.error());
+        for (const ConfinedFolder::Entry& entry : entries.value_or(std::vector<ConfinedFolder::Entry>()))
+            if (entry.kind == ConfinedFolder::Kind::file)
+                names.insert(entry.name);
+        return names;
+    };
+    const QSet<QString> syncedFiles = syncedFileNames();
     const std::function<bool(const Application&)> isSynced = [&](const Application& application) {
-        if (!destination || !destination->isLocalFile() || hostName.isEmpty())
-            return false;
-        const DestinationLayout layout(destination->toLocalFile());
-        return FileSystem::exists(layout.syncBackupFile(hostName, application.preferences().fileName()));
+        return syncedFiles.contains(application.preferences().fileName());
     };
 
     if (json)
@@ -83,7 +95,8 @@ void ListCommand::printJson(const QList<Application>& applications,
         QJsonValue keyEquivalents(QJsonValue::Null);
         if (preferences.keyEquivalents()) {
             QJsonObject object;
-            for (auto it = preferences.keyEquivalents()->cbegin(); it != preferences.keyEquivalents()->cend(); ++it)
+            for (auto it = preferences.keyEquivalents()->cbegin(); it != preferences.keyEquivalents()->cend();
+                 ++it)
                 object.insert(it.key(), it.value());
             keyEquivalents = object;
         }
@@ -96,9 +109,9 @@ void ListCommand::printJson(const QList<Application>& applications,
             {u"url"_s, application.url().toLocalFile()},
             {u"infoPlistPath"_s, propertyList.path()},
             {u"preferences"_s, QJsonObject{{u"kind"_s, rawValue(preferences.kind())},
-                                            {u"fileName"_s, preferences.fileName()},
-                                            {u"url"_s, preferences.url().toLocalFile()},
-                                            {u"keyEquivalents"_s, keyEquivalents}}},
+                                           {u"fileName"_s, preferences.fileName()},
+                                           {u"url"_s, preferences.url().toLocalFile()},
+                                           {u"keyEquivalents"_s, keyEquivalents}}},
             {u"needsFullDiskAccess"_s, application.needsFullDiskAccess()},
             {u"synced"_s, isSynced(application)},
         });
@@ -111,8 +124,8 @@ void ListCommand::printTable(const QList<Application>& applications,
     QList<QStringList> rows{{u"NAME"_s, u"VERSION"_s, u"BUNDLE IDENTIFIER"_s, u"PREFERENCES"_s, u"SYNCED"_s}};
     for (const Application& application : applications)
         rows.append({application.propertyList().bundleName(), versionText(application.propertyList()),
-                     application.propertyList().bundleIdentifier(), rawValue(application.preferences().kind()),
-                     isSynced(application) ? u"yes"_s : u"no"_s});
+                     application.propertyList().bundleIdentifier(),
+                     rawValue(application.preferences().kind()), isSynced(application) ? u"yes"_s : u"no"_s});
     TextTable::print(rows, out);
     out << applications.size() << (applications.size() == 1 ? " application\n" : " applications\n");
 }

@@ -39,23 +39,7 @@ public:
     // When nothing exists at the path (a plain file counts as existing), creates the folder there with its
     // intermediate folders.
     static std::expected<void, Error> createFolderIfNeeded(const QString& path);
-    // Copies the bytes of source into a new file at target, which must not exist yet.
-    static std::expected<void, Error> copyFile(const QString& source, const QString& target);
-    // Moves a file over another in one step: readers see the old file or the new one, never neither.
-    static std::expected<void, Error> replace(const QString& source, const QString& target);
-    static std::expected<void, Error> setModificationDateToNow(const QString& path);
     static std::optional<QDateTime> modificationDate(const QString& path);
-    static void remove(const QString& path);
-    // Removes the file (or link) at the path, reporting why when it cannot.
-    static std::expected<void, Error> removeItem(const QString& path);
-    // A hidden, unused name in the target's folder, for a file written there and renamed into place.
-    static QString temporarySibling(const QString& target);
-    // Copies source over target so that readers of target see the old file or the whole new one: the copy is
-    // written under a hidden name beside target, then renamed over it. An existing target is replaced.
-    static std::expected<void, Error> copyFileAtomically(const QString& source, const QString& target);
-    // Moves source over target in one step: a rename, or across file systems a copy beside target renamed
-    // over it, then source is removed. Target is never left partly written.
-    static std::expected<void, Error> moveIntoPlace(const QString& source, const QString& target);
     // Device and inode of what the path names, following symbolic links.
     static std::optional<Identity> identity(const QString& path);
 };

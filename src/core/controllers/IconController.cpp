@@ -60,6 +60,23 @@ QImage readImage(const QString& path) {
     return reader.read();
 }
 
+// An icon file may come from another computer (Computer.tiff): a link at its name is not followed, only a
+// regular file of bounded size is read, and decoding may not claim more memory than an icon needs.
+QImage readIconFile(const QString& path) {
+    const QFileInfo info(path);
+    const auto folder = ConfinedFolder::open(info.path());
+    const auto data = folder ? folder->readFile(info.fileName(), IconController::maxIconFileSize)
+                             : std::unexpected(folder.error());
+    if (!data)
+        return {};
+    QBuffer buffer;
+    buffer.setData(*data);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(IconController::maxDecodedMegabytes);
+    return reader.read();
+}
+
 // Scaled to fit, centred on a transparent square, so a wide image is not stretched.
 QImage rasterised(const QImage& source) {
     const int size = IconController::iconSize;
@@ -111,7 +128,7 @@ QImage IconController::produceIcon(const QUrl& url) const {
         path.chop(1);
     // Exactly "app": anything else, "APP" included, is read as an image file.
     const QImage source =
-        QFileInfo(path).suffix() == u"app"_s ? m_workspace.iconForFile(path) : readImage(path);
+        QFileInfo(path).suffix() == u"app"_s ? m_workspace.iconForFile(path) : readIconFile(path);
     // A missing or unreadable file stays an empty image; there is nothing to rasterise.
     return source.isNull() ? source : rasterised(source);
 }

@@ -39,6 +39,9 @@ enum class IconCacheError { cachesFolderUnavailable, unableToCreateFolder };
 // Icons of applications and computers: a memory cache, then a disk cache of PNG files, then the source.
 class IconController final {
 public:
+    // Bounds on an image file read as an icon: far above any icon, far below what would hurt.
+    static constexpr qint64 maxIconFileSize = qint64{8} << 20;
+    static constexpr int maxDecodedMegabytes = 64;
     static constexpr int iconSize = 128;
 
     IconController(const SystemFolders& folders, const Workspace& workspace, Dispatch& dispatch);

@@ -212,6 +212,34 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(icons.cacheFolder()), QStringList{u"Studio.png"_s});
     }
 
+    // A computer's icon comes from the shared folder: what is planted there is never followed or read whole.
+    void hostileComputerIconsStayEmpty_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addRow("a link to an image elsewhere") << u"link"_s;
+        QTest::addRow("a FIFO") << u"fifo"_s;
+        QTest::addRow("larger than any icon") << u"huge"_s;
+        QTest::addRow("a folder") << u"folder"_s;
+    }
+    void hostileComputerIconsStayEmpty() {
+        QFETCH(QString, planted);
+        Icons icons;
+        const QString tiff = icons.m_tree.path(u"Destination/Studio/Info/Computer.tiff"_s);
+        QVERIFY(QDir().mkpath(QFileInfo(tiff).path()));
+        if (planted == u"link"_s) {
+            QVERIFY(QFile::link(icons.imageFile(u"elsewhere/secret.png"_s, Qt::red).toLocalFile(), tiff));
+        } else if (planted == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(tiff).constData(), 0600), 0);
+        } else if (planted == u"huge"_s) {
+            icons.m_tree.writeFile(u"Destination/Studio/Info/Computer.tiff"_s,
+                                   ImageFixture::png(ImageFixture::filled(Qt::cyan)));
+            QVERIFY(QFile::resize(tiff, IconController::maxIconFileSize + 1));
+        } else {
+            QVERIFY(QDir().mkpath(tiff));
+        }
+        QVERIFY(icons.controller()->icon(QUrl::fromLocalFile(tiff), u"Studio"_s).isNull());
+        QVERIFY(filesBelow(icons.cacheFolder()).isEmpty());
+    }
+
     void cachedIconURLOnlyForCachedFiles() {
         Icons icons;
         auto controller = icons.controller();

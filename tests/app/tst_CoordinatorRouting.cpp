@@ -21,6 +21,8 @@
 #include "support/RecordingNotificationCenter.h"
 #include "support/TemporaryTree.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -128,6 +130,46 @@ private Q_SLOTS:
                  (QStringList{u"Editor: Quit Editor"_s, u"Editor: Application synced"_s,
                               u"Editor: Restarted Editor"_s}));
         QVERIFY(!agent.m_root->operationController().isExecuting());
+    }
+
+    // On every change of state, with backupWhenIdle on, exactly the applications that already have a backup
+    // of this computer are backed up again; with it off or absent, nothing is.
+    void aChangeOfStateBacksUpAgainWhatWasBackedUp_data() {
+        QTest::addColumn<QString>("setting"); // "absent", "false", "true"
+        QTest::addColumn<bool>("backsUp");
+        QTest::addRow("absent") << u"absent"_s << false;
+        QTest::addRow("off") << u"false"_s << false;
+        QTest::addRow("on") << u"true"_s << true;
+    }
+    void aChangeOfStateBacksUpAgainWhatWasBackedUp() {
+        QFETCH(QString, setting);
+        QFETCH(bool, backsUp);
+        Agent agent;
+        BundleFixture::writeBundle(agent.m_tree, u"home/Applications/Paint.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.paint"_s, u"Paint"_s));
+        agent.m_tree.writeXmlPlist(u"home/Library/Preferences/com.example.paint.plist"_s, {{u"Size"_s, 1}});
+        if (setting != u"absent"_s)
+            QVERIFY(Settings(agent.m_defaults).setBackupWhenIdle(setting == u"true"_s));
+        agent.m_root->applicationController().load(
+            ApplicationController::applicationDirectories(agent.m_folders).value());
+        agent.m_dispatch.runUntilIdle();
+        // Editor was backed up once, long ago; Paint never was.
+        const QString editorBackup = agent.m_tree.writeFile(
+            u"Cloud/studio/Library/Preferences/"_s + editor + u".plist"_s, "old backup");
+        QFile old(editorBackup);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(
+            old.setFileTime(QDateTime(QDate(2001, 3, 24), QTime(12, 0)), QFileDevice::FileModificationTime));
+        old.close();
+
+        for (const double idle : {MachineController::threshold + 1, 0.0}) {
+            agent.m_idle.m_idleTime = idle;
+            agent.m_dispatch.advance(MachineController::timerInterval);
+            const QDateTime date = QFileInfo(editorBackup).lastModified();
+            QCOMPARE(date.date().year() > 2001, backsUp);
+            QVERIFY(!QFileInfo::exists(
+                agent.m_tree.path(u"Cloud/studio/Library/Preferences/com.example.paint.plist"_s)));
+        }
     }
 };
 

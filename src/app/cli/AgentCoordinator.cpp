@@ -1,7 +1,6 @@
 #include "app/cli/AgentCoordinator.h"
 
 #include "app/composition/DependencyContainer.h"
-#include "core/controllers/ApplicationController.h"
 #include "core/controllers/BackupController.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/Settings.h"
@@ -10,45 +9,26 @@
 namespace quillory {
 
 AgentCoordinator::AgentCoordinator(DependencyContainer& root, UserDefaults& defaults)
-    : m_root(root), m_defaults(defaults) {
-    m_root.applicationController().setDelegate(this);
-    m_root.machineController().setDelegate(this);
-    m_root.backupController().setDelegate(this);
+    : m_defaults(defaults), m_routing(root, defaults, *this) {
+    root.backupController().setDelegate(this);
 }
 
 AgentCoordinator::~AgentCoordinator() {
-    m_root.applicationController().setDelegate(nullptr);
-    m_root.machineController().setDelegate(nullptr);
-    m_root.backupController().setDelegate(nullptr);
+    m_routing.root().backupController().setDelegate(nullptr);
 }
 
-void AgentCoordinator::didLoadApplications(const QList<Application>& applications) {
-    m_root.syncController().setApplications(applications);
-    m_root.backupController().setApplications(applications);
+void AgentCoordinator::showApplications(const QList<Application>&) {
     // Without a window nothing else would show the files already waiting.
     if (!std::exchange(m_loaded, true))
-        m_root.syncController().updateBadgeCounter();
+        m_routing.root().syncController().updateBadgeCounter();
 }
 
-void AgentCoordinator::didChangeState(Machine::State state) {
-    SyncController& engine = m_root.syncController();
-    engine.applyPendingWhenIdle(state);
-    const Settings settings(m_defaults);
-    const std::optional<QUrl> destination = settings.destination();
-    if (!destination || !settings.backupWhenIdle())
-        return;
-    const Machine& machine = m_root.machineController().machine();
-    BackupController& backups = m_root.backupController();
-    QList<Application> backedUp;
-    for (const Application& application : engine.applications()) {
-        if (backups.backupDate(application, machine, *destination))
-            backedUp.append(application);
-    }
-    (void)backups.backup(backedUp, *destination);
-}
-
-void AgentCoordinator::didUpdateOtherMachines(const QList<Machine>&) {
+void AgentCoordinator::showOtherMachines(const QList<Machine>&) {
     // Only the detail pane shows the other computers.
+}
+
+void AgentCoordinator::renderDetailAgain() {
+    // No detail pane.
 }
 
 void AgentCoordinator::didSelectDestination(BackupController&, const QUrl& url) {

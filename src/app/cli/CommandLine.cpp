@@ -9,24 +9,21 @@
 #include "app/cli/PendingCommand.h"
 #include "app/cli/QtCommandEventLoop.h"
 #include "app/cli/SyncCommand.h"
-#include "core/controllers/ApplicationController.h"
+#include "app/composition/LazyIdleTimeSource.h"
+#include "app/composition/LinuxServices.h"
 #include "core/controllers/ShellController.h"
-#include "core/platform/IdleTimeSource.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/QtDispatch.h"
 #include "platform/linux/DBusNotificationCenter.h"
 #include "platform/linux/LauncherEntryDockTile.h"
 #include "platform/linux/LinuxHost.h"
-#include "platform/linux/LinuxIdleTimeSource.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -34,27 +31,6 @@ using namespace Qt::StringLiterals;
 namespace quillory {
 
 namespace {
-
-// Only the agent runs the state timer; the other commands never ask whether the user is idle, so they open no
-// connection to the X server or the session bus to find out.
-class LazyIdleTimeSource final : public IdleTimeSource {
-public:
-    std::optional<double> systemIdleTime() const override {
-        std::call_once(m_once, [this] { m_source = std::make_unique<LinuxIdleTimeSource>(); });
-        return m_source->systemIdleTime();
-    }
-
-private:
-    mutable std::once_flag m_once;
-    mutable std::unique_ptr<LinuxIdleTimeSource> m_source;
-};
-
-QStringList applicationFolders(const SystemFolders& folders) {
-    QStringList paths;
-    for (const QUrl& url : ApplicationController::applicationDirectories(folders).value_or(QList<QUrl>()))
-        paths.append(url.toLocalFile());
-    return paths;
-}
 
 std::vector<std::unique_ptr<Command>> makeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
@@ -110,18 +86,20 @@ int CommandLine::main(int argc, char* argv[]) {
     const QCoreApplication application(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QtDispatch dispatch;
-    PlistUserDefaults defaults;
-    LinuxSystemFolders folders;
-    LinuxHost host;
-    ShellController shell;
-    LinuxWorkspace workspace(applicationFolders(folders));
-    LazyIdleTimeSource idleTimeSource;
-    DBusNotificationCenter notifications;
-    LauncherEntryDockTile dockTile;
+    const LinuxServices services;
     QtCommandEventLoop eventLoop;
-    CommandEnvironment environment{dispatch,      defaults,      folders,  host,      shell,     workspace,
-                                   idleTimeSource, notifications, dockTile, eventLoop, out,       err};
+    CommandEnvironment environment{services.dispatch(),
+                                   services.defaults(),
+                                   services.folders(),
+                                   services.host(),
+                                   services.shell(),
+                                   services.workspace(),
+                                   services.idleTimeSource(),
+                                   services.notifications(),
+                                   services.dockTile(),
+                                   eventLoop,
+                                   out,
+                                   err};
     return run(QCoreApplication::arguments().mid(1), environment);
 }
 

@@ -4,7 +4,6 @@
 #include "core/controllers/MachineController.h"
 
 #include <QString>
-
 #include <expected>
 #include <memory>
 #include <variant>

@@ -1,0 +1,140 @@
+#include "app/cli/NoDirectoryChooser.h"
+#include "app/composition/DependencyContainer.h"
+#include "core/controllers/MachineController.h"
+#include "core/controllers/SyncController.h"
+#include "core/models/Settings.h"
+#include "core/platform/ConfinedFolder.h"
+#include "core/platform/NotificationCenter.h"
+#include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PropertyListReader.h"
+#include "support/FakeHost.h"
+#include "support/FakeIdleTimeSource.h"
+#include "support/FakeShellController.h"
+#include "support/FakeSystemFolders.h"
+#include "support/FakeWorkspace.h"
+#include "support/ManualDispatch.h"
+#include "support/RecordingDockTile.h"
+#include "support/RecordingNotificationCenter.h"
+#include "support/TemporaryTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+// The platform side on fakes, for one computer named "studio".
+struct Services {
+    Services() : folders(tree.path(u"home"_s)), defaults(tree.path(u"config/settings.plist"_s)) {}
+
+    QStringList everythingBelow(const QString& relative) const {
+        QStringList found;
+        for (const QFileInfo& info :
+             QDir(tree.path(relative)).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            found.append(info.fileName());
+        return found;
+    }
+
+    TemporaryTree tree;
+    ManualDispatch dispatch;
+    FakeSystemFolders folders;
+    PlistUserDefaults defaults;
+    FakeHost host{u"studio"_s, u"Studio"_s};
+    FakeShellController shell;
+    FakeWorkspace workspace;
+    FakeIdleTimeSource idle;
+    RecordingNotificationCenter notifications;
+    RecordingDockTile dockTile;
+    NotificationCenter notificationCenter;
+    NoDirectoryChooser directoryChooser;
+    PlatformServices platform{dispatch,        defaults, folders,       host,     shell,
+                              workspace,       idle,     notifications, dockTile, notificationCenter,
+                              directoryChooser};
+};
+
+} // namespace
+
+class tst_DependencyContainer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void noDestinationBuildsNothing_data() {
+        QTest::addColumn<QString>("destination");
+        QTest::addRow("never set") << QString();
+        QTest::addRow("not a local folder") << u"https://example.com/share"_s;
+    }
+    void noDestinationBuildsNothing() {
+        QFETCH(QString, destination);
+        Services services;
+        if (!destination.isEmpty())
+            QVERIFY(Settings(services.defaults).setDestination(QUrl(destination)));
+        for (const auto publication :
+             {DependencyContainer::Publication::publish, DependencyContainer::Publication::none}) {
+            const auto root = DependencyContainer::make(services.platform, publication);
+            QVERIFY(!root);
+            QCOMPARE(std::get<DependencyContainerError>(root.error()),
+                     DependencyContainerError::noBackupDestination);
+        }
+    }
+
+    // The running program announces this computer and clears what an interrupted run left; a one-off command
+    // builds the same controllers and writes nothing.
+    void publicationDecidesWhatIsWritten_data() {
+        QTest::addColumn<bool>("publish");
+        QTest::addRow("the program and the agent") << true;
+        QTest::addRow("a one-off command") << false;
+    }
+    void publicationDecidesWhatIsWritten() {
+        QFETCH(bool, publish);
+        Services services;
+        const QString destination = services.tree.makeDirectory(u"Cloud"_s);
+        QVERIFY(Settings(services.defaults).setDestination(QUrl::fromLocalFile(destination)));
+        const QString leftover =
+            u"Cloud/Sync/studio/Pending/"_s + ConfinedFolder::temporaryName(u"x.plist"_s);
+        QFile file(services.tree.writeFile(leftover, "half a file"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        const auto root =
+            DependencyContainer::make(services.platform, publish ? DependencyContainer::Publication::publish
+                                                                 : DependencyContainer::Publication::none);
+        QVERIFY(root);
+        QCOMPARE((*root)->syncController().destination(), destination + u"/Sync"_s);
+        QCOMPARE((*root)->machineController().machine().name(), u"studio"_s);
+        QCOMPARE(services.dispatch.timersScheduled() > 0, publish);
+        QCOMPARE(QFile::exists(services.tree.path(leftover)), !publish);
+        if (publish) {
+            QCOMPARE(services.everythingBelow(u"Cloud/studio/Info"_s),
+                     (QStringList{u"Computer.plist"_s, u"Computer.tiff"_s}));
+            const auto record = PropertyListReader::readDictionaryFile(
+                services.tree.path(u"Cloud/studio/Info/Computer.plist"_s), {u"state"_s});
+            QCOMPARE(record->at(u"state"_s), PlistValue(u"active"_s));
+        } else {
+            QCOMPARE(services.everythingBelow(u"Cloud"_s), QStringList{u"Sync"_s});
+        }
+    }
+
+    // Publishing comes before everything else is built: a destination that refuses it builds no root.
+    void aRecordThatCannotBePublishedBuildsNothing() {
+        Services services;
+        const QString destination = services.tree.makeDirectory(u"Cloud"_s);
+        const QString outside = services.tree.makeDirectory(u"outside"_s);
+        QVERIFY(QFile::link(outside, destination + u"/studio"_s));
+        QVERIFY(Settings(services.defaults).setDestination(QUrl::fromLocalFile(destination)));
+        const auto root =
+            DependencyContainer::make(services.platform, DependencyContainer::Publication::publish);
+        QVERIFY(!root);
+        QVERIFY(std::holds_alternative<PublishError>(root.error()));
+        QVERIFY2(describe(root.error()).contains(u"symbolic link"_s), qPrintable(describe(root.error())));
+        QVERIFY(services.everythingBelow(u"outside"_s).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DependencyContainer)
+#include "tst_DependencyContainer.moc"

@@ -3,7 +3,7 @@
 // 10 for linear time), and 10,000 rows against a floor of 2 ms. Rows are built beforehand, as the list builds
 // its models before it diffs them. Usage: bench_list_diff
 #include "gui/views/collection/ListDiff.h"
-#include "gui/views/items/ApplicationListItemModel.h"
+#include "gui/features/list/ApplicationListItemModel.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

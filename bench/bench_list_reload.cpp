@@ -5,7 +5,7 @@
 #include "core/platform/QtDispatch.h"
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
-#include "gui/views/items/ApplicationListItemViewController.h"
+#include "gui/features/list/ApplicationListItemViewController.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 

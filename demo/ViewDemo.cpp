@@ -9,7 +9,7 @@
 #include "gui/views/collection/CollectionViewDelegate.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/common/ViewController.h"
-#include "gui/views/items/ApplicationListItemViewController.h"
+#include "gui/features/list/ApplicationListItemViewController.h"
 #include "gui/views/window/MainWindow.h"
 #include "gui/views/window/SplitViewItem.h"
 #include "gui/views/window/WindowController.h"

@@ -1,13 +1,13 @@
-#include "gui/views/items/ApplicationListItem.h"
+#include "gui/features/list/ApplicationListItem.h"
 
 #include "core/controllers/IconController.h"
+#include "gui/features/list/ApplicationListItemModel.h"
 #include "gui/views/common/HStack.h"
 #include "gui/views/common/ImageView.h"
 #include "gui/views/common/OpaqueView.h"
 #include "gui/views/common/SpacerView.h"
 #include "gui/views/common/TextField.h"
 #include "gui/views/common/VStack.h"
-#include "gui/views/items/ApplicationListItemModel.h"
 #include "gui/views/style/SystemColor.h"
 #include "gui/views/style/SystemFont.h"
 

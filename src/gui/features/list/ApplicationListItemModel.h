@@ -19,8 +19,8 @@ public:
     bool synced() const { return m_synced; }
     const Application& application() const { return m_application; }
 
-    // Equal rows have equal identities and unequal rows unequal ones, so a comparison reads one block of bytes
-    // instead of every string of the application.
+    // Equal rows have equal identities and unequal rows unequal ones, so a comparison reads one block of
+    // bytes instead of every string of the application.
     friend bool operator==(const ApplicationListItemModel& a, const ApplicationListItemModel& b) {
         return a.m_hash == b.m_hash && a.m_identity == b.m_identity;
     }

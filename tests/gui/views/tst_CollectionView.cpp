@@ -4,6 +4,7 @@
 #include "gui/views/collection/CollectionViewLayout.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/collection/ListDiff.h"
+#include "gui/views/collection/OverlayScrollBar.h"
 #include "gui/views/collection/ScrollStackViewController.h"
 #include "gui/views/common/ViewController.h"
 
@@ -702,6 +703,52 @@ private Q_SLOTS:
         QVERIFY(view.visibleRect().contains(view.frameForItem(900)));
         QVERIFY(view.itemAt(900));
         QCOMPARE(view.verticalScrollBar()->value(), 0);
+    }
+
+    void theColumnsScrollBarLiesOverItsEdge() {
+        ScrollStackViewController stack;
+        CollectionPane pane;
+        StringDataSource dataSource;
+        dataSource.models = rows(3);
+        const auto layout = CollectionViewLayoutFactory().listLayout();
+        pane.collectionView->setCollectionViewLayout(layout.get());
+        pane.collectionView->registerItemClass<TextItem>(u"TextItem"_s);
+        pane.collectionView->setDataSource(&dataSource);
+        stack.addChildren({{&pane, QMargins()}});
+        QScrollArea* area = stack.scrollArea();
+        area->resize(225, 400);
+        area->show();
+        settle();
+        auto* overlay = area->findChild<OverlayScrollBar*>();
+        QVERIFY(overlay);
+        // Nothing to scroll: no bar; the rows have the whole width either way.
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(pane.collectionView->width(), 225);
+
+        dataSource.models = rows(100);
+        pane.collectionView->reloadData();
+        settle();
+        QScrollBar* own = area->verticalScrollBar();
+        QVERIFY(!own->isVisible());
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(pane.collectionView->width(), 225);
+        QCOMPARE(overlay->geometry(),
+                 QRect(225 - OverlayScrollBar::thickness, 0, OverlayScrollBar::thickness, 400));
+        QCOMPARE(overlay->maximum(), own->maximum());
+
+        // Dragging the thumb to the bottom scrolls the column to its end; the wheel moves the thumb.
+        const QRect thumb = overlay->thumbRect();
+        QTest::mousePress(overlay, Qt::LeftButton, {}, thumb.center());
+        QTest::mouseMove(overlay, QPoint(thumb.center().x(), 400 + thumb.height()));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(thumb.center().x(), 400 + thumb.height()));
+        QCOMPARE(own->value(), own->maximum());
+        QCOMPARE(overlay->thumbRect().bottom(), 399);
+        own->setValue(0);
+        QCOMPARE(overlay->value(), 0);
+        QCOMPARE(overlay->thumbRect().top(), 0);
+        // A click on the track pages.
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 390));
+        QCOMPARE(own->value(), own->pageStep());
     }
 };
 

@@ -20,12 +20,22 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QScrollArea>
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
+
+struct ListFeatureViewController::Row {
+    QByteArray nameKey;
+    QString searchName;
+    QString searchIdentifier;
+    // Not synced, synced: made when first shown that way.
+    std::optional<ApplicationListItemModel> models[2];
+};
 
 ListFeatureViewController::ListFeatureViewController(
     std::unique_ptr<ListContainerViewController> containerViewController, const Dependencies& dependencies,
@@ -142,38 +152,60 @@ QSet<QString> ListFeatureViewController::syncedFileNames() const {
 }
 
 ApplicationListItemModel ListFeatureViewController::makeModel(const Application& application) const {
-    return makeModel(application, syncedFileNames());
+    return makeModel(application, syncedFileNames().contains(application.preferences().fileName()));
 }
 
 ApplicationListItemModel ListFeatureViewController::makeModel(const Application& application,
-                                                              const QSet<QString>& synced) const {
+                                                              bool synced) const {
     const ApplicationPropertyList& propertyList = application.propertyList();
     QString subtitle = propertyList.versionString();
     if (!propertyList.buildVersion().isEmpty() && propertyList.buildVersion() != propertyList.versionString())
         subtitle += u" ("_s + propertyList.buildVersion() + u')';
-    return ApplicationListItemModel(propertyList.bundleName(), subtitle,
-                                    synced.contains(application.preferences().fileName()), application);
+    return ApplicationListItemModel(propertyList.bundleName(), subtitle, synced, application);
 }
 
-QList<ApplicationListItemModel> ListFeatureViewController::makeModels(const QList<Application>& applications,
-                                                                      const QSet<QString>& synced) const {
-    QList<ApplicationListItemModel> models;
-    models.reserve(applications.size());
-    for (const Application& application : applications)
-        models.append(makeModel(application, synced));
-    return models;
+const Application& ListFeatureViewController::application(qsizetype position) const {
+    return m_catalogue.at(m_order[static_cast<size_t>(position)]);
+}
+
+const QList<Application>& ListFeatureViewController::applications() const {
+    if (m_applicationsStale) {
+        m_applications.clear();
+        m_applications.reserve(static_cast<qsizetype>(m_order.size()));
+        for (const qsizetype index : m_order)
+            m_applications.append(m_catalogue.at(index));
+        m_applicationsStale = false;
+    }
+    return m_applications;
+}
+
+QList<ApplicationListItemModel> ListFeatureViewController::models(const std::vector<qsizetype>& positions,
+                                                                  const QSet<QString>& synced) {
+    QList<ApplicationListItemModel> result;
+    result.reserve(static_cast<qsizetype>(positions.size()));
+    for (const qsizetype position : positions) {
+        const Application& application = this->application(position);
+        const bool isSynced = synced.contains(application.preferences().fileName());
+        std::optional<ApplicationListItemModel>& model =
+            m_rows[static_cast<size_t>(position)]->models[isSynced];
+        if (!model)
+            model = makeModel(application, isSynced);
+        result.append(*model);
+    }
+    return result;
 }
 
 QString ListFeatureViewController::query() const {
     return m_containerViewController->searchViewController().searchField()->text().toLower();
 }
 
-QList<Application> ListFeatureViewController::searchResults(const QString& query) const {
-    QList<Application> results;
-    for (qsizetype index = 0; index < m_applications.size(); ++index) {
-        const auto& [name, identifier] = m_searchKeys[static_cast<size_t>(index)];
-        if (name.contains(query) || identifier.contains(query))
-            results.append(m_applications.at(index));
+std::vector<qsizetype> ListFeatureViewController::searchResults(const QString& query) const {
+    std::vector<qsizetype> results;
+    results.reserve(m_rows.size());
+    for (size_t position = 0; position < m_rows.size(); ++position) {
+        const Row& row = *m_rows[position];
+        if (query.isEmpty() || row.searchName.contains(query) || row.searchIdentifier.contains(query))
+            results.push_back(static_cast<qsizetype>(position));
     }
     return results;
 }
@@ -193,31 +225,64 @@ void ListFeatureViewController::reload(QList<Application> applications, std::opt
         remembered.append(shown.at(index).application());
     }
 
+    // What is known of an application carries over while the catalogue holds the same read of it: a new
+    // catalogue mostly repeats the last one.
+    QHash<QString, qsizetype> previous;
+    previous.reserve(static_cast<qsizetype>(m_order.size()));
+    for (qsizetype position = 0; position < static_cast<qsizetype>(m_order.size()); ++position)
+        previous.insert(application(position).propertyList().path(), position);
+    std::vector<std::shared_ptr<Row>> rows;
+    rows.reserve(static_cast<size_t>(applications.size()));
+    for (const Application& candidate : std::as_const(applications)) {
+        const auto known = previous.constFind(candidate.propertyList().path());
+        if (known != previous.cend() && application(*known) == candidate) {
+            rows.push_back(m_rows[static_cast<size_t>(*known)]);
+            continue;
+        }
+        auto row = std::make_shared<Row>();
+        row->nameKey = ApplicationOrdering::nameKey(candidate);
+        row->searchName = candidate.propertyList().bundleName().toLower();
+        row->searchIdentifier = candidate.propertyList().bundleIdentifier().toLower();
+        rows.push_back(std::move(row));
+    }
+
+    // By name, stably; synced first keeps that order within both parts.
     const QSet<QString> synced = syncedFileNames();
-    const auto isSynced = [&synced](const Application& application) {
-        return synced.contains(application.preferences().fileName());
-    };
-    m_applications = kind == ListSort::synced ? ApplicationOrdering::syncedFirst(applications, isSynced)
-                                              : ApplicationOrdering::byName(std::move(applications));
-    m_searchKeys.clear();
-    m_searchKeys.reserve(static_cast<size_t>(m_applications.size()));
-    for (const Application& application : std::as_const(m_applications))
-        m_searchKeys.emplace_back(application.propertyList().bundleName().toLower(),
-                                  application.propertyList().bundleIdentifier().toLower());
+    std::vector<char> syncedFlags(rows.size(), 0);
+    if (kind == ListSort::synced) {
+        for (qsizetype index = 0; index < applications.size(); ++index)
+            syncedFlags[static_cast<size_t>(index)] =
+                synced.contains(applications.at(index).preferences().fileName()) ? 1 : 0;
+    }
+    std::vector<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, [&](qsizetype a, qsizetype b) {
+        const auto left = static_cast<size_t>(a);
+        const auto right = static_cast<size_t>(b);
+        if (syncedFlags[left] != syncedFlags[right])
+            return syncedFlags[left] > syncedFlags[right];
+        return rows[left]->nameKey < rows[right]->nameKey;
+    });
+    m_rows.clear();
+    m_rows.reserve(order.size());
+    for (const qsizetype index : order)
+        m_rows.push_back(std::move(rows[static_cast<size_t>(index)]));
+    m_catalogue = std::move(applications);
+    m_order = std::move(order);
+    m_applicationsStale = true;
     const bool sameOrder = kind == m_sort;
     m_sort = kind;
 
-    const QString text = query();
-    const QList<Application> rows = text.isEmpty() ? m_applications : searchResults(text);
-    int selected = rows.isEmpty() ? -1 : 0;
-    for (qsizetype index = 0; index < rows.size() && !remembered.isEmpty(); ++index) {
-        if (remembered.contains(rows.at(index))) {
+    const std::vector<qsizetype> results = searchResults(query());
+    int selected = results.empty() ? -1 : 0;
+    for (size_t index = 0; index < results.size() && !remembered.isEmpty(); ++index) {
+        if (remembered.contains(application(results[index]))) {
             selected = static_cast<int>(index);
             break;
         }
     }
     // A new order moves the rows under a selection that stays put; only a new catalogue scrolls to it.
-    show(makeModels(rows, synced), selected, sameOrder);
+    show(models(results, synced), selected, sameOrder);
 }
 
 void ListFeatureViewController::show(QList<ApplicationListItemModel> models, int selected, bool scroll) {
@@ -249,22 +314,23 @@ void ListFeatureViewController::reportSelection() {
 }
 
 void ListFeatureViewController::didSearch(SearchField& searchField) {
-    const QString text = searchField.text().toLower();
-    const QList<Application> results = text.isEmpty() ? m_applications : searchResults(text);
-    show(makeModels(results, syncedFileNames()), results.isEmpty() ? -1 : 0, false);
+    const std::vector<qsizetype> results = searchResults(searchField.text().toLower());
+    show(models(results, syncedFileNames()), results.empty() ? -1 : 0, false);
 }
 
 void ListFeatureViewController::didEndSearching() {
     CollectionView* list = collectionView();
-    m_containerViewController->listViewController().reload(makeModels(m_applications, syncedFileNames()));
+    m_containerViewController->listViewController().reload(
+        models(searchResults(QString()), syncedFileNames()));
     list->deselectAll();
-    if (!m_applications.isEmpty())
+    if (!m_order.empty())
         list->selectItems({0}, CollectionView::ScrollPosition::none);
     reportSelection();
 }
 
 void ListFeatureViewController::didSelectSort(ListSort kind) {
-    reload(m_applications, kind);
+    // The same catalogue in another order; handed on shared, not copied.
+    reload(m_catalogue, kind);
 }
 
 void ListFeatureViewController::focusSearchField() {

@@ -77,7 +77,7 @@ public:
     CollectionView* collectionView() const;
 
     // The catalogue as last given, in `sort()` order, never filtered.
-    const QList<Application>& applications() const { return m_applications; }
+    const QList<Application>& applications() const;
     ListSort sort() const { return m_sort; }
 
     // Shows a new catalogue, in `sort` or, without one, the current order. With the order unchanged the
@@ -110,13 +110,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Row;
+
     // The names of the files in this computer's Backup folder right now; empty when it cannot be read.
     QSet<QString> syncedFileNames() const;
-    ApplicationListItemModel makeModel(const Application& application, const QSet<QString>& synced) const;
-    QList<ApplicationListItemModel> makeModels(const QList<Application>& applications,
-                                               const QSet<QString>& synced) const;
-    // The stored applications the query finds, in stored order.
-    QList<Application> searchResults(const QString& query) const;
+    ApplicationListItemModel makeModel(const Application& application, bool synced) const;
+    // The models of stored positions, with the synced flag of one listing.
+    QList<ApplicationListItemModel> models(const std::vector<qsizetype>& positions,
+                                           const QSet<QString>& synced);
+    // The stored positions the query finds, in stored order; every position for an empty query.
+    std::vector<qsizetype> searchResults(const QString& query) const;
     // Shows the rows, selects `selected` (-1: nothing), scrolled or not, and reports the selection.
     void show(QList<ApplicationListItemModel> models, int selected, bool scroll);
     void reportSelection();
@@ -135,9 +138,18 @@ private:
     bool m_delegateIsObject = false;
     QPointer<QWidget> m_titlebarView;
     SmallLabel* m_titleLabel = nullptr;
-    QList<Application> m_applications;
-    // Lower-cased bundle name and identifier of each stored application, worked out once per catalogue.
-    std::vector<std::pair<QString, QString>> m_searchKeys;
+    // The stored application at a position of the current order.
+    const Application& application(qsizetype position) const;
+
+    // The catalogue as given, shared with whoever gave it rather than copied, and the current order over it.
+    QList<Application> m_catalogue;
+    std::vector<qsizetype> m_order;
+    // Beside each position, what the list works out for its application once and keeps while the catalogue
+    // holds the same read of it: its sort key, its search keys, its row models.
+    std::vector<std::shared_ptr<Row>> m_rows;
+    // The catalogue in order, made when asked for.
+    mutable QList<Application> m_applications;
+    mutable bool m_applicationsStale = false;
     ListSort m_sort = ListSort::name;
     std::vector<std::unique_ptr<ObservationToken>> m_observations;
     bool m_applyingBackground = false;

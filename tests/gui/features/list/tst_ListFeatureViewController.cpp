@@ -269,6 +269,23 @@ private Q_SLOTS:
         QCOMPARE(window.models().first().subtitle(), u"1.0 (1)"_s);
         QCOMPARE(window.selected(), u"Mail"_s);
         QCOMPARE(window.recorder().last(), QStringList{u"Mail"_s});
+
+        // The mark is read again at every reload and every search, for the same catalogue too.
+        const auto syncedRows = [&window] {
+            QStringList names;
+            for (const ApplicationListItemModel& model : window.models()) {
+                if (model.synced())
+                    names.append(model.title());
+            }
+            return names;
+        };
+        QVERIFY(a.sync(u"com.apple.Safari"_s).has_value());
+        window.feature().reload(applications);
+        QCOMPARE(syncedRows(), (QStringList{u"Notes"_s, u"Safari"_s}));
+        QVERIFY(a.engine().unsync(a.application(u"com.apple.Notes"_s)).has_value());
+        window.searchField().setText(u"a"_s);
+        QCOMPARE(syncedRows(), QStringList{u"Safari"_s});
+        QCOMPARE(window.feature().makeModel(a.application(u"com.apple.Safari"_s)).synced(), true);
     }
 
     void searchMatchesNameAndIdentifier_data() {

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -38,14 +37,25 @@ PlistValue::Dictionary filler(QRandomGenerator& random, qsizetype bytes, const Q
     for (int i = 0; size < bytes; ++i) {
         const QString key = prefix + QString::number(i);
         switch (random.bounded(6)) {
-        case 0: dictionary[key] = QString(u"value "_s.repeated(int(random.bounded(1, 12)))); break;
-        case 1: dictionary[key] = PlistValue::fromInteger(random.bounded(1 << 30)); break;
-        case 2: dictionary[key] = PlistValue::fromReal(random.generateDouble() * 1000); break;
-        case 3: dictionary[key] = random.bounded(2) == 1; break;
-        case 4: dictionary[key] = QByteArray(int(random.bounded(8, 200)), 'x'); break;
+        case 0:
+            dictionary[key] = QString(u"value "_s.repeated(int(random.bounded(1, 12))));
+            break;
+        case 1:
+            dictionary[key] = PlistValue::fromInteger(random.bounded(1 << 30));
+            break;
+        case 2:
+            dictionary[key] = PlistValue::fromReal(random.generateDouble() * 1000);
+            break;
+        case 3:
+            dictionary[key] = random.bounded(2) == 1;
+            break;
+        case 4:
+            dictionary[key] = QByteArray(int(random.bounded(8, 200)), 'x');
+            break;
         default:
-            dictionary[key] = PlistValue::Array{PlistValue(u"a"_s), PlistValue::fromInteger(2),
-                                                PlistValue(PlistValue::Dictionary{{u"k"_s, PlistValue(u"v"_s)}})};
+            dictionary[key] =
+                PlistValue::Array{PlistValue(u"a"_s), PlistValue::fromInteger(2),
+                                  PlistValue(PlistValue::Dictionary{{u"k"_s, PlistValue(u"v"_s)}})};
         }
         size += key.size() + 60;
     }
@@ -110,9 +120,9 @@ Tree generate(const QString& root, int bundles) {
         if (i % 4 == 0)
             preferences[u"NSUserKeyEquivalents"_s] = PlistValue::Dictionary{{u"Copy"_s, u"@c"_s}};
         const QString name = (withDomain ? identifier + u".shared"_s : identifier) + u".plist"_s;
-        const QString path = i % 3 == 1
-                                 ? home + u"/Library/Containers/"_s + identifier + u"/Data/Library/Preferences/"_s + name
-                                 : home + u"/Library/Preferences/"_s + name;
+        const QString path = i % 3 == 1 ? home + u"/Library/Containers/"_s + identifier +
+                                              u"/Data/Library/Preferences/"_s + name
+                                        : home + u"/Library/Preferences/"_s + name;
         writeFile(path, PropertyListWriter::write(preferences, i % 2 ? PropertyListFormat::binary
                                                                      : PropertyListFormat::xml));
     }
@@ -158,7 +168,9 @@ qint64 floorPass(const Tree& tree, const QStringList& preferencesFiles) {
 
 class Collector final : public ApplicationControllerDelegate {
 public:
-    void didLoadApplications(const QList<Application>& applications) override { m_applications = applications; }
+    void didLoadApplications(const QList<Application>& applications) override {
+        m_applications = applications;
+    }
     QList<Application> m_applications;
 };
 
@@ -191,7 +203,8 @@ int main(int argc, char* argv[]) {
         // Every preferences file that the floor reads: each one the tree holds.
         QStringList preferencesFiles;
         std::function<void(const QString&)> collect = [&](const QString& folder) {
-            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QFileInfo& entry :
+                 QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
                 if (entry.isDir())
                     collect(entry.filePath());
                 else if (entry.fileName().endsWith(u".plist"_s))
@@ -219,8 +232,8 @@ int main(int argc, char* argv[]) {
         const double floorMs = median(floorTimes);
         const double loadMs = median(loadTimes);
         std::printf("%8d %10lld %12.1f %10.1f %7.2fx %14.1f   (%.1f MB read by the floor)\n", bundles,
-                    static_cast<long long>(collector.m_applications.size()), floorMs, loadMs, loadMs / floorMs,
-                    loadMs * 1000 / bundles, double(bytes) / 1e6);
+                    static_cast<long long>(collector.m_applications.size()), floorMs, loadMs,
+                    loadMs / floorMs, loadMs * 1000 / bundles, double(bytes) / 1e6);
     }
     std::printf("target: ratio at most 2.00x at 3000 bundles; load/bundle roughly constant across sizes\n");
     return 0;

@@ -1,5 +1,6 @@
 // The destination store against its floors, side by side in one run:
-//  - refreshOtherMachines with N other computers vs listing the destination and reading the N record files once;
+//  - refreshOtherMachines with N other computers vs listing the destination and reading the N record files
+//  once;
 //  - a backup of M applications vs `cp -p` of the same files.
 // Usage: bench_destination_store [computers] [applications]   (default: 200 500)
 #include "core/controllers/BackupController.h"
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -65,8 +65,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-template <typename Work>
-double timeMs(Work&& work) {
+template <typename Work> double timeMs(Work&& work) {
     QElapsedTimer timer;
     timer.start();
     work();
@@ -101,10 +100,11 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < computers; ++i) {
         const QString name = u"computer-%1"_s.arg(i);
         const QString record = destination + u'/' + name + u"/Info/Computer.plist"_s;
-        writeFile(record, PropertyListWriter::write({{u"name"_s, name},
-                                                     {u"localizedName"_s, u"Computer %1"_s.arg(i)},
-                                                     {u"state"_s, i % 3 ? u"active"_s : u"Turned off"_s}},
-                                                    i % 2 ? PropertyListFormat::binary : PropertyListFormat::xml));
+        writeFile(record,
+                  PropertyListWriter::write({{u"name"_s, name},
+                                             {u"localizedName"_s, u"Computer %1"_s.arg(i)},
+                                             {u"state"_s, i % 3 ? u"active"_s : u"Turned off"_s}},
+                                            i % 2 ? PropertyListFormat::binary : PropertyListFormat::xml));
         writeFile(destination + u'/' + name + u"/Info/Computer.tiff"_s, QByteArray(20000, 'i'));
         records.append(record);
     }
@@ -129,7 +129,8 @@ int main(int argc, char* argv[]) {
         qFatal("refresh listed %lld computers", static_cast<long long>(machines->otherMachines().size()));
     const double floorMs = median(floorTimes);
     const double refreshMs = median(refreshTimes);
-    std::printf("refreshOtherMachines, %d computers: floor %.2f ms, refresh %.2f ms, ratio %.2fx (target at most 3x)\n",
+    std::printf("refreshOtherMachines, %d computers: floor %.2f ms, refresh %.2f ms, ratio %.2fx (target at "
+                "most 3x)\n",
                 computers, floorMs, refreshMs, refreshMs / floorMs);
 
     // Preferences files of realistic sizes: mostly a few KB, some much larger.
@@ -138,13 +139,15 @@ int main(int argc, char* argv[]) {
     const QString preferences = directory.path() + u"/home/Library/Preferences/"_s;
     for (int i = 0; i < applications; ++i) {
         const QString identifier = u"com.vendor.app%1"_s.arg(i);
-        const qsizetype size = random.bounded(100) < 90 ? random.bounded(500, 16000) : random.bounded(16000, 400000);
+        const qsizetype size =
+            random.bounded(100) < 90 ? random.bounded(500, 16000) : random.bounded(16000, 400000);
         const QString path = preferences + identifier + u".plist"_s;
         writeFile(path, QByteArray(size, char('a' + i % 26)));
         catalogue.append(Application(
             QUrl::fromLocalFile(u"/Applications/App%1.app"_s.arg(i)),
             ApplicationPropertyList(u"1"_s, identifier, identifier, std::nullopt, u"/Info.plist"_s, u"1"_s),
-            Preferences(identifier + u".plist"_s, std::nullopt, PreferenceKind::library, QUrl::fromLocalFile(path)),
+            Preferences(identifier + u".plist"_s, std::nullopt, PreferenceKind::library,
+                        QUrl::fromLocalFile(path)),
             false));
     }
     SilentCenter center;
@@ -170,7 +173,8 @@ int main(int argc, char* argv[]) {
     }
     const double copyMs = median(copyTimes);
     const double backupMs = median(backupTimes);
-    std::printf("backup, %d applications: cp -p %.1f ms, backupAll %.1f ms, ratio %.2fx (target at most 2x)\n",
-                applications, copyMs, backupMs, backupMs / copyMs);
+    std::printf(
+        "backup, %d applications: cp -p %.1f ms, backupAll %.1f ms, ratio %.2fx (target at most 2x)\n",
+        applications, copyMs, backupMs, backupMs / copyMs);
     return 0;
 }

@@ -2,8 +2,8 @@
 // changes (one row changed, one inserted, one deleted, two moved), the growth from 10,000 to 100,000 (about
 // 10 for linear time), and 10,000 rows against a floor of 2 ms. Rows are built beforehand, as the list builds
 // its models before it diffs them. Usage: bench_list_diff
+#include "gui/features/list/ApplicationListItemModel.h"
 #include "gui/views/collection/ListDiff.h"
-#include "gui/views/items/ApplicationListItemModel.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

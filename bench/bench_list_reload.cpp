@@ -1,11 +1,16 @@
 // The application list with 5,000 rows (offscreen): the widgets the collection view creates against the rows
 // it shows, and the update after one row changed (diff, batch update and the repaint that follows, animation
-// off) against one 16 ms frame. Usage: bench_list_reload
+// off) against one 16 ms frame. Then the list pane itself on the program's own controllers: a new catalogue
+// of 5,000 applications with ten changes (four read anew, three gone, three new) handed to it as the launch
+// coordinator does, from the call to the rows shown and the selection restored (sort, the one listing of the
+// Backup folder, rows, diff, batch update, repaint), against the same frame. Usage: bench_list_reload
+#include "TemporaryComposition.h"
 #include "core/controllers/IconController.h"
 #include "core/platform/QtDispatch.h"
+#include "gui/features/list/ApplicationListItemViewController.h"
+#include "gui/features/list/ListFeatureViewController.h"
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
-#include "gui/views/items/ApplicationListItemViewController.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 
@@ -90,5 +95,53 @@ int main(int argc, char** argv) {
                 static_cast<long long>(widgets()));
     std::printf("reload after one row changed, %d rows: %.2f ms (frame 16 ms, ratio %.2f)\n", rowCount,
                 median, median / 16.0);
+
+    // The pane, with a catalogue as discovery delivers it: unsorted, every fourth application synced.
+    TemporaryComposition composition;
+    QList<Application> catalogue = composition.applications(rowCount, u"Application"_s, 4);
+    std::reverse(catalogue.begin(), catalogue.end());
+    QList<Application> next = catalogue;
+    for (const int index : {100, 1700, 2900, 4400}) {
+        const Application& old = next.at(index);
+        const ApplicationPropertyList& plist = old.propertyList();
+        next[index] = Application(old.url(),
+                                  ApplicationPropertyList(plist.buildVersion(), plist.bundleIdentifier(),
+                                                          plist.bundleName(), plist.defaultsDomain(),
+                                                          plist.path(), plist.versionString() + u".1"_s),
+                                  old.preferences(), old.needsFullDiskAccess());
+    }
+    for (const int index : {4000, 2000, 10})
+        next.removeAt(index);
+    next += composition.applications(3, u"Added"_s);
+
+    std::unique_ptr<ListFeatureViewController> pane = composition.makeListFeature();
+    QWidget paneWindow;
+    auto* paneLayout = new QVBoxLayout(&paneWindow);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addWidget(pane->view());
+    paneWindow.resize(225, paneHeight);
+    paneWindow.show();
+    pane->reload(catalogue);
+    QApplication::processEvents();
+    // A selection in the middle, which every new catalogue keeps.
+    pane->collectionView()->selectItems({2500}, CollectionView::ScrollPosition::nearestEdge);
+    QApplication::processEvents();
+
+    std::vector<double> paneTimes;
+    for (int run = 0; run < 41; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        pane->reload(run % 2 == 0 ? next : catalogue);
+        QApplication::processEvents();
+        paneTimes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(paneTimes.begin(), paneTimes.end());
+    const double paneMedian = paneTimes[paneTimes.size() / 2];
+    const qsizetype paneWidgets = paneWindow.findChildren<ApplicationListItem*>().size();
+    std::printf(
+        "list pane, new catalogue of %d applications with ten changes: %.2f ms (frame 16 ms, ratio %.2f), "
+        "slowest %.2f ms; %lld row widgets for %d visible rows\n",
+        rowCount, paneMedian, paneMedian / 16.0, paneTimes.back(), static_cast<long long>(paneWidgets),
+        visibleRows);
     return 0;
 }

@@ -22,7 +22,6 @@
 #include "support/TemporaryTree.h"
 
 #include <QStringList>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -54,7 +53,8 @@ public:
         Application install(const QString& identifier, const QString& bundleName,
                             PreferenceKind kind = PreferenceKind::library,
                             const PlistValue::Dictionary& preferences = defaultPreferences());
-        // Puts an entry into the catalogue as it is, whatever its files, and hands the catalogue to the engine.
+        // Puts an entry into the catalogue as it is, whatever its files, and hands the catalogue to the
+        // engine.
         void addToCatalogue(const Application& application);
         // The catalogue entry; the test fails hard when there is none.
         Application application(const QString& identifier) const;
@@ -82,6 +82,9 @@ public:
         void shutDown() { m_engine.reset(); }
 
         FakeWorkspace& workspace() { return m_workspace; }
+        IconController& icons() { return m_icons; }
+        PlistUserDefaults& defaults() { return m_defaults; }
+        const FakeSystemFolders& folders() const { return m_folders; }
         MachineController& machines() const { return *m_machines; }
         OperationController& operations() { return m_operations; }
         NotificationCenter& notificationCenter() { return m_notificationCenter; }
@@ -134,7 +137,9 @@ public:
     QString syncFolder() const;
 
     // Runs what is ready, then moves the shared clock on, running everything that falls due.
-    void run(std::chrono::milliseconds duration = std::chrono::milliseconds{0}) { m_dispatch.advance(duration); }
+    void run(std::chrono::milliseconds duration = std::chrono::milliseconds{0}) {
+        m_dispatch.advance(duration);
+    }
 
     // Every name in the folder's Pending folder, hidden ones included, so half-written leftovers show.
     QStringList pendingFilesOf(const Computer& computer) const { return pendingFilesOf(computer.name()); }
@@ -143,7 +148,8 @@ public:
     // A Backup mark in a Sync sub-folder that no engine of the fixture owns.
     void markSynced(const QString& folderName, const QString& fileName) const;
     // A file waiting in a folder's Pending folder, as another computer would have left it.
-    void leavePending(const QString& folderName, const QString& fileName, const PlistValue::Dictionary& contents) const;
+    void leavePending(const QString& folderName, const QString& fileName,
+                      const PlistValue::Dictionary& contents) const;
 
 private:
     TemporaryTree m_tree;

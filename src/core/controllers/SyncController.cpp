@@ -336,6 +336,32 @@ std::expected<QStringList, FileSystem::Error> SyncController::pendingFiles() con
     return files;
 }
 
+std::expected<QSet<QString>, FileSystem::Error> SyncController::syncedFileNames() const {
+    const auto sync = syncFolder(false);
+    if (!sync) {
+        if (sync.error().code == ENOENT)
+            return QSet<QString>();
+        return std::unexpected(sync.error());
+    }
+    const auto backup = sync->folder(ownFolder(backupFolderName));
+    if (!backup) {
+        if (backup.error().code == ENOENT)
+            return QSet<QString>();
+        return std::unexpected(backup.error());
+    }
+    const auto entries = backup->entries();
+    if (!entries)
+        return std::unexpected(entries.error());
+    QSet<QString> names;
+    names.reserve(qsizetype(entries->size()));
+    // A link or a folder under the name marks nothing, as for the other computers' marks.
+    for (const ConfinedFolder::Entry& entry : *entries) {
+        if (entry.kind == ConfinedFolder::Kind::file)
+            names.insert(entry.name);
+    }
+    return names;
+}
+
 int SyncController::removeLeftovers(std::chrono::seconds age) const {
     const auto sync = syncFolder(false);
     if (!sync)

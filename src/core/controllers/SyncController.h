@@ -91,6 +91,9 @@ public:
     QString pendingFolder() const;
     std::expected<ConfinedFolder, FileSystem::Error> openPendingFolder() const;
     std::expected<QStringList, FileSystem::Error> pendingFiles() const;
+    // The names of the regular files in this computer's Backup folder, from one listing: an application is
+    // synced here when its preferences file's name is among them. No Backup folder yet means none.
+    std::expected<QSet<QString>, FileSystem::Error> syncedFileNames() const;
     // The first catalogue entry whose preferences file has the pending file's name.
     std::optional<Application> applicationForPendingFile(const QString& path) const;
     // Why pending files could not be applied, one line each, since the engine was made.

@@ -10,7 +10,7 @@ QList<Application> ApplicationOrdering::byName(QList<Application> applications) 
     std::vector<QByteArray> keys;
     keys.reserve(applications.size());
     for (const Application& application : applications)
-        keys.push_back(application.propertyList().bundleName().toLower().toUtf8());
+        keys.push_back(nameKey(application));
     std::vector<qsizetype> order(applications.size());
     std::iota(order.begin(), order.end(), 0);
     std::ranges::stable_sort(order, [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
@@ -19,6 +19,10 @@ QList<Application> ApplicationOrdering::byName(QList<Application> applications) 
     for (const qsizetype index : order)
         result.append(std::move(applications[index]));
     return result;
+}
+
+QByteArray ApplicationOrdering::nameKey(const Application& application) {
+    return application.propertyList().bundleName().toLower().toUtf8();
 }
 
 QList<Application> ApplicationOrdering::syncedFirst(const QList<Application>& applications,

@@ -2,8 +2,8 @@
 
 #include "core/models/Application.h"
 
+#include <QByteArray>
 #include <QList>
-
 #include <functional>
 
 namespace quillory {
@@ -13,6 +13,8 @@ namespace quillory {
 class ApplicationOrdering final {
 public:
     static QList<Application> byName(QList<Application> applications);
+    // What "by name" compares: the lower-cased bundle name in UTF-8, for callers that keep it between sorts.
+    static QByteArray nameKey(const Application& application);
     static QList<Application> syncedFirst(const QList<Application>& applications,
                                           const std::function<bool(const Application&)>& isSynced);
 };

@@ -148,6 +148,36 @@ private Q_SLOTS:
         QVERIFY(!a.engine().unsync(a.application(notes)).has_value());
     }
 
+    void syncedFileNamesListTheMarksOfThisComputer() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        // Nothing in the Sync folder yet: nothing is synced, and that is no failure.
+        QCOMPARE(a.engine().syncedFileNames().value(), QSet<QString>());
+
+        QVERIFY(a.sync(notes).has_value());
+        fixture.markSynced(b.name(), u"com.example.paint.plist"_s);
+        // Only regular files mark: a folder, a link or our own half-written copy under a name does not.
+        const QString backup = a.syncFolder() + u"/Backup/"_s;
+        QVERIFY(QDir().mkpath(backup + u"com.example.folder.plist"_s));
+        QVERIFY(QFile::link(a.preferencesPath(paint), backup + u"com.example.paint.plist"_s));
+        fixture.tree().writeFile(QDir(fixture.tree().root()).relativeFilePath(backup) + u"/"_s +
+                                     ConfinedFolder::temporaryName(u"com.example.mail.plist"_s),
+                                 "partial");
+        QCOMPARE(a.engine().syncedFileNames().value(), QSet{notesFile});
+        QCOMPARE(b.engine().syncedFileNames().value(), QSet{u"com.example.paint.plist"_s});
+
+        QVERIFY(a.engine().unsync(a.application(notes)).has_value());
+        QCOMPARE(a.engine().syncedFileNames().value(), QSet<QString>());
+
+        // A Backup folder that is a link is refused, not followed.
+        QVERIFY(QDir(backup).removeRecursively());
+        QVERIFY(QFile::link(b.syncFolder() + u"/Backup"_s, a.syncFolder() + u"/Backup"_s));
+        QVERIFY(!a.engine().syncedFileNames().has_value());
+    }
+
     void modificationDateFollowsTheLink() {
         SyncFixture fixture;
         SyncFixture::Computer& a = fixture.a();

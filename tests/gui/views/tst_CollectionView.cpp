@@ -4,9 +4,11 @@
 #include "gui/views/collection/CollectionViewLayout.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/collection/ListDiff.h"
+#include "gui/views/collection/OverlayScrollBar.h"
 #include "gui/views/collection/ScrollStackViewController.h"
 #include "gui/views/common/ViewController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -44,8 +47,11 @@ public:
     CollectionViewItem* item(CollectionView& collectionView, int index) override {
         auto* item = qobject_cast<TextItem*>(collectionView.makeItem(u"TextItem"_s));
         item->label()->setText(models.at(index));
+        item->setToolTip(models.at(index).size() > 12 ? models.at(index) : QString());
         return item;
     }
+    QString accessibleName(CollectionView&, int index) override { return models.value(index); }
+    QString accessibleDescription(CollectionView&, int index) override { return u"#%1"_s.arg(index); }
 };
 
 class RecordingDelegate final : public CollectionViewDelegate {
@@ -441,6 +447,161 @@ private Q_SLOTS:
         QCOMPARE(list.delegate().events.last(), u"select 15"_s);
     }
 
+    void keysMoveTheSelection_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+
+        // 400 points of 41-point rows (40 and a 1-point gap) after a 5-point inset: 9 whole rows a page.
+        QTest::addRow("home") << 50 << int(Qt::Key_Home) << 0;
+        QTest::addRow("end") << 50 << int(Qt::Key_End) << 99;
+        QTest::addRow("page down") << 50 << int(Qt::Key_PageDown) << 59;
+        QTest::addRow("page up") << 50 << int(Qt::Key_PageUp) << 41;
+        QTest::addRow("page down at the end") << 95 << int(Qt::Key_PageDown) << 99;
+        QTest::addRow("page up at the start") << 4 << int(Qt::Key_PageUp) << 0;
+        QTest::addRow("end with nothing selected") << -1 << int(Qt::Key_End) << 99;
+        QTest::addRow("page down with nothing selected") << -1 << int(Qt::Key_PageDown) << 0;
+    }
+
+    void keysMoveTheSelection() {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+
+        ListWindow list(100);
+        CollectionView& view = list.view();
+        if (from >= 0)
+            view.selectItems({from}, CollectionView::ScrollPosition::nearestEdge);
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key(key));
+        settle();
+        QCOMPARE(view.selectionIndexes(), QList<int>{to});
+        QVERIFY(view.visibleRect().contains(view.frameForItem(to)));
+        QCOMPARE(list.delegate().events.last(), u"select %1"_s.arg(to));
+    }
+
+    void typingSelectsByName() {
+        ListWindow list(0);
+        list.dataSource().models = {u"Mail"_s,   u"Maps"_s,        u"Music"_s, u"Notes"_s,
+                                    u"notify"_s, u"Photo Booth"_s, u"Photos"_s};
+        list.view().reloadData();
+        CollectionView& view = list.view();
+        view.setFocus();
+        const auto selected = [&view, &list] {
+            return list.dataSource().models.value(view.selectionIndexes().value(0, -1));
+        };
+
+        QTest::keyClicks(&view, u"no"_s);
+        QCOMPARE(selected(), u"Notes"_s);
+        // More letters refine the match; case does not count.
+        QTest::keyClicks(&view, u"TI"_s);
+        QCOMPARE(selected(), u"notify"_s);
+        // A letter typed again and again steps through the names starting with it, and wraps.
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(&view, u"m"_s);
+        QCOMPARE(selected(), u"Mail"_s);
+        QTest::keyClicks(&view, u"mm"_s);
+        QCOMPARE(selected(), u"Music"_s);
+        QTest::keyClicks(&view, u"m"_s);
+        QCOMPARE(selected(), u"Mail"_s);
+        // A space belongs to the name being typed; no name starting with the text leaves the selection.
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(&view, u"photo b"_s);
+        QCOMPARE(selected(), u"Photo Booth"_s);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(&view, u"x"_s);
+        QCOMPARE(selected(), u"Photo Booth"_s);
+        QCOMPARE(list.delegate().events.last(), u"select 5"_s);
+    }
+
+    void theFocusRingFollowsTheKeyboard() {
+        ListWindow list(30);
+        CollectionView& view = list.view();
+        view.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.window()));
+        const auto ring = [&view]() -> QWidget* {
+            for (QWidget* child : view.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!qobject_cast<CollectionViewItem*>(child) && child->isVisible())
+                    return child;
+            }
+            return nullptr;
+        };
+
+        // A click selects without a ring.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, list.centreOf(2));
+        QVERIFY(view.hasFocus());
+        QVERIFY(!view.showsFocusRing());
+        QVERIFY(!ring());
+
+        // The keyboard brings it, around the selected item, above it, and it moves with the selection.
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(view.showsFocusRing());
+        QVERIFY(ring());
+        QCOMPARE(ring()->geometry(), view.itemAt(3)->geometry());
+        QVERIFY(view.viewport()->children().indexOf(ring()) >
+                view.viewport()->children().indexOf(view.itemAt(3)));
+        QVERIFY(ring()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        // Leaving the view takes it away; tabbing back brings it.
+        QWidget other(view.window());
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        other.setFocus(Qt::TabFocusReason);
+        QVERIFY(!ring());
+        view.setFocus(Qt::TabFocusReason);
+        QVERIFY(ring());
+    }
+
+    void anItemsToolTipShowsOverIt() {
+        ListWindow list(0);
+        list.dataSource().models = {u"short"_s, u"a name that is much too long"_s};
+        list.view().reloadData();
+        settle();
+        CollectionView& view = list.view();
+        QHelpEvent over(QEvent::ToolTip, list.centreOf(1), view.viewport()->mapToGlobal(list.centreOf(1)));
+        QApplication::sendEvent(view.viewport(), &over);
+        QTRY_COMPARE(QToolTip::text(), u"a name that is much too long"_s);
+        QHelpEvent none(QEvent::ToolTip, list.centreOf(0), view.viewport()->mapToGlobal(list.centreOf(0)));
+        QApplication::sendEvent(view.viewport(), &none);
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    void assistiveTechnologySeesAListOfEveryItem() {
+        ListWindow list(200);
+        CollectionView& view = list.view();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+        QCOMPARE(accessible->role(), QAccessible::List);
+        QCOMPARE(accessible->childCount(), 200);
+        QAccessibleInterface* item = accessible->child(150);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), u"row 150"_s);
+        QCOMPARE(item->text(QAccessible::Description), u"#150"_s);
+        QCOMPARE(accessible->indexOfChild(item), 150);
+        QCOMPARE(item->parent(), accessible);
+        QVERIFY(item->state().offscreen);
+        QVERIFY(!item->state().selected);
+
+        // Pressing it selects it as a click would, tells the delegate and brings it into view.
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        settle();
+        QVERIFY(item->state().selected);
+        QVERIFY(!item->state().offscreen);
+        QCOMPARE(list.delegate().events.last(), u"select 150"_s);
+        QCOMPARE(item->rect(),
+                 QRect(view.viewport()->mapToGlobal(view.itemAt(150)->pos()), view.itemAt(150)->size()));
+        QCOMPARE(accessible->childAt(item->rect().center().x(), item->rect().center().y()), item);
+
+        // Fewer items: the interfaces beyond the end are no longer valid.
+        list.dataSource().models = rows(100);
+        view.reloadData();
+        QCOMPARE(accessible->childCount(), 100);
+        QVERIFY(!item->isValid());
+        QVERIFY(!accessible->child(150));
+        // The view's own parts stay out: no scroll bars, no focus ring, no item widgets.
+        for (int index = 0; index < accessible->childCount(); ++index)
+            QCOMPARE(accessible->child(index)->role(), QAccessible::ListItem);
+    }
+
     // Each layout brings its own animator; one with a duration of its own animates even when the views'
     // default is to apply updates at once.
     void layoutAnimatorDecidesTheAnimation() {
@@ -545,6 +706,52 @@ private Q_SLOTS:
         QVERIFY(view.visibleRect().contains(view.frameForItem(900)));
         QVERIFY(view.itemAt(900));
         QCOMPARE(view.verticalScrollBar()->value(), 0);
+    }
+
+    void theColumnsScrollBarLiesOverItsEdge() {
+        ScrollStackViewController stack;
+        CollectionPane pane;
+        StringDataSource dataSource;
+        dataSource.models = rows(3);
+        const auto layout = CollectionViewLayoutFactory().listLayout();
+        pane.collectionView->setCollectionViewLayout(layout.get());
+        pane.collectionView->registerItemClass<TextItem>(u"TextItem"_s);
+        pane.collectionView->setDataSource(&dataSource);
+        stack.addChildren({{&pane, QMargins()}});
+        QScrollArea* area = stack.scrollArea();
+        area->resize(225, 400);
+        area->show();
+        settle();
+        auto* overlay = area->findChild<OverlayScrollBar*>();
+        QVERIFY(overlay);
+        // Nothing to scroll: no bar; the rows have the whole width either way.
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(pane.collectionView->width(), 225);
+
+        dataSource.models = rows(100);
+        pane.collectionView->reloadData();
+        settle();
+        QScrollBar* own = area->verticalScrollBar();
+        QVERIFY(!own->isVisible());
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(pane.collectionView->width(), 225);
+        QCOMPARE(overlay->geometry(),
+                 QRect(225 - OverlayScrollBar::thickness, 0, OverlayScrollBar::thickness, 400));
+        QCOMPARE(overlay->maximum(), own->maximum());
+
+        // Dragging the thumb to the bottom scrolls the column to its end; the wheel moves the thumb.
+        const QRect thumb = overlay->thumbRect();
+        QTest::mousePress(overlay, Qt::LeftButton, {}, thumb.center());
+        QTest::mouseMove(overlay, QPoint(thumb.center().x(), 400 + thumb.height()));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(thumb.center().x(), 400 + thumb.height()));
+        QCOMPARE(own->value(), own->maximum());
+        QCOMPARE(overlay->thumbRect().bottom(), 399);
+        own->setValue(0);
+        QCOMPARE(overlay->value(), 0);
+        QCOMPARE(overlay->thumbRect().top(), 0);
+        // A click on the track pages.
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 390));
+        QCOMPARE(own->value(), own->pageStep());
     }
 };
 

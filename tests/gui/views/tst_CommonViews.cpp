@@ -1,3 +1,4 @@
+#include "gui/views/collection/CollectionViewHeader.h"
 #include "gui/views/common/BoldLabel.h"
 #include "gui/views/common/Button.h"
 #include "gui/views/common/GradientView.h"
@@ -13,15 +14,20 @@
 #include "gui/views/style/NamedColor.h"
 #include "gui/views/style/NamedImage.h"
 #include "gui/views/style/SystemColor.h"
+#include "gui/views/style/SystemFont.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 #include <memory>
 
@@ -113,6 +119,11 @@ private Q_SLOTS:
     void namedColors();
     void namedImagesRenderAtTheirSize();
     void tintingKeepsCoverage();
+    void namedImagesStaySharpOnDenseScreens_data();
+    void namedImagesStaySharpOnDenseScreens();
+    void aLabelTooNarrowCutsItsTextAndTellsTheWhole();
+    void viewsFollowAPaletteSwitch();
+    void controlsAreNamedForAssistiveTechnology();
 };
 
 void tst_CommonViews::labelFonts_data() {
@@ -549,6 +560,151 @@ void tst_CommonViews::tintingKeepsCoverage() {
                 QVERIFY(sameColor(after, orange));
         }
     }
+}
+
+void tst_CommonViews::namedImagesStaySharpOnDenseScreens_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::addRow("1x") << 1.0;
+    QTest::addRow("2x") << 2.0;
+    QTest::addRow("3x") << 3.0;
+}
+
+void tst_CommonViews::namedImagesStaySharpOnDenseScreens() {
+    QFETCH(qreal, ratio);
+
+    // The synced badge: 28 points, tinted.
+    ImageView view;
+    view.setImageName(u"Synced"_s);
+    view.setTemplate(true);
+    const QColor tint = NamedColor::color(u"Blue"_s);
+    view.setTintColor(tint);
+    view.resize(28, 28);
+    QImage drawn(QSize(28, 28) * ratio, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    view.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    // Pixel for pixel what the artwork gives at that density, not a smaller copy scaled up.
+    const QImage expected = NamedImage::templateImage(u"Synced"_s, tint, QSize(28, 28), ratio)
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(expected.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += sameColor(drawn.pixelColor(x, y), expected.pixelColor(x, y), 8) ? 0 : 1;
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(view.sizeHint(), NamedImage::image(u"Synced"_s).size() / 2);
+}
+
+void tst_CommonViews::aLabelTooNarrowCutsItsTextAndTellsTheWhole() {
+    const QString path = u"/Users/someone/Library/Containers/com.example.notes/Data/Library/Preferences"_s;
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* label = new SmallLabel(path);
+    layout->addWidget(label);
+    window.resize(800, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!label->isTruncated());
+    QCOMPARE(label->shownText(), path);
+
+    // Its layout may squeeze it; it then ends in an ellipsis and the tip holds the whole text.
+    window.resize(200, 40);
+    QTRY_VERIFY(label->width() < 200);
+    QVERIFY(label->isTruncated());
+    QVERIFY(label->shownText().endsWith(QChar(0x2026)));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <= label->contentsRect().width());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label, &help);
+    QTRY_COMPARE(QToolTip::text(), path);
+    // Assistive technology reads the whole text.
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), path);
+
+    // A tip of its own wins; wrapped text is never cut.
+    label->setToolTip(u"Where the preferences are"_s);
+    QApplication::sendEvent(label, &help);
+    QTRY_COMPARE(QToolTip::text(), u"Where the preferences are"_s);
+    label->setWordWrap(true);
+    QVERIFY(!label->isTruncated());
+}
+
+void tst_CommonViews::viewsFollowAPaletteSwitch() {
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* header = new CollectionViewHeader;
+    header->customTextField()->setText(u"Applications"_s);
+    auto* field = new SearchField;
+    layout->addWidget(header);
+    layout->addWidget(field);
+    window.resize(300, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The magnifier's pixels: the lightest and the darkest of the field's leading 24 points.
+    const auto magnifier = [field] {
+        const QImage shot = field->grab().toImage();
+        float lightest = 0;
+        float darkest = 1;
+        for (int y = 2; y < field->height() - 2; ++y) {
+            for (int x = 2; x < 24; ++x) {
+                lightest =
+                    std::max(lightest, shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()).lightnessF());
+                darkest =
+                    std::min(darkest, shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()).lightnessF());
+            }
+        }
+        return std::pair(lightest, darkest);
+    };
+    QVERIFY(magnifier().second < 0.75);
+
+    QPalette dark = QApplication::style()->standardPalette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(group, QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(group, QPalette::WindowText, Qt::white);
+        dark.setColor(group, QPalette::Text, Qt::white);
+    }
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    QCOMPARE(header->customTextField()->palette().color(QPalette::WindowText),
+             SystemColor::withAlpha(Qt::white, 0.6));
+    // The magnifier is drawn again in the light text colour on the dark field.
+    QVERIFY2(magnifier().first > 0.45, qPrintable(QString::number(magnifier().first)));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+void tst_CommonViews::controlsAreNamedForAssistiveTechnology() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new Button(u"Backup"_s, SystemFont::bold(13), NamedColor::color(u"Green"_s),
+                              Qt::transparent, CornerRadius::round(), 0);
+    auto* label = new Label(u"Last backup:"_s);
+    auto* stack = new HStack;
+    stack->addArrangedSubview(new SpacerView(QSize(10, 10)));
+    stack->addArrangedSubview(new SmallLabel(u"2025-01-02 03:04:05"_s));
+    stack->addArrangedSubview(new SpacerView(QSize(10, 10)));
+    layout->addWidget(button);
+    layout->addWidget(label);
+    layout->addWidget(stack);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* pressable = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(pressable->role(), QAccessible::Button);
+    QCOMPARE(pressable->text(QAccessible::Name), u"Backup"_s);
+    bool pressed = false;
+    QObject::connect(button, &QPushButton::clicked, [&pressed] { pressed = true; });
+    pressable->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(pressed);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(label);
+    QCOMPARE(text->role(), QAccessible::StaticText);
+    QCOMPARE(text->text(QAccessible::Name), u"Last backup:"_s);
+    // The spacers are not there for assistive technology; the label between them is.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(stack);
+    QCOMPARE(row->childCount(), 1);
+    QCOMPARE(row->child(0)->text(QAccessible::Name), u"2025-01-02 03:04:05"_s);
+    QCOMPARE(row->indexOfChild(row->child(0)), 0);
 }
 
 QTEST_MAIN(tst_CommonViews)

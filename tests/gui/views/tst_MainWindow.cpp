@@ -16,12 +16,17 @@
 #include "gui/views/window/WindowController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitterHandle>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +82,19 @@ private:
     std::unique_ptr<QWidget> m_titlebarView;
 };
 
+// A pane whose content would like more than the list pane's 225 points.
+class WidePane final : public ViewController {
+protected:
+    void viewDidLoad() override {
+        ViewController::viewDidLoad();
+        auto* layout = new QVBoxLayout(view());
+        auto* field = new QLineEdit;
+        field->setMinimumWidth(256);
+        layout->addWidget(field);
+        addLayoutConstraint(layout);
+    }
+};
+
 // A pane controller that is no SplitViewContainedController at all.
 class PlainPane final : public ViewController {
 public:
@@ -108,10 +126,14 @@ private Q_SLOTS:
     void configureResetsAnOutOfRangeFrame();
     void restoredFrameFollowsTheWidthRule_data();
     void restoredFrameFollowsTheWidthRule();
+    void framesArePlacedOnAnAvailableScreen_data();
+    void framesArePlacedOnAnAvailableScreen();
+    void restoredFrameFromAScreenThatIsGoneComesBackOnScreen();
     void frameIsSavedAndRestored();
     void unreadableStoredFrameIsIgnored();
     void postsActivationAndClose();
     void paneWidthsFollowTheirItems();
+    void aFixedPaneIsExactlyItsWidthWhateverItsContent();
     void decorationsFollowThePanes();
     void titlebarAlphaFollowsKeyStatus();
     void collapseHidesDecorations();
@@ -119,6 +141,7 @@ private Q_SLOTS:
     void paneWithoutTitlebarViewGetsItsTitle();
     void lightDividerSkipsWhitePanes_data();
     void lightDividerSkipsWhitePanes();
+    void paneBackgroundFollowsThePane();
     void darkPaletteRecoloursDividers_data();
     void darkPaletteRecoloursDividers();
     void screenshotShowsStripAndDividers();
@@ -217,6 +240,52 @@ void tst_MainWindow::restoredFrameFollowsTheWidthRule() {
     QCOMPARE(window.geometry(), expected);
 }
 
+void tst_MainWindow::framesArePlacedOnAnAvailableScreen_data() {
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("expected");
+
+    const QRect laptop(0, 0, 1440, 900);
+    const QRect monitor(1440, 0, 1920, 1080);
+    const QList<QRect> both{laptop, monitor};
+    QTest::addRow("on the first screen") << both << QRect(100, 100, 900, 400) << QRect(100, 100, 900, 400);
+    QTest::addRow("on the second screen") << both << QRect(2000, 100, 900, 400) << QRect(2000, 100, 900, 400);
+    QTest::addRow("on a screen that is gone, right of both")
+        << both << QRect(5000, 200, 900, 400) << QRect(2460, 200, 900, 400);
+    QTest::addRow("on a screen that is gone, left of both")
+        << both << QRect(-2000, 300, 900, 400) << QRect(0, 300, 900, 400);
+    QTest::addRow("across both, mostly the second")
+        << both << QRect(1300, 100, 900, 400) << QRect(1440, 100, 900, 400);
+    QTest::addRow("hanging off the bottom") << both << QRect(100, 700, 900, 400) << QRect(100, 500, 900, 400);
+    QTest::addRow("larger than the only screen")
+        << QList<QRect>{laptop} << QRect(-3000, -2000, 1600, 1000) << laptop;
+    QTest::addRow("a screen narrower than the minimum")
+        << QList<QRect>{QRect(0, 0, 640, 480)} << QRect(700, 0, 900, 400) << QRect(0, 0, 800, 400);
+    QTest::addRow("under a top panel")
+        << QList<QRect>{QRect(0, 27, 1440, 873)} << QRect(0, 0, 800, 280) << QRect(0, 27, 800, 280);
+    QTest::addRow("no screens") << QList<QRect>{} << QRect(5000, 0, 900, 400) << QRect(5000, 0, 900, 400);
+}
+
+void tst_MainWindow::framesArePlacedOnAnAvailableScreen() {
+    QFETCH(QList<QRect>, areas);
+    QFETCH(QRect, frame);
+    QFETCH(QRect, expected);
+    QCOMPARE(MainWindow::placedOnScreen(frame, areas), expected);
+}
+
+void tst_MainWindow::restoredFrameFromAScreenThatIsGoneComesBackOnScreen() {
+    // The two screens of main() below; the frame was saved on a third one, right of them, that is gone.
+    QCOMPARE(QGuiApplication::screens().size(), 2);
+    QVERIFY(m_defaults->setString(u"NSWindow Frame QuilloryMainWindow"_s, u"5000 4000 900 400"_s));
+    MainWindow window(*m_center, *m_defaults);
+    window.configure();
+    window.setFrameAutosaveName(autosaveName);
+    QCOMPARE(window.geometry(), QRect(2460, 680, 900, 400));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.screen()->name(), u"Monitor"_s);
+}
+
 void tst_MainWindow::frameIsSavedAndRestored() {
     const QString key = u"NSWindow Frame QuilloryMainWindow"_s;
     {
@@ -299,6 +368,43 @@ void tst_MainWindow::paneWidthsFollowTheirItems() {
     QTRY_COMPARE(detail->width(), 1075);
     QCOMPARE(list->width(), 225);
     QCOMPARE(controller->splitViewController()->splitViewItems().size(), 2);
+}
+
+void tst_MainWindow::aFixedPaneIsExactlyItsWidthWhateverItsContent() {
+    auto controller = makeWindow(new WidePane, new PlainPane(u"Detail"_s));
+    MainWindow* window = controller->window();
+    window->resize(1000, 500);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SplitView* split = controller->splitViewController()->splitView();
+    QWidget* list = split->widget(0);
+    QWidget* detail = split->widget(1);
+    QVERIFY(list->minimumSizeHint().width() > 225);
+    QCOMPARE(list->geometry(), QRect(0, 0, 225, 462));
+    // No band between the panes: the detail pane starts where the list ends.
+    QCOMPARE(detail->geometry(), QRect(225, 0, 775, 462));
+
+    // Nothing at the boundary can be dragged, and the panes keep their widths.
+    QSplitterHandle* handle = split->handle(1);
+    QVERIFY(handle->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QPoint boundary = split->mapTo(window, QPoint(225, 200));
+    QTest::mousePress(window, Qt::LeftButton, {}, boundary);
+    QTest::mouseMove(window, boundary + QPoint(120, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, boundary + QPoint(120, 0));
+    QCOMPARE(split->sizes(), (QList<int>{225, 775}));
+
+    // The detail pane's strip line runs unbroken from the divider to the window's edge, and its title is
+    // centred over the pane.
+    const QImage shot = window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    for (int x = 226; x < 1000; x += 7)
+        QVERIFY2(sameColor(shot.pixelColor(QPoint(x, 37) * ratio), grey(0.95)),
+                 qPrintable(QString::number(x)));
+    QVERIFY(sameColor(shot.pixelColor(QPoint(225, 20) * ratio), grey(0.87)));
+
+    window->resize(1200, 500);
+    QTRY_COMPARE(detail->width(), 975);
+    QCOMPARE(list->width(), 225);
 }
 
 void tst_MainWindow::decorationsFollowThePanes() {
@@ -494,6 +600,37 @@ void tst_MainWindow::lightDividerSkipsWhitePanes() {
     }
 }
 
+void tst_MainWindow::paneBackgroundFollowsThePane() {
+    // A pane that turns from white to dark grey, as the list pane does when the desktop turns dark.
+    auto* listPane = new DummyPane(u"List"_s, Qt::white, true);
+    auto controller = makeWindow(listPane, new PlainPane(u"Detail"_s));
+    MainWindow* window = controller->window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SplitViewController* split = controller->splitViewController();
+    const auto listDecorations = [&] {
+        std::pair<BackgroundView*, LightDividerView*> found{nullptr, nullptr};
+        for (QWidget* decoration : split->decorationViews()) {
+            if (dynamic_cast<DecorationView*>(decoration)->belongsToView() != listPane->view())
+                continue;
+            // The second background of a pane is its own; the first is its strip's.
+            if (auto* background = qobject_cast<BackgroundView*>(decoration))
+                found.first = background;
+            if (auto* light = qobject_cast<LightDividerView*>(decoration))
+                found.second = light;
+        }
+        return found;
+    };
+    QCOMPARE(listDecorations().first->color(), QColor(Qt::white));
+    QVERIFY(!listDecorations().second->drawsColor());
+
+    QPalette palette = listPane->view()->palette();
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    listPane->view()->setPalette(palette);
+    QTRY_COMPARE(listDecorations().first->color(), QColor(0x2b, 0x2b, 0x2b));
+    QVERIFY(listDecorations().second->drawsColor());
+}
+
 void tst_MainWindow::darkPaletteRecoloursDividers_data() {
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QColor>("divider");
@@ -567,5 +704,22 @@ void tst_MainWindow::screenshotShowsStripAndDividers() {
     QVERIFY(sameColor(pixel(890, 37), grey(0.95)));
 }
 
-QTEST_MAIN(tst_MainWindow)
+// A laptop screen and a larger monitor right of it, so that restored frames have somewhere to be.
+int main(int argc, char* argv[]) {
+    QTemporaryDir directory;
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"offscreen"_s) {
+        QFile configuration(directory.filePath(u"screens.json"_s));
+        if (!configuration.open(QIODevice::WriteOnly))
+            return 1;
+        configuration.write(R"({"screens": [
+            {"name": "Laptop", "x": 0, "y": 0, "width": 1440, "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96},
+            {"name": "Monitor", "x": 1440, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,
+             "logicalBaseDpi": 96}]})");
+        configuration.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configuration.fileName()));
+    }
+    QApplication application(argc, argv);
+    tst_MainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_MainWindow.moc"

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QList>
 #include <QString>
+#include <concepts>
 #include <optional>
 
 namespace quillory {
@@ -15,7 +16,9 @@ namespace quillory {
 class IconController;
 
 // The models of one collection view of an item kind, and the filling of its cells and its header. The item
-// kind fills itself: `Item::configure(const Model&, IconController&)`.
+// kind fills itself: `Item::configure(const Model&, IconController&)`; a kind that assistive technology
+// should hear of names its models with `static QString Item::accessibleName(const Model&)` and, optionally,
+// describes them with `static QString Item::accessibleDescription(const Model&)`.
 template <typename Item, typename Model>
 class CollectionItemDataSource final : public CollectionViewDataSource {
 public:
@@ -49,6 +52,28 @@ public:
         if (auto* header = qobject_cast<CollectionViewHeader*>(made); header && m_title)
             header->customTextField()->setText(*m_title);
         return made;
+    }
+
+    QString accessibleName(CollectionView& collectionView, int index) override {
+        Q_UNUSED(collectionView);
+        if constexpr (requires(const Model& model) {
+                          { Item::accessibleName(model) } -> std::convertible_to<QString>;
+                      }) {
+            if (index >= 0 && index < m_models.size())
+                return Item::accessibleName(m_models.at(index));
+        }
+        return {};
+    }
+
+    QString accessibleDescription(CollectionView& collectionView, int index) override {
+        Q_UNUSED(collectionView);
+        if constexpr (requires(const Model& model) {
+                          { Item::accessibleDescription(model) } -> std::convertible_to<QString>;
+                      }) {
+            if (index >= 0 && index < m_models.size())
+                return Item::accessibleDescription(m_models.at(index));
+        }
+        return {};
     }
 
 private:

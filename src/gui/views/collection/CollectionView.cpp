@@ -1,13 +1,19 @@
 #include "gui/views/collection/CollectionView.h"
 
+#include "gui/views/accessibility/ViewAccessibility.h"
 #include "gui/views/collection/CollectionViewDelegate.h"
+#include "gui/views/collection/CollectionViewFocusRing.h"
 #include "gui/views/collection/CollectionViewItem.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QtDebug>
 #include <algorithm>
@@ -53,6 +59,7 @@ struct CollectionView::Transition {
 };
 
 CollectionView::CollectionView(QWidget* parent) : QAbstractScrollArea(parent) {
+    ViewAccessibility::install();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
@@ -63,6 +70,8 @@ CollectionView::CollectionView(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { stepAnimation(value.toReal()); });
     connect(m_animation, &QVariantAnimation::finished, this, &CollectionView::finishAnimation);
+    m_focusRing = new CollectionViewFocusRing(viewport());
+    m_focusRing->hide();
 }
 
 CollectionView::~CollectionView() {
@@ -313,6 +322,7 @@ void CollectionView::stepAnimation(qreal progress) {
             effect->setOpacity(transition.fade == Transition::Fade::in ? progress : 1.0 - progress);
         }
     }
+    updateFocusRing();
 }
 
 void CollectionView::finishAnimation() {
@@ -389,6 +399,7 @@ void CollectionView::layoutPass() {
     }
     placeSupplementaryViews();
     trimPools();
+    updateFocusRing();
 }
 
 CollectionViewItem* CollectionView::displayItem(int index) {
@@ -599,6 +610,8 @@ void CollectionView::applySelection(std::optional<int> selected) {
         if (CollectionViewItem* item = m_visibleItems.value(*selected))
             item->setSelected(true);
     }
+    updateFocusRing();
+    notifyAccessibility(selected ? *selected : previous.value_or(-1), true);
 }
 
 void CollectionView::userSelect(int index) {
@@ -638,7 +651,20 @@ void CollectionView::scrollToItem(int index, ScrollPosition position) {
             horizontalScrollBar()->setValue(static_cast<int>(std::ceil(frame.right() - own.width())));
     }
 
-    // A view that sizes to its content is scrolled by the areas around it.
+    // A view that sizes to its content is scrolled by the areas around it, once they have made room for its
+    // current size (a reload just changed it, and their layouts run only later).
+    if (m_sizesToContent) {
+        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (QLayout* layout = ancestor->layout())
+                layout->activate();
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
+                QEvent request(QEvent::LayoutRequest);
+                QCoreApplication::sendEvent(area, &request);
+            }
+            if (ancestor->isWindow())
+                break;
+        }
+    }
     for (QAbstractScrollArea* area = enclosingScrollArea(); area;) {
         QWidget* areaViewport = area->viewport();
         if (!areaViewport->isAncestorOf(viewport()))
@@ -754,6 +780,7 @@ void CollectionView::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    setShowsFocusRing(false);
     setFocus(Qt::MouseFocusReason);
     const int index = m_layout->indexOfItem(event->position() + contentOffset());
     if (index >= 0)
@@ -770,31 +797,191 @@ void CollectionView::keyPressEvent(QKeyEvent* event) {
     }
     const bool vertical = m_layout->direction() == CollectionViewLayout::Direction::vertical;
     const int line = m_layout->itemsPerLine();
-    int step = 0;
+    const int current = m_selected.value_or(-1);
+    const int page = itemsPerPage() * line;
+    std::optional<int> target;
     switch (event->key()) {
     case Qt::Key_Up:
-        step = vertical ? -line : (line > 1 ? -1 : 0);
+        target = current + (vertical ? -line : (line > 1 ? -1 : 0));
         break;
     case Qt::Key_Down:
-        step = vertical ? line : (line > 1 ? 1 : 0);
+        target = current + (vertical ? line : (line > 1 ? 1 : 0));
         break;
     case Qt::Key_Left:
-        step = vertical ? (line > 1 ? -1 : 0) : -line;
+        target = current + (vertical ? (line > 1 ? -1 : 0) : -line);
         break;
     case Qt::Key_Right:
-        step = vertical ? (line > 1 ? 1 : 0) : line;
+        target = current + (vertical ? (line > 1 ? 1 : 0) : line);
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = m_itemCount - 1;
+        break;
+    case Qt::Key_PageUp:
+        target = current - page;
+        break;
+    case Qt::Key_PageDown:
+        target = current + page;
         break;
     default:
         break;
     }
-    if (step == 0) {
-        QAbstractScrollArea::keyPressEvent(event);
+    if (target && *target == current && event->key() != Qt::Key_Home && event->key() != Qt::Key_End)
+        target.reset();
+    if (target) {
+        event->accept();
+        setShowsFocusRing(true);
+        const int fallback = event->key() == Qt::Key_End ? m_itemCount - 1 : 0;
+        userSelectAndReveal(m_selected ? std::clamp(*target, 0, m_itemCount - 1) : fallback);
         return;
     }
-    event->accept();
-    const int target = m_selected ? std::clamp(*m_selected + step, 0, m_itemCount - 1) : 0;
-    userSelect(target);
-    scrollToItem(target, ScrollPosition::nearestEdge);
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // A space starts no name; it only continues one being typed.
+    if (typed && (!text.at(0).isSpace() || !m_keyboardSearchText.isEmpty())) {
+        event->accept();
+        setShowsFocusRing(true);
+        keyboardSearch(text);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CollectionView::userSelectAndReveal(int index) {
+    userSelect(index);
+    scrollToItem(index, ScrollPosition::nearestEdge);
+}
+
+int CollectionView::itemsPerPage() const {
+    if (!m_layout)
+        return 1;
+    const QRectF visible = clippedViewportRect();
+    const QSizeF item = m_layout->itemSize();
+    const qreal spacing = m_layout->lineSpacing();
+    const bool vertical = m_layout->direction() == CollectionViewLayout::Direction::vertical;
+    const qreal length = vertical ? visible.height() : visible.width();
+    const qreal stride = (vertical ? item.height() : item.width()) + spacing;
+    return stride > 0 ? std::max(1, static_cast<int>(std::floor((length + spacing) / stride))) : 1;
+}
+
+void CollectionView::keyboardSearch(const QString& text) {
+    if (!m_dataSource || m_itemCount == 0 || text.isEmpty())
+        return;
+    if (!m_keyboardSearchClock.isValid() ||
+        m_keyboardSearchClock.elapsed() > QApplication::keyboardInputInterval())
+        m_keyboardSearchText.clear();
+    m_keyboardSearchClock.start();
+    const bool extending = !m_keyboardSearchText.isEmpty();
+    m_keyboardSearchText += text;
+
+    // The same letter again steps to the next item starting with it; more letters refine the current match.
+    QString search = m_keyboardSearchText;
+    const bool repeated =
+        search.size() > 1 && std::all_of(search.cbegin(), search.cend(), [&search](QChar c) {
+            return c.toCaseFolded() == search.front().toCaseFolded();
+        });
+    if (repeated)
+        search = search.left(1);
+    const int from = m_selected.value_or(-1) + (extending && !repeated ? 0 : 1);
+    for (int step = 0; step < m_itemCount; ++step) {
+        const int index = ((from + step) % m_itemCount + m_itemCount) % m_itemCount;
+        if (m_dataSource->accessibleName(*this, index).startsWith(search, Qt::CaseInsensitive)) {
+            userSelectAndReveal(index);
+            return;
+        }
+    }
+}
+
+bool CollectionView::showsFocusRing() const {
+    return m_keyboardFocus && hasFocus();
+}
+
+void CollectionView::setShowsFocusRing(bool shows) {
+    if (m_keyboardFocus == shows)
+        return;
+    m_keyboardFocus = shows;
+    updateFocusRing();
+}
+
+void CollectionView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        m_keyboardFocus = true;
+        break;
+    case Qt::MouseFocusReason:
+        m_keyboardFocus = false;
+        break;
+    default:
+        break;
+    }
+    updateFocusRing();
+    if (m_selected)
+        notifyAccessibility(*m_selected, false);
+}
+
+void CollectionView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    updateFocusRing();
+}
+
+QRect CollectionView::viewportFrameForItem(int index) const {
+    return m_layout ? viewportFrame(m_layout->frameForItem(index)) : QRect();
+}
+
+void CollectionView::updateFocusRing() {
+    if (!m_focusRing)
+        return;
+    CollectionViewItem* item = m_selected ? m_visibleItems.value(*m_selected) : nullptr;
+    if (!showsFocusRing() || !item || !item->isVisible()) {
+        m_focusRing->hide();
+        return;
+    }
+    m_focusRing->setGeometry(item->geometry());
+    m_focusRing->raise();
+    m_focusRing->show();
+}
+
+bool CollectionView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && m_layout) {
+        // Items take no mouse events, so the viewport shows the tip of the item under the pointer.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = m_layout->indexOfItem(QPointF(help->pos()) + contentOffset());
+        const CollectionViewItem* item = index >= 0 ? m_visibleItems.value(index) : nullptr;
+        if (item && !item->toolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), item->toolTip(), viewport(), viewportFrameForItem(index));
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CollectionView::notifyAccessibility(int index, bool selectionChanged) {
+    if (!QAccessible::isActive() || index < 0 || index >= m_itemCount)
+        return;
+    if (selectionChanged) {
+        QAccessible::State state;
+        state.selected = true;
+        QAccessibleStateChangeEvent changed(this, state);
+        changed.setChild(index);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(index);
+        QAccessible::updateAccessibility(&selection);
+    }
+    if (hasFocus() && m_selected == index) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(index);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 } // namespace quillory

@@ -5,6 +5,7 @@
 #include "gui/views/collection/ListDiffResult.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -17,7 +18,10 @@ class QVariantAnimation;
 
 namespace quillory {
 
+class CollectionViewAccessible;
+class CollectionViewAccessibleItem;
 class CollectionViewDelegate;
+class CollectionViewFocusRing;
 class CollectionViewItem;
 
 // A scrolling grid of item widgets placed by a CollectionViewLayout. Only the items inside the visible part
@@ -26,8 +30,12 @@ class CollectionViewItem;
 // is the viewport clipped by every enclosing widget, so a collection view that sizes to its content inside
 // another scroll area still creates only what that area shows.
 //
-// One section. Single selection; the user changes it by clicking and with the arrow keys, and the delegate is
-// told; code changes it with selectItems() and deselectItems() without telling the delegate.
+// One section. Single selection; the user changes it by clicking, with the arrow keys, Home, End, Page Up and
+// Page Down, by typing the first letters of an item's accessible name, and through assistive technology, and
+// the delegate is told; code changes it with selectItems() and deselectItems() without telling the delegate.
+// While the keyboard works in the view a focus ring surrounds the selected item. An item's tool tip shows
+// over it although items take no mouse events. Assistive technology sees a list of every item, shown or not,
+// named by the data source.
 class CollectionView final : public QAbstractScrollArea {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CollectionView)
@@ -115,6 +123,13 @@ public:
     void deselectItems(const QList<int>& indexes);
     void deselectAll();
     void scrollToItem(int index, ScrollPosition position);
+    // Selects the first item from the selection on whose accessible name starts with the text typed within
+    // the keyboard interval (a letter typed again steps through the items starting with it); the delegate is
+    // told, as for a click.
+    void keyboardSearch(const QString& text);
+    // Whether the ring around the selected item shows: the view has the focus and the keyboard brought it or
+    // moved in it since the last click.
+    bool showsFocusRing() const;
 
     // As tall as the content (vertical layouts): no vertical scrolling of its own, an enclosing scroll area
     // scrolls it. Reported through heightForWidth().
@@ -133,8 +148,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    friend class CollectionViewAccessible;
+    friend class CollectionViewAccessibleItem;
     struct Transition;
 
     void layoutItems();
@@ -154,6 +174,15 @@ private:
     void applySelection(std::optional<int> selected);
     void userSelect(int index);
     void userDeselect();
+    // userSelect() and the scroll that brings the item into view.
+    void userSelectAndReveal(int index);
+    // Whole items in the visible part, along the scrolling direction.
+    int itemsPerPage() const;
+    void updateFocusRing();
+    void setShowsFocusRing(bool shows);
+    // The frame of a position in the viewport's coordinates, shown or not.
+    QRect viewportFrameForItem(int index) const;
+    void notifyAccessibility(int index, bool selectionChanged);
     void finishAnimation();
     void stepAnimation(qreal progress);
     void watchEnclosingScrollAreas();
@@ -182,6 +211,11 @@ private:
     bool m_animating = false;
     bool m_askedForSupplementaryViews[2] = {false, false};
     QList<QMetaObject::Connection> m_enclosingConnections;
+
+    CollectionViewFocusRing* m_focusRing = nullptr;
+    bool m_keyboardFocus = false;
+    QString m_keyboardSearchText;
+    QElapsedTimer m_keyboardSearchClock;
 
     QVariantAnimation* m_animation = nullptr;
     std::vector<Transition> m_transitions;

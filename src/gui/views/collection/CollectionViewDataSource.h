@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 class QWidget;
@@ -25,6 +26,18 @@ public:
         Q_UNUSED(collectionView);
         Q_UNUSED(kind);
         return nullptr;
+    }
+    // What the item at a position is called and what else is said about it, for assistive technology and for
+    // finding an item by typing its first letters. Any position below the count, shown or not.
+    virtual QString accessibleName(CollectionView& collectionView, int index) {
+        Q_UNUSED(collectionView);
+        Q_UNUSED(index);
+        return {};
+    }
+    virtual QString accessibleDescription(CollectionView& collectionView, int index) {
+        Q_UNUSED(collectionView);
+        Q_UNUSED(index);
+        return {};
     }
 
 protected:

@@ -26,16 +26,26 @@ QLabel* CollectionViewHeader::customTextField() {
     m_customTextField->setAutoFillBackground(false);
     // Points are device-independent pixels.
     m_customTextField->setFont(SystemFont::regular(18));
-    // Dimmed through the text colour, so the header needs no offscreen pass of its own.
-    QPalette palette = m_customTextField->palette();
-    for (const auto role : {QPalette::WindowText, QPalette::Text}) {
-        QColor color = palette.color(role);
-        color.setAlphaF(color.alphaF() * textAlpha);
-        palette.setColor(role, color);
-    }
-    m_customTextField->setPalette(palette);
+    applyTextColor();
     placeTextField();
     return m_customTextField;
+}
+
+void CollectionViewHeader::applyTextColor() {
+    // Dimmed through the text colour, so the header needs no offscreen pass of its own.
+    QPalette colored = m_customTextField->palette();
+    for (const auto role : {QPalette::WindowText, QPalette::Text}) {
+        QColor color = palette().color(role);
+        color.setAlphaF(color.alphaF() * textAlpha);
+        colored.setColor(role, color);
+    }
+    m_customTextField->setPalette(colored);
+}
+
+void CollectionViewHeader::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && m_customTextField)
+        applyTextColor();
 }
 
 void CollectionViewHeader::resizeEvent(QResizeEvent* event) {

@@ -19,9 +19,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void placeTextField();
+    // The text colour is the palette's, dimmed; worked out again whenever the palette changes.
+    void applyTextColor();
 
     QLabel* m_customTextField = nullptr;
 };

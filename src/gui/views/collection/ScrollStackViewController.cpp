@@ -1,6 +1,7 @@
 #include "gui/views/collection/ScrollStackViewController.h"
 
 #include "gui/views/collection/CollectionView.h"
+#include "gui/views/collection/OverlayScrollBar.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -23,6 +24,8 @@ void ScrollStackViewController::loadView() {
     // Children sit at the top; the column's spare height stays below them.
     m_columnLayout->addStretch(1);
     m_scrollArea->setWidget(m_column);
+    // Over the column's edge, not beside it: the children keep the whole width.
+    new OverlayScrollBar(m_scrollArea);
     setView(m_scrollArea);
 }
 

@@ -1,11 +1,14 @@
 #include "gui/views/common/LayeredView.h"
 
+#include "gui/views/accessibility/ViewAccessibility.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace quillory {
 
 LayeredView::LayeredView(QWidget* parent) : QWidget(parent) {
+    ViewAccessibility::install();
     updateOpacity();
 }
 

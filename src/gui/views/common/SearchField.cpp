@@ -4,7 +4,9 @@
 #include "gui/views/style/SystemFont.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -18,8 +20,10 @@ namespace {
 // Drawn rather than loaded, so it follows the palette's text colour.
 QIcon magnifierIcon(const QColor& color) {
     constexpr int size = 16;
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
+    // Drawn for the densest common screens; Qt scales it down for the others.
+    constexpr int ratio = 3;
+    QPixmap pixmap(size * ratio, size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -40,8 +44,27 @@ SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setTextMargins(2, 2, 2, 2);
-    addAction(magnifierIcon(SystemColor::withAlpha(palette().color(QPalette::Text), 0.5)),
-              QLineEdit::LeadingPosition);
+    m_magnifier = addAction(QIcon(), QLineEdit::LeadingPosition);
+    updateMagnifier();
+}
+
+void SearchField::updateMagnifier() {
+    m_magnifier->setIcon(magnifierIcon(SystemColor::withAlpha(palette().color(QPalette::Text), 0.5)));
+}
+
+void SearchField::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (m_magnifier && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        updateMagnifier();
+}
+
+void SearchField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
+        clear();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 QColor SearchField::borderColor() const {

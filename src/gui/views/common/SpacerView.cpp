@@ -1,5 +1,7 @@
 #include "gui/views/common/SpacerView.h"
 
+#include "gui/views/accessibility/ViewAccessibility.h"
+
 #include <QEvent>
 
 namespace quillory {
@@ -7,6 +9,7 @@ namespace quillory {
 SpacerView::SpacerView(QWidget* parent) : SpacerView(QSize(0, 0), parent) {}
 
 SpacerView::SpacerView(QSize size, QWidget* parent) : QWidget(parent), m_size(size) {
+    ViewAccessibility::install();
     hug();
 }
 

@@ -1,5 +1,7 @@
 #include "gui/views/common/StackView.h"
 
+#include "gui/views/accessibility/ViewAccessibility.h"
+
 #include <QBoxLayout>
 #include <QEvent>
 #include <algorithm>
@@ -16,6 +18,7 @@ QBoxLayout::Direction directionFor(Qt::Orientation orientation) {
 
 StackView::StackView(Qt::Orientation orientation, QWidget* parent)
     : QWidget(parent), m_layout(new QBoxLayout(directionFor(orientation), this)), m_orientation(orientation) {
+    ViewAccessibility::install();
     // Gaps are explicit spacer items, so custom spacing after one view is exact.
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(m_edgeInsets);

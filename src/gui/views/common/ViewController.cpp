@@ -1,12 +1,16 @@
 #include "gui/views/common/ViewController.h"
 
+#include "gui/views/accessibility/ViewAccessibility.h"
+
 #include <QLayout>
 #include <QWidget>
 #include <utility>
 
 namespace quillory {
 
-ViewController::ViewController(QObject* parent) : QObject(parent) {}
+ViewController::ViewController(QObject* parent) : QObject(parent) {
+    ViewAccessibility::install();
+}
 
 ViewController::~ViewController() {
     // The controller owns its view even while a window shows it; the window forgets a deleted child.

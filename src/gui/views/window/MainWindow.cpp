@@ -3,10 +3,14 @@
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/UserDefaults.h"
+#include "gui/views/accessibility/ViewAccessibility.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +24,7 @@ constexpr int frameSaveDelayMilliseconds = 300;
 
 MainWindow::MainWindow(NotificationCenter& notificationCenter, UserDefaults& userDefaults, QWidget* parent)
     : QMainWindow(parent), m_notificationCenter(notificationCenter), m_userDefaults(userDefaults) {
+    ViewAccessibility::install();
     m_frameSaveTimer.setSingleShot(true);
     m_frameSaveTimer.setInterval(frameSaveDelayMilliseconds);
     connect(&m_frameSaveTimer, &QTimer::timeout, this, &MainWindow::saveFrame);
@@ -42,6 +47,43 @@ QRect MainWindow::validatedFrame(const QRect& frame, int maximumWidth) {
     if (frame.width() < minimumFrameSize.width() || frame.width() > maximumWidth)
         return defaultFrame;
     return frame;
+}
+
+QRect MainWindow::placedOnScreen(const QRect& frame, const QList<QRect>& availableAreas) {
+    if (availableAreas.isEmpty())
+        return frame;
+    const auto overlap = [&frame](const QRect& area) {
+        const QRect shared = area.intersected(frame);
+        return qint64(shared.width()) * shared.height();
+    };
+    // The gap between two rectangles, 0 when they touch or overlap.
+    const auto distance = [&frame](const QRect& area) {
+        const qint64 dx = std::max({0, area.left() - frame.right(), frame.left() - area.right()});
+        const qint64 dy = std::max({0, area.top() - frame.bottom(), frame.top() - area.bottom()});
+        return dx * dx + dy * dy;
+    };
+    const QRect* best = nullptr;
+    for (const QRect& area : availableAreas) {
+        if (area.contains(frame))
+            return frame;
+        if (!best || overlap(area) > overlap(*best) ||
+            (overlap(area) == overlap(*best) && distance(area) < distance(*best)))
+            best = &area;
+    }
+    QSize size = frame.size().boundedTo(best->size()).expandedTo(minimumFrameSize);
+    QRect placed(frame.topLeft(), size);
+    placed.moveLeft(
+        std::clamp(placed.left(), best->left(), std::max(best->left(), best->right() - size.width() + 1)));
+    placed.moveTop(
+        std::clamp(placed.top(), best->top(), std::max(best->top(), best->bottom() - size.height() + 1)));
+    return placed;
+}
+
+QList<QRect> MainWindow::availableScreenAreas() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
 }
 
 QString MainWindow::frameDefaultsKey(const QString& autosaveName) {
@@ -76,7 +118,7 @@ void MainWindow::setFrameAutosaveName(const QString& name) {
     const auto frame = stored ? frameFromString(*stored) : std::nullopt;
     if (frame) {
         m_restoringFrame = true;
-        setGeometry(validatedFrame(*frame, maximumWidth()));
+        setGeometry(placedOnScreen(validatedFrame(*frame, maximumWidth()), availableScreenAreas()));
         m_restoringFrame = false;
     }
     saveFrame();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
@@ -30,8 +31,8 @@ public:
     // Size limits for a new window; a current frame that breaks the width rule becomes the default frame.
     void configure();
 
-    // Restores the frame stored under the name (if any, through the width rule) and keeps it stored from then
-    // on.
+    // Restores the frame stored under the name (if any, through the width rule and onto a screen that is
+    // there now) and keeps it stored from then on.
     QString frameAutosaveName() const { return m_frameAutosaveName; }
     void setFrameAutosaveName(const QString& name);
     void saveFrame();
@@ -39,6 +40,10 @@ public:
     // The width rule: a frame narrower than the minimum or wider than `maximumWidth` becomes the default
     // frame.
     static QRect validatedFrame(const QRect& frame, int maximumWidth);
+    // The screen rule: a frame that does not lie wholly on one of the available areas (the screens less their
+    // panels) moves onto the one it overlaps most, or else the nearest one, keeping its size where it fits
+    // and shrinking to the area (not below the minimum size) where it does not. No areas: the frame as it is.
+    static QRect placedOnScreen(const QRect& frame, const QList<QRect>& availableAreas);
     static QString frameDefaultsKey(const QString& autosaveName);
     // "x y w h".
     static QString frameString(const QRect& frame);
@@ -51,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static QList<QRect> availableScreenAreas();
     void scheduleFrameSave();
 
     NotificationCenter& m_notificationCenter;

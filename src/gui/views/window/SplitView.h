@@ -4,7 +4,8 @@
 
 namespace quillory {
 
-// Panes side by side with no visible handle: the dividers are drawn as decorations over the panes.
+// Panes side by side with no visible handle, nor one to drag: the dividers are drawn as decorations over the
+// panes, and the panes' widths come from their split view items.
 class SplitView final : public QSplitter {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SplitView)
@@ -14,6 +15,9 @@ public:
     ~SplitView() override = default;
 
     int dividerThickness() const { return handleWidth(); }
+
+protected:
+    QSplitterHandle* createHandle() override;
 };
 
 } // namespace quillory

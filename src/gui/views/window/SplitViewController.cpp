@@ -135,6 +135,17 @@ void SplitViewController::applyThicknesses() {
         const bool resizable = item->maximumThickness() > item->minimumThickness();
         m_splitView->setStretchFactor(index, resizable && item->holdingPriority() <= lowest ? 1 : 0);
     }
+    // The splitter sized each slot from its pane's size hint when the pane arrived; a fixed pane's slot is
+    // its width, whatever its content would like, and the resizable panes share the rest from there.
+    QList<int> sizes = m_splitView->sizes();
+    for (const auto& item : std::as_const(m_items)) {
+        if (!item || !item->viewController() || !item->viewController()->isViewLoaded())
+            continue;
+        const int index = m_splitView->indexOf(item->viewController()->view());
+        if (index >= 0 && index < sizes.size() && item->maximumThickness() == item->minimumThickness())
+            sizes[index] = item->isCollapsed() ? 0 : item->minimumThickness();
+    }
+    m_splitView->setSizes(sizes);
 }
 
 void SplitViewController::watch(QWidget* view) {
@@ -276,6 +287,13 @@ void SplitViewController::layoutDecorations() {
             pane.divider->setColor(dark ? darkDividerColor : lightDividerColor);
         if (pane.lightDivider)
             pane.lightDivider->setColor(dark ? darkLightDividerColor : lightLightDividerColor);
+        // A pane may change its own colour with the palette (white in light, the window's in dark).
+        const QColor paneColor = backgroundColorOf(pane.view);
+        if (pane.background)
+            pane.background->setColor(paneColor);
+        // A white pane needs no line between its strip and its content.
+        if (pane.lightDivider)
+            pane.lightDivider->setLayerBacked(!(paneColor.isValid() && paneColor.redF() == 1.0F));
         if (!pane.view || pane.view->isHidden())
             continue;
 
@@ -353,8 +371,9 @@ bool SplitViewController::eventFilter(QObject* watched, QEvent* event) {
         layoutDecorations();
         break;
     case QEvent::PaletteChange:
-        if (watched == m_view)
-            layoutDecorations();
+    case QEvent::StyleChange:
+        // The root's for the strip and the dividers, a pane's for its own background.
+        layoutDecorations();
         break;
     default:
         break;

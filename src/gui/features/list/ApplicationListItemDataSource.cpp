@@ -1,4 +1,4 @@
-#include "gui/views/items/ApplicationListItemDataSource.h"
+#include "gui/features/list/ApplicationListItemDataSource.h"
 
 namespace quillory {
 

@@ -1,4 +1,4 @@
-#include "gui/views/items/ApplicationListItemModel.h"
+#include "gui/features/list/ApplicationListItemModel.h"
 
 namespace quillory {
 
@@ -29,7 +29,8 @@ private:
     QByteArray m_bytes;
 };
 
-QByteArray identity(const QString& title, const QString& subtitle, bool synced, const Application& application) {
+QByteArray identity(const QString& title, const QString& subtitle, bool synced,
+                    const Application& application) {
     IdentityWriter writer;
     writer.add(title);
     writer.add(subtitle);
@@ -61,9 +62,11 @@ QByteArray identity(const QString& title, const QString& subtitle, bool synced, 
 } // namespace
 
 ApplicationListItemModel::ApplicationListItemModel(QString title, QString subtitle, bool synced,
-                                                   Application application)
-    : m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_synced(synced),
-      m_application(std::move(application)), m_identity(identity(m_title, m_subtitle, m_synced, m_application)),
-      m_hash(qHash(m_identity)) {}
+                                                   Application application) {
+    QByteArray bytes = identity(title, subtitle, synced, application);
+    const size_t hash = qHash(bytes);
+    m_data = std::make_shared<const Data>(
+        Data{std::move(title), std::move(subtitle), synced, std::move(application), std::move(bytes), hash});
+}
 
 } // namespace quillory

@@ -1,4 +1,4 @@
-#include "gui/views/items/ApplicationListItemViewController.h"
+#include "gui/features/list/ApplicationListItemViewController.h"
 
 namespace quillory {
 

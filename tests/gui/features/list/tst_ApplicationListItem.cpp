@@ -1,4 +1,7 @@
 #include "core/controllers/IconController.h"
+#include "gui/features/list/ApplicationListItem.h"
+#include "gui/features/list/ApplicationListItemModel.h"
+#include "gui/features/list/ApplicationListItemViewController.h"
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewDelegate.h"
 #include "gui/views/collection/CollectionViewHeader.h"
@@ -7,9 +10,6 @@
 #include "gui/views/common/ImageView.h"
 #include "gui/views/common/OpaqueView.h"
 #include "gui/views/common/TextField.h"
-#include "gui/views/items/ApplicationListItem.h"
-#include "gui/views/items/ApplicationListItemModel.h"
-#include "gui/views/items/ApplicationListItemViewController.h"
 #include "gui/views/style/SystemColor.h"
 #include "support/FakeSystemFolders.h"
 #include "support/FakeWorkspace.h"
@@ -417,12 +417,42 @@ private Q_SLOTS:
         QVERIFY(subtitle.startsWith(truncated ? shown.chopped(1) : shown));
         QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
         QCOMPARE(label->cursorPosition(), 0);
+        // The row's tip holds the whole of what it cut.
+        QCOMPARE(pane.row(0)->toolTip(), truncated ? u"Alpha\n"_s + subtitle : QString());
         if (!truncated)
             return;
         // Wide enough again, the whole text comes back.
         pane.window().resize(1200, 400);
         settle();
         QCOMPARE(label->text(), subtitle);
+        QVERIFY(pane.row(0)->toolTip().isEmpty());
+    }
+
+    void theTwoLinesCentreOnTheIcon() {
+        ListPane pane;
+        pane.reload({makeModel(u"Alpha"_s, true, u"2.1 (450)"_s)});
+        ApplicationListItem* row = pane.row(0);
+        const QRect icon(row->iconView()->mapTo(row, QPoint(0, 0)), row->iconView()->size());
+        const QRect title(row->titleLabel()->mapTo(row, QPoint(0, 0)), row->titleLabel()->size());
+        const QRect subtitle(row->subtitleLabel()->mapTo(row, QPoint(0, 0)), row->subtitleLabel()->size());
+        QCOMPARE(subtitle.top(), title.bottom() + 1);
+        // The block of text from the name's top to the version's bottom, against the icon: within half a
+        // point.
+        const double textCentre = (title.top() + subtitle.bottom() + 1) / 2.0;
+        const double iconCentre = (icon.top() + icon.bottom() + 1) / 2.0;
+        QVERIFY2(std::abs(textCentre - iconCentre) <= 0.5,
+                 qPrintable(u"text %1, icon %2"_s.arg(textCentre).arg(iconCentre)));
+        QCOMPARE(iconCentre, row->height() / 2.0);
+    }
+
+    void assistiveTechnologyKnowsRowsByName() {
+        ListPane pane;
+        pane.reload({makeModel(u"Alpha"_s, true, u"2.1 (450)"_s), makeModel(u"Beta"_s)});
+        ApplicationListItemDataSource& source = pane.controller().dataSource();
+        QCOMPARE(source.accessibleName(pane.view(), 0), u"Alpha"_s);
+        QCOMPARE(source.accessibleDescription(pane.view(), 0), u"2.1 (450)"_s);
+        QCOMPARE(source.accessibleName(pane.view(), 1), u"Beta"_s);
+        QCOMPARE(source.accessibleName(pane.view(), 2), QString());
     }
 };
 

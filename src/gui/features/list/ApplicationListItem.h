@@ -30,8 +30,12 @@ public:
     explicit ApplicationListItem(QWidget* parent = nullptr);
     ~ApplicationListItem() override;
 
-    // Texts and badge from the model; the badge artwork from the icon controller the first time.
+    // Texts and badge from the model. The icon controller is the pattern's; the badge is a named image.
     void configure(const ApplicationListItemModel& model, IconController& iconController);
+
+    // What assistive technology and type-ahead know a row by: the application's name, its version text.
+    static QString accessibleName(const ApplicationListItemModel& model);
+    static QString accessibleDescription(const ApplicationListItemModel& model);
 
     QImage icon() const { return m_icon; }
     void setIcon(const QImage& icon);
@@ -53,6 +57,8 @@ protected:
     QWidget* makeView() override;
     void viewDidLoad() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new palette or style restyles the row: its colours are worked out from the palette, not kept.
+    void changeEvent(QEvent* event) override;
 
 private:
     TextField* makeLabel(int points);
@@ -60,6 +66,7 @@ private:
     QColor selectedTextColor(const QPalette& palette) const;
     void applyTextColor(TextField* label, const QColor& color, qreal alpha);
     void showElided(TextField* label, const QString& text);
+    void updateToolTip();
     void placeStack();
 
     OpaqueView* m_iconView = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "gui/features/list/ApplicationListItem.h"
+#include "gui/features/list/ApplicationListItemModel.h"
 #include "gui/views/collection/CollectionItemDataSource.h"
-#include "gui/views/items/ApplicationListItem.h"
-#include "gui/views/items/ApplicationListItemModel.h"
 
 namespace quillory {
 

@@ -1,19 +1,21 @@
-#include "gui/views/items/ApplicationListItem.h"
+#include "gui/features/list/ApplicationListItem.h"
 
 #include "core/controllers/IconController.h"
+#include "gui/features/list/ApplicationListItemModel.h"
 #include "gui/views/common/HStack.h"
 #include "gui/views/common/ImageView.h"
 #include "gui/views/common/OpaqueView.h"
 #include "gui/views/common/SpacerView.h"
 #include "gui/views/common/TextField.h"
 #include "gui/views/common/VStack.h"
-#include "gui/views/items/ApplicationListItemModel.h"
 #include "gui/views/style/SystemColor.h"
 #include "gui/views/style/SystemFont.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace quillory {
 
@@ -40,6 +42,14 @@ qreal contrast(const QColor& a, const QColor& b) {
 } // namespace
 
 ApplicationListItem::ApplicationListItem(QWidget* parent) : CollectionViewItem(parent) {}
+
+QString ApplicationListItem::accessibleName(const ApplicationListItemModel& model) {
+    return model.title();
+}
+
+QString ApplicationListItem::accessibleDescription(const ApplicationListItemModel& model) {
+    return model.subtitle();
+}
 
 ApplicationListItem::~ApplicationListItem() = default;
 
@@ -96,6 +106,8 @@ TextField* ApplicationListItem::subtitleLabel() {
 ImageView* ApplicationListItem::syncView() {
     if (!m_syncView) {
         m_syncView = new ImageView;
+        // Drawn from the artwork at the screen's pixel ratio: a 32-pixel copy would blur at twice the size.
+        m_syncView->setImageName(u"Synced"_s);
         m_syncView->setTemplate(true);
         m_syncView->setTintColor(SystemColor::accent());
         m_syncView->setFixedSize(badgeSide, badgeSide);
@@ -127,7 +139,7 @@ void ApplicationListItem::viewDidLoad() {
     textStack->addArrangedSubview(titleLabel());
     textStack->addArrangedSubview(subtitleLabel());
     textStack->addArrangedSubview(new SpacerView(QSize(10, 10)));
-    textStack->setCustomSpacing(8, subtitleLabel());
+    // The same room above the name as below the version, so the two lines centre on the icon.
     textStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     HStack* row = stackView();
@@ -153,8 +165,7 @@ void ApplicationListItem::configure(const ApplicationListItemModel& model, IconC
     m_subtitle = model.subtitle();
     showElided(titleLabel(), m_title);
     showElided(subtitleLabel(), m_subtitle);
-    if (syncView()->image().isNull())
-        syncView()->setImage(iconController.syncedIcon());
+    Q_UNUSED(iconController);
     syncView()->setHidden(!model.synced());
 }
 
@@ -212,6 +223,18 @@ void ApplicationListItem::showElided(TextField* label, const QString& text) {
     if (label->text() != shown)
         label->setText(shown);
     label->setCursorPosition(0);
+    updateToolTip();
+}
+
+void ApplicationListItem::updateToolTip() {
+    // The whole of whatever the row cuts short.
+    const bool titleCut = m_titleLabel && m_titleLabel->text() != m_title;
+    const bool subtitleCut = m_subtitleLabel && m_subtitleLabel->text() != m_subtitle;
+    QString tip;
+    if (titleCut || subtitleCut)
+        tip = subtitleCut ? m_title + u'\n' + m_subtitle : m_title;
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 void ApplicationListItem::placeStack() {
@@ -220,6 +243,12 @@ void ApplicationListItem::placeStack() {
     QWidget* content = view();
     const int height = stackView()->sizeHint().height();
     stackView()->setGeometry(0, (content->height() - height) / 2, content->width(), height);
+}
+
+void ApplicationListItem::changeEvent(QEvent* event) {
+    CollectionViewItem::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && isViewLoaded())
+        setSelected(isSelected());
 }
 
 bool ApplicationListItem::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "gui/features/list/ApplicationListItem.h"
+#include "gui/features/list/ApplicationListItemDataSource.h"
+#include "gui/features/list/ApplicationListItemModel.h"
 #include "gui/views/collection/CollectionItemViewController.h"
-#include "gui/views/items/ApplicationListItem.h"
-#include "gui/views/items/ApplicationListItemDataSource.h"
-#include "gui/views/items/ApplicationListItemModel.h"
 
 namespace quillory {
 

@@ -1,0 +1,64 @@
+#include "app/gui/ViewControllerFactory.h"
+
+#include "app/composition/DependencyContainer.h"
+#include "gui/features/detail/ApplicationDetailItemViewController.h"
+#include "gui/features/detail/ComputerDetailItemViewController.h"
+#include "gui/features/detail/DetailContainerViewController.h"
+#include "gui/features/detail/GeneralActionsViewController.h"
+#include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/views/collection/CollectionViewLayoutFactory.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+ViewControllerFactory::ViewControllerFactory(DependencyContainer& dependencyContainer,
+                                             const PlatformServices& services,
+                                             const CollectionViewLayoutFactory& layoutFactory)
+    : m_dependencyContainer(dependencyContainer), m_services(services), m_layoutFactory(layoutFactory) {}
+
+#if __has_include("gui/features/list/ListFeatureViewController.h")
+
+std::unique_ptr<ListPaneViewController>
+ViewControllerFactory::makeListFeature(std::unique_ptr<CollectionViewLayout> layout) const {
+    DependencyContainer& root = m_dependencyContainer;
+    auto* list =
+        new ApplicationListItemViewController(std::nullopt, std::move(layout), root.iconController());
+    auto* container =
+        new ListContainerViewController(list, new ListSearchViewController, new ListSortViewController);
+    return std::make_unique<ListFeatureViewController>(container, root.iconController(),
+                                                       root.machineController(), root.syncController(),
+                                                       m_services.defaults);
+}
+
+#else
+
+std::unique_ptr<ListPaneViewController>
+ViewControllerFactory::makeListFeature(std::unique_ptr<CollectionViewLayout> layout) const {
+    DependencyContainer& root = m_dependencyContainer;
+    auto* list =
+        new ApplicationListItemViewController(std::nullopt, std::move(layout), root.iconController());
+    return std::make_unique<InterimListViewController>(list, root.iconController(), root.machineController(),
+                                                       root.syncController());
+}
+
+#endif
+
+std::unique_ptr<DetailFeatureViewController> ViewControllerFactory::makeDetailFeature() const {
+    DependencyContainer& root = m_dependencyContainer;
+    auto* generalActions = new GeneralActionsViewController;
+    auto* applicationDetail = new ApplicationDetailItemViewController(
+        std::nullopt, m_layoutFactory.applicationDetailLayout(), root.iconController());
+    auto* generalInfo = new GeneralInfoViewController;
+    auto* computers = new ComputerDetailItemViewController(u"Computers"_s, m_layoutFactory.computersLayout(),
+                                                           root.iconController());
+    auto* container =
+        new DetailContainerViewController(generalActions, generalInfo, computers, applicationDetail);
+    return std::make_unique<DetailFeatureViewController>(
+        DetailFeatureViewController::Dependencies{
+            root.applicationController(), root.backupController(), root.iconController(),
+            root.machineController(), root.syncController(), m_services.defaults, m_services.folders},
+        container);
+}
+
+} // namespace quillory

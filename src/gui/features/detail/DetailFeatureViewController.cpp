@@ -49,7 +49,11 @@ DetailFeatureViewController::DetailFeatureViewController(const Dependencies& dep
     m_containerViewController->setParent(this);
 }
 
-DetailFeatureViewController::~DetailFeatureViewController() = default;
+DetailFeatureViewController::~DetailFeatureViewController() {
+    // Made on first use; the title bar owns it from the first render on.
+    if (m_titleLabel && !m_titleLabel->parent())
+        delete m_titleLabel.data();
+}
 
 QString DetailFeatureViewController::titleText(const QString& bundleName, const QString& version) {
     return bundleName + u' ' + (version.isEmpty() ? u"0.0.0"_s : version) + u"-alpha"_s;

@@ -51,7 +51,11 @@ Button* makeButton(const QString& title, const QColor& background, const QColor&
 
 GeneralActionsViewController::GeneralActionsViewController(QObject* parent) : ViewController(parent) {}
 
-GeneralActionsViewController::~GeneralActionsViewController() = default;
+GeneralActionsViewController::~GeneralActionsViewController() {
+    // Made on first use; until it is placed in the view, nothing else owns it.
+    if (m_gridView && !m_gridView->parent())
+        delete m_gridView.data();
+}
 
 QWidget* GeneralActionsViewController::gridView() {
     if (!m_gridView)

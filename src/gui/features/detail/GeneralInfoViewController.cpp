@@ -23,7 +23,13 @@ constexpr int columnSpacing = 20;
 
 GeneralInfoViewController::GeneralInfoViewController(QObject* parent) : ViewController(parent) {}
 
-GeneralInfoViewController::~GeneralInfoViewController() = default;
+GeneralInfoViewController::~GeneralInfoViewController() {
+    // Made on first use; until they are placed in the view, nothing else owns them.
+    if (m_rightStackView && !m_rightStackView->parent())
+        delete m_rightStackView.data();
+    if (m_horizontalStackView && !m_horizontalStackView->parent())
+        delete m_horizontalStackView.data();
+}
 
 VStack* GeneralInfoViewController::rightStackView() {
     if (!m_rightStackView)

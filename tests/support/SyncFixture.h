@@ -83,6 +83,11 @@ public:
 
         FakeWorkspace& workspace() { return m_workspace; }
         MachineController& machines() const { return *m_machines; }
+        ApplicationController& applicationController() { return m_applicationController; }
+        IconController& icons() { return m_icons; }
+        NotificationController& notificationController() { return m_notifications; }
+        FakeSystemFolders& folders() { return m_folders; }
+        PlistUserDefaults& defaults() { return m_defaults; }
         OperationController& operations() { return m_operations; }
         NotificationCenter& notificationCenter() { return m_notificationCenter; }
         const RecordingDockTile& dockTile() const { return m_dockTile; }
@@ -129,6 +134,8 @@ public:
     Computer& addComputer(const QString& hostName);
 
     const TemporaryTree& tree() const { return m_tree; }
+    // The folder every computer shares; the Sync folder lies in it.
+    const QString& destination() const { return m_destination; }
     ManualDispatch& dispatch() { return m_dispatch; }
     QString syncFolder() const;
 

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -179,6 +180,12 @@ std::unique_ptr<QMessageBox> GeneralActionsViewController::makeFullDiskAccessAle
     alert->setIcon(QMessageBox::Information);
     alert->setText(alertMessage);
     alert->setInformativeText(alertInformativeText);
+    // The message heads the explanation below it, as an alert's message does.
+    if (auto* message = alert->findChild<QLabel*>(u"qt_msgbox_label"_s)) {
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+    }
     // A button title takes "&" for a shortcut mark; doubled, it shows as itself.
     QPushButton* open =
         alert->addButton(QString(alertOpenButton).replace(u"&"_s, u"&&"_s), QMessageBox::AcceptRole);

@@ -553,6 +553,10 @@ private Q_SLOTS:
         const std::unique_ptr<QMessageBox> alert = detail.actions().makeFullDiskAccessAlert();
         QCOMPARE(alert->icon(), QMessageBox::Information);
         QCOMPARE(alert->text(), u"Additional privileges needed"_s);
+        const QList<QLabel*> labels = alert->findChildren<QLabel*>();
+        const auto message = std::ranges::find_if(
+            labels, [](QLabel* label) { return label->text() == u"Additional privileges needed"_s; });
+        QVERIFY(message != labels.end() && (*message)->font().bold());
         QCOMPARE(alert->informativeText(),
                  u"To be able to change the appearance of apps like Mail, Messages, Safari "
                  "and Home, you need to grant permission Full Disk Access.\n"_s);

@@ -9,7 +9,8 @@
 // synced the first application), three-computers (two more computers share the destination), full-disk-access
 // (the first application's preferences cannot be read), long-path (a long name in deep folders), no-result
 // (a search that finds nothing). With --screenshot the window is written to FILE (PNG) once it has settled,
-// and the program quits; without it the window stays open.
+// and the program quits; without it the window stays open. With --alert as well the picture is the alert that
+// "Grant access" opens.
 #include "app/composition/DependencyContainer.h"
 #include "app/composition/PlatformServices.h"
 #include "app/gui/ViewControllerFactory.h"
@@ -38,6 +39,7 @@
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -294,7 +296,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption searchOption(u"search"_s, u"Type TEXT into the search field."_s, u"TEXT"_s);
     const QCommandLineOption screenshotOption(u"screenshot"_s, u"Write the window to FILE (PNG) and quit."_s,
                                               u"FILE"_s);
-    parser.addOptions({rootOption, scenarioOption, darkOption, searchOption, screenshotOption});
+    const QCommandLineOption alertOption(
+        u"alert"_s, u"Press \"Grant access\"; the screenshot shows the alert it opens."_s);
+    parser.addOptions({rootOption, scenarioOption, darkOption, searchOption, screenshotOption, alertOption});
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
@@ -379,8 +383,23 @@ int main(int argc, char* argv[]) {
         if (!parser.isSet(screenshotOption))
             return;
         QTimer::singleShot(1200, &application, [&] {
-            const bool saved = mainWindow->grab().save(parser.value(screenshotOption), "PNG");
-            application.exit(saved ? 0 : 1);
+            if (!parser.isSet(alertOption)) {
+                const bool saved = mainWindow->grab().save(parser.value(screenshotOption), "PNG");
+                application.exit(saved ? 0 : 1);
+                return;
+            }
+            // The alert runs modally from the button's click; its picture is taken once it shows.
+            QTimer::singleShot(600, &application, [&] {
+                QWidget* alert = QApplication::activeModalWidget();
+                const bool saved = alert && alert->grab().save(parser.value(screenshotOption), "PNG");
+                if (alert)
+                    alert->close();
+                application.exit(saved ? 0 : 1);
+            });
+            for (auto* button : mainWindow->findChildren<QAbstractButton*>()) {
+                if (button->text() == u"Grant access"_s && button->isVisible())
+                    button->click();
+            }
         });
     });
     settle->start();

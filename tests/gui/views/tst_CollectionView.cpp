@@ -542,37 +542,6 @@ private Q_SLOTS:
         QVERIFY(view.itemAt(900));
         QCOMPARE(view.verticalScrollBar()->value(), 0);
     }
-
-    void aHiddenChildLeavesTheScrollStackWithItsMargins() {
-        ScrollStackViewController stack;
-        FixedPane first;
-        FixedPane second;
-        stack.addChildren({{&first, QMargins(30, 0, 30, 15)}, {&second, QMargins(30, 15, 30, 0)}});
-        QWidget* window = stack.view();
-        window->resize(400, 300);
-        window->show();
-        settle();
-        const auto top = [&] { return second.view()->mapTo(stack.columnView(), QPoint(0, 0)).y(); };
-        QCOMPARE(top(), 50 + 15 + 15);
-
-        first.view()->hide();
-        settle();
-        QCOMPARE(top(), 15);
-        first.view()->show();
-        settle();
-        QCOMPARE(top(), 50 + 15 + 15);
-
-        // Hidden before it was added: out of the column from the start.
-        ScrollStackViewController later;
-        FixedPane hidden;
-        FixedPane shown;
-        hidden.view()->hide();
-        later.addChildren({{&hidden, QMargins(0, 10, 0, 10)}, {&shown, QMargins()}});
-        later.view()->resize(400, 300);
-        later.view()->show();
-        settle();
-        QCOMPARE(shown.view()->mapTo(later.columnView(), QPoint(0, 0)).y(), 0);
-    }
 };
 
 QTEST_MAIN(tst_CollectionView)

@@ -12,10 +12,9 @@ class QVBoxLayout;
 namespace quillory {
 
 // Stacks its children's views top to bottom in one vertically scrolling column, each child inset by its own
-// margins and as wide as the column. A child whose view is hidden leaves the column together with its
-// margins. A collection view among them grows to its content, so the column scrolls it together with its
-// neighbours. The children are not owned (give them this controller as QObject parent to make them so); a
-// child whose controller goes away takes its view out of the column.
+// margins and as wide as the column. A collection view among them grows to its content, so the column scrolls
+// it together with its neighbours. The children are not owned (give them this controller as QObject parent to
+// make them so); a child whose controller goes away takes its view out of the column.
 class ScrollStackViewController : public ViewController {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScrollStackViewController)
@@ -29,7 +28,8 @@ public:
     explicit ScrollStackViewController(QObject* parent = nullptr);
     ~ScrollStackViewController() override;
 
-    // Appends the children in one batch: the column lays out once, after the last one.
+    // Appends the children in one batch: the column lays out once, after the last one. A child whose view is
+    // hidden leaves the column together with its margins.
     void addChildren(const QList<Child>& children);
     QList<ViewController*> stackedViewControllers() const;
     // The margins a child was added with.

@@ -8,6 +8,12 @@
 #include "gui/features/detail/GeneralInfoViewController.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 
+#if __has_include("gui/features/list/ListFeatureViewController.h")
+#include "gui/features/list/ListContainerViewController.h"
+#include "gui/features/list/ListSearchViewController.h"
+#include "gui/features/list/ListSortViewController.h"
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace quillory {
@@ -22,13 +28,13 @@ ViewControllerFactory::ViewControllerFactory(DependencyContainer& dependencyCont
 std::unique_ptr<ListPaneViewController>
 ViewControllerFactory::makeListFeature(std::unique_ptr<CollectionViewLayout> layout) const {
     DependencyContainer& root = m_dependencyContainer;
-    auto* list =
-        new ApplicationListItemViewController(std::nullopt, std::move(layout), root.iconController());
-    auto* container =
-        new ListContainerViewController(list, new ListSearchViewController, new ListSortViewController);
-    return std::make_unique<ListFeatureViewController>(container, root.iconController(),
-                                                       root.machineController(), root.syncController(),
-                                                       m_services.defaults);
+    auto container = std::make_unique<ListContainerViewController>(
+        std::make_unique<ApplicationListItemViewController>(std::nullopt, std::move(layout), root.iconController()),
+        std::make_unique<ListSearchViewController>(), std::make_unique<ListSortViewController>(m_services.defaults));
+    return std::make_unique<ListFeatureViewController>(
+        std::move(container),
+        ListFeatureViewController::Dependencies{root.iconController(), root.machineController(), root.syncController(),
+                                                m_services.defaults, m_services.notificationCenter});
 }
 
 #else

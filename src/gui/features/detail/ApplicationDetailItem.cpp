@@ -54,7 +54,7 @@ void ApplicationDetailItem::configure(const ApplicationDetailItemModel& model,
                                       IconController& iconController) {
     loadViewIfNeeded();
     titleLabel()->setFullText(model.title());
-    setAccessibleName(model.title());
+    setAccessibleName(accessibleName(model));
     const QUrl url = model.application().url();
     if (m_url != url) {
         m_url = url;
@@ -65,6 +65,10 @@ void ApplicationDetailItem::configure(const ApplicationDetailItemModel& model,
                                 if (item && item->m_url == url)
                                     item->iconView()->setImage(image);
                             });
+}
+
+QString ApplicationDetailItem::accessibleName(const ApplicationDetailItemModel& model) {
+    return model.title();
 }
 
 void ApplicationDetailItem::prepareForReuse() {

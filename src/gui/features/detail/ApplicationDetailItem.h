@@ -3,6 +3,7 @@
 #include "gui/views/collection/CollectionViewItem.h"
 #include "gui/views/collection/CollectionViewItemComponent.h"
 
+#include <QString>
 #include <QUrl>
 
 namespace quillory {
@@ -24,6 +25,8 @@ public:
     ~ApplicationDetailItem() override;
 
     void configure(const ApplicationDetailItemModel& model, IconController& iconController);
+    // What assistive technology hears of an item: the application's name.
+    static QString accessibleName(const ApplicationDetailItemModel& model);
 
     ImageView* iconView();
     ElidingLabel* titleLabel();

@@ -106,13 +106,8 @@ void ComputerDetailItem::configure(const ComputerDetailItemModel& model, IconCon
     backupIconView()->setHidden(!model.backupDate().has_value());
     syncIconView()->setHidden(!model.synced());
 
-    QStringList description{model.subtitle()};
-    if (model.backupDate())
-        description.append(u"backup"_s);
-    if (model.synced())
-        description.append(u"synced"_s);
-    setAccessibleName(model.title());
-    setAccessibleDescription(description.join(u", "_s));
+    setAccessibleName(accessibleName(model));
+    setAccessibleDescription(accessibleDescription(model));
 
     if (m_machineName != model.machine().name()) {
         m_machineName = model.machine().name();
@@ -123,6 +118,19 @@ void ComputerDetailItem::configure(const ComputerDetailItemModel& model, IconCon
                                 if (card && card->m_machineName == name)
                                     card->iconView()->setImage(image);
                             });
+}
+
+QString ComputerDetailItem::accessibleName(const ComputerDetailItemModel& model) {
+    return model.title();
+}
+
+QString ComputerDetailItem::accessibleDescription(const ComputerDetailItemModel& model) {
+    QStringList description{model.subtitle()};
+    if (model.backupDate())
+        description.append(u"backup"_s);
+    if (model.synced())
+        description.append(u"synced"_s);
+    return description.join(u", "_s);
 }
 
 void ComputerDetailItem::prepareForReuse() {

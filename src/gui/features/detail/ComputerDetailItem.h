@@ -30,6 +30,10 @@ public:
     // Texts and badges at once; the icon is asked for off the main thread and set when it arrives, unless the
     // card shows another computer by then.
     void configure(const ComputerDetailItemModel& model, IconController& iconController);
+    // What assistive technology hears of a card: the computer's name, then its state and badges ("Active,
+    // backup, synced").
+    static QString accessibleName(const ComputerDetailItemModel& model);
+    static QString accessibleDescription(const ComputerDetailItemModel& model);
 
     ImageView* iconView();
     ElidingLabel* titleLabel();

@@ -1,5 +1,7 @@
 #include "gui/features/detail/ElidingLabel.h"
 
+#include "gui/views/style/SystemFont.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -7,7 +9,13 @@
 namespace quillory {
 
 ElidingLabel::ElidingLabel(Qt::TextElideMode mode, int maximumLines, QWidget* parent)
-    : Label(parent), m_mode(mode), m_maximumLines(std::max(1, maximumLines)) {
+    : QLabel(parent), m_mode(mode), m_maximumLines(std::max(1, maximumLines)) {
+    setFont(SystemFont::regular(15));
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -31,12 +39,12 @@ QSize ElidingLabel::minimumSizeHint() const {
 }
 
 void ElidingLabel::resizeEvent(QResizeEvent* event) {
-    Label::resizeEvent(event);
+    QLabel::resizeEvent(event);
     updateShownText();
 }
 
 void ElidingLabel::changeEvent(QEvent* event) {
-    Label::changeEvent(event);
+    QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         updateGeometry();
         updateShownText();

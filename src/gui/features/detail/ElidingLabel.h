@@ -1,13 +1,13 @@
 #pragma once
 
-#include "gui/views/common/Label.h"
+#include <QLabel>
 
 namespace quillory {
 
-// A label that never widens its pane: a text longer than the label is cut with an ellipsis (at the end, or in
-// the middle for paths) over at most `maximumLines` lines, and then shows whole as its tooltip. Assistive
-// technology always reads the whole text.
-class ElidingLabel final : public Label {
+// Read-only text, as a Label shows it, that never widens its pane: a text longer than the label is cut with
+// an ellipsis (at the end, or in the middle for paths) over at most `maximumLines` lines, and then shows
+// whole as its tooltip. Assistive technology always reads the whole text.
+class ElidingLabel final : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ElidingLabel)
 

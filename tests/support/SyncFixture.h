@@ -78,16 +78,16 @@ public:
         QStringList notifications() const;
 
         SyncController& engine() const { return *m_engine; }
+        ApplicationController& applicationController() { return m_applicationController; }
+        NotificationController& notificationController() { return m_notifications; }
         // Destroys the engine the way the composition root would at exit, with work possibly still queued.
         void shutDown() { m_engine.reset(); }
 
         FakeWorkspace& workspace() { return m_workspace; }
-        MachineController& machines() const { return *m_machines; }
-        ApplicationController& applicationController() { return m_applicationController; }
         IconController& icons() { return m_icons; }
-        NotificationController& notificationController() { return m_notifications; }
-        FakeSystemFolders& folders() { return m_folders; }
         PlistUserDefaults& defaults() { return m_defaults; }
+        const FakeSystemFolders& folders() const { return m_folders; }
+        MachineController& machines() const { return *m_machines; }
         OperationController& operations() { return m_operations; }
         NotificationCenter& notificationCenter() { return m_notificationCenter; }
         const RecordingDockTile& dockTile() const { return m_dockTile; }
@@ -132,10 +132,10 @@ public:
     Computer& b() const { return computer(1); }
     Computer& computer(std::size_t index) const { return *m_computers.at(index); }
     Computer& addComputer(const QString& hostName);
-
-    const TemporaryTree& tree() const { return m_tree; }
     // The folder every computer shares; the Sync folder lies in it.
     const QString& destination() const { return m_destination; }
+
+    const TemporaryTree& tree() const { return m_tree; }
     ManualDispatch& dispatch() { return m_dispatch; }
     QString syncFolder() const;
 

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScrollArea>
 #include <QTest>
 #include <memory>
 
@@ -242,6 +243,30 @@ private Q_SLOTS:
         QCOMPARE(cards.size(), 1);
         QCOMPARE(cards.first().machine(), root.root().machineController().machine());
         QCOMPARE(cards.first().title(), u"Studio"_s);
+    }
+
+    void theDetailPaneFollowsThePaletteInTheWindow() {
+        Root root;
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        parts.windowController->showWindow();
+        root.loadCatalogue(parts.listFeatureViewController);
+        auto* pane = qobject_cast<QScrollArea*>(parts.detailFeatureViewController->view());
+        QVERIFY(pane);
+        const auto paneColour = [&] {
+            return pane->viewport()->palette().color(pane->viewport()->backgroundRole());
+        };
+        const QPalette original = QApplication::palette();
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        QCOMPARE(paneColour(), QColor(0x2B, 0x2B, 0x2E));
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+        QApplication::setPalette(light);
+        QCoreApplication::processEvents();
+        QCOMPARE(paneColour(), QColor(Qt::white));
+        QApplication::setPalette(original);
     }
 
     void theDetailPaneIsBuiltInItsOrder() {

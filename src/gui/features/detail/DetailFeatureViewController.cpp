@@ -85,12 +85,18 @@ void DetailFeatureViewController::viewDidLoad() {
 }
 
 bool DetailFeatureViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view() && !m_applyingAppearance) {
+    const bool pane = watched == view();
+    if ((pane || watched == m_watchedWindow) && !m_applyingAppearance) {
         switch (event->type()) {
+        case QEvent::ParentChange:
+        case QEvent::Show:
+            if (pane)
+                watchWindow();
+            applyAppearance();
+            break;
         case QEvent::PaletteChange:
         case QEvent::ApplicationPaletteChange:
         case QEvent::StyleChange:
-        case QEvent::ParentChange:
             applyAppearance();
             break;
         default:
@@ -100,12 +106,29 @@ bool DetailFeatureViewController::eventFilter(QObject* watched, QEvent* event) {
     return ViewController::eventFilter(watched, event);
 }
 
+void DetailFeatureViewController::watchWindow() {
+    // A palette change reaches the pane only when it changes a colour the pane has not set itself; the
+    // window always hears of it.
+    QWidget* window = view()->window();
+    if (window == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = window != view() ? window : nullptr;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
+}
+
 void DetailFeatureViewController::applyAppearance() {
     QWidget* pane = view();
     m_applyingAppearance = true;
-    // The window's palette, not the pane's own, which this sets.
-    const QPalette windowPalette =
-        pane->window() != pane ? pane->window()->palette() : QApplication::palette(pane->window());
+    // The window's palette, not the pane's own, which this sets. While the application's palette changes the
+    // window may not have taken the new one yet, so unless the window has one of its own it is the
+    // application's.
+    QWidget* window = pane->window();
+    const QPalette windowPalette = window != pane && window->testAttribute(Qt::WA_SetPalette)
+                                       ? window->palette()
+                                       : QApplication::palette(window);
     const bool dark = SystemColor::isDark(windowPalette);
     QPalette palette = pane->palette();
     palette.setColor(QPalette::Window,

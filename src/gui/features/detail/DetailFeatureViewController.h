@@ -122,6 +122,7 @@ private:
     void reloadCatalogue();
     // White under the content in a light palette, the window's colour in a dark one.
     void applyAppearance();
+    void watchWindow();
 
     QPointer<SmallLabel> m_titleLabel;
     std::unique_ptr<QWidget> m_titlebarView;
@@ -136,6 +137,7 @@ private:
     const SystemFolders& m_folders;
     QList<Machine> m_machines;
     std::optional<Application> m_application;
+    QPointer<QWidget> m_watchedWindow;
     bool m_applyingAppearance = false;
 };
 

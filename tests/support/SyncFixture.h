@@ -78,6 +78,8 @@ public:
         QStringList notifications() const;
 
         SyncController& engine() const { return *m_engine; }
+        ApplicationController& applicationController() { return m_applicationController; }
+        NotificationController& notificationController() { return m_notifications; }
         // Destroys the engine the way the composition root would at exit, with work possibly still queued.
         void shutDown() { m_engine.reset(); }
 
@@ -131,6 +133,8 @@ public:
     Computer& b() const { return computer(1); }
     Computer& computer(std::size_t index) const { return *m_computers.at(index); }
     Computer& addComputer(const QString& hostName);
+    // The folder every computer shares; the Sync folder lies in it.
+    const QString& destination() const { return m_destination; }
 
     const TemporaryTree& tree() const { return m_tree; }
     ManualDispatch& dispatch() { return m_dispatch; }

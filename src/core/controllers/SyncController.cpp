@@ -130,6 +130,15 @@ std::optional<QDateTime> SyncController::modificationDate(const Application& app
     return FileSystem::modificationDate(path);
 }
 
+bool SyncController::isSynced(const Application& application, const QString& computerName) const {
+    const QString& fileName = application.preferences().fileName();
+    if (!FileSystem::isSinglePathComponent(computerName) || !FileSystem::isSinglePathComponent(fileName))
+        return false;
+    const auto sync = syncFolder(false);
+    return sync &&
+           sync->kind(computerName + u'/' + backupFolderName + u'/' + fileName) == ConfinedFolder::Kind::file;
+}
+
 std::expected<void, FileSystem::Error> SyncController::sync(const Application& application) {
     const QString localFile = FileSystem::resolvingSymlinks(localPath(application));
     const auto sync = syncFolder(true);

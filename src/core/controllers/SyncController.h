@@ -76,6 +76,9 @@ public:
     }
 
     std::optional<QDateTime> modificationDate(const Application& application) const;
+    // Whether the computer of that folder name has the application synced: its Backup folder holds the
+    // preferences file. A link or a folder in the file's place does not count, as for the pushes.
+    bool isSynced(const Application& application, const QString& computerName) const;
     std::expected<void, FileSystem::Error> sync(const Application& application);
     std::expected<void, FileSystem::Error> unsync(const Application& application);
 

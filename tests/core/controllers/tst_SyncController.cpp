@@ -197,6 +197,42 @@ private Q_SLOTS:
         QCOMPARE(a.engine().modificationDate(a.application(notes)), std::nullopt);
     }
 
+    void isSyncedAsksTheComputersBackupFolder_data() {
+        QTest::addColumn<QString>("computer");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<bool>("synced");
+        QTest::addRow("this computer's file") << u"studio"_s << u"file"_s << true;
+        QTest::addRow("another computer's file") << u"laptop"_s << u"file"_s << true;
+        QTest::addRow("nothing there") << u"laptop"_s << u"none"_s << false;
+        QTest::addRow("a link to a file") << u"laptop"_s << u"link"_s << false;
+        QTest::addRow("a folder of that name") << u"laptop"_s << u"folder"_s << false;
+        QTest::addRow("the Backup folder is a link") << u"laptop"_s << u"linked folder"_s << false;
+        QTest::addRow("a folder name that climbs out") << u".."_s << u"file"_s << false;
+    }
+    void isSyncedAsksTheComputersBackupFolder() {
+        QFETCH(QString, computer);
+        QFETCH(QString, mark);
+        QFETCH(bool, synced);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        const QString sync = QDir(fixture.tree().root()).relativeFilePath(fixture.syncFolder());
+        const QString backup = sync + u'/' + computer + u"/Backup"_s;
+        const QString elsewhere = fixture.tree().writeXmlPlist(u"Elsewhere/"_s + notesFile, dark);
+        if (mark == u"file"_s)
+            fixture.tree().writeXmlPlist(backup + u'/' + notesFile, dark);
+        else if (mark == u"link"_s)
+            fixture.tree().makeSymlink(backup + u'/' + notesFile, elsewhere);
+        else if (mark == u"folder"_s)
+            fixture.tree().makeDirectory(backup + u'/' + notesFile);
+        else if (mark == u"linked folder"_s)
+            fixture.tree().makeSymlink(backup, QFileInfo(elsewhere).path());
+        if (computer == u".."_s)
+            fixture.tree().writeXmlPlist(QFileInfo(sync).path() + u"/Backup/"_s + notesFile, dark);
+
+        QCOMPARE(a.engine().isSynced(a.application(notes), computer), synced);
+    }
+
     // The frontmost application.
 
     void becomingFrontmostTakesTheSnapshotOfASyncedApplication() {

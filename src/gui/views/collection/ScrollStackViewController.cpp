@@ -3,6 +3,7 @@
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/OverlayScrollBar.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -58,11 +59,25 @@ void ScrollStackViewController::addChildren(const QList<Child>& children) {
         // Before the trailing stretch.
         m_columnLayout->insertWidget(m_columnLayout->count() - 1, wrapper);
         m_entries.append({child.controller, wrapper, child.insets});
+        wrapper->setVisible(!childView->isHidden() ||
+                            !childView->testAttribute(Qt::WA_WState_ExplicitShowHide));
+        childView->installEventFilter(this);
         // The wrapper goes with the child's view; the child's controller owns that view.
         connect(childView, &QObject::destroyed, wrapper, &QObject::deleteLater);
     }
     m_column->setUpdatesEnabled(true);
     m_columnLayout->activate();
+}
+
+bool ScrollStackViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        for (const Entry& entry : std::as_const(m_entries)) {
+            if (entry.wrapper && entry.controller && entry.controller->isViewLoaded() &&
+                entry.controller->view() == watched)
+                entry.wrapper->setVisible(event->type() == QEvent::ShowToParent);
+        }
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 QList<ViewController*> ScrollStackViewController::stackedViewControllers() const {

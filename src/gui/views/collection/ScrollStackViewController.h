@@ -29,7 +29,8 @@ public:
     explicit ScrollStackViewController(QObject* parent = nullptr);
     ~ScrollStackViewController() override;
 
-    // Appends the children in one batch: the column lays out once, after the last one.
+    // Appends the children in one batch: the column lays out once, after the last one. A child whose view is
+    // hidden leaves the column together with its margins.
     void addChildren(const QList<Child>& children);
     QList<ViewController*> stackedViewControllers() const;
     // The margins a child was added with.
@@ -44,6 +45,7 @@ protected:
     void loadView() override;
     // Keeps the scroll area's own children: the base would remove them.
     void viewDidLoad() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry {

@@ -1,0 +1,408 @@
+// quillory_main_window_demo --root DIR [--scenario NAME] [--dark] [--search TEXT] [--screenshot FILE]
+//
+// The real main window on the real controllers, over a home and a destination generated into DIR:
+//   DIR/home     the home folder (HOME): Applications/<Name>.app bundles, Library/Preferences files
+//   DIR/config   XDG_CONFIG_HOME, with the settings pointing at DIR/Cloud
+//   DIR/cache    XDG_CACHE_HOME (the icon cache)
+//   DIR/Cloud    the destination; this computer publishes itself there under its host name
+// Scenarios: empty (a destination nothing was written to yet), one-computer (this computer has backed up and
+// synced the first application), three-computers (two more computers share the destination), full-disk-access
+// (the first application's preferences cannot be read), long-path (a long name in deep folders), no-result
+// (a search that finds nothing). With --screenshot the window is written to FILE (PNG) once it has settled,
+// and the program quits; without it the window stays open. With --alert as well the picture is the alert that
+// "Grant access" opens.
+#include "app/composition/DependencyContainer.h"
+#include "app/composition/PlatformServices.h"
+#include "app/gui/ViewControllerFactory.h"
+#include "app/gui/WindowFactory.h"
+#include "core/controllers/ApplicationController.h"
+#include "core/controllers/BackupController.h"
+#include "core/controllers/MachineController.h"
+#include "core/controllers/ShellController.h"
+#include "core/controllers/SyncController.h"
+#include "core/models/DestinationLayout.h"
+#include "core/models/Settings.h"
+#include "core/platform/DirectoryChooser.h"
+#include "core/platform/NotificationCenter.h"
+#include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PropertyListWriter.h"
+#include "core/platform/QtDispatch.h"
+#include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/views/collection/CollectionViewLayoutFactory.h"
+#include "gui/views/common/SearchField.h"
+#include "gui/views/window/MainWindow.h"
+#include "gui/views/window/WindowController.h"
+#include "platform/linux/DBusNotificationCenter.h"
+#include "platform/linux/LauncherEntryDockTile.h"
+#include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxIdleTimeSource.h"
+#include "platform/linux/LinuxSystemFolders.h"
+#include "platform/linux/LinuxWorkspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+
+namespace {
+
+const QStringList scenarios{u"empty"_s,     u"one-computer"_s, u"three-computers"_s, u"full-disk-access"_s,
+                            u"long-path"_s, u"no-result"_s};
+
+struct DemoApplication {
+    QString name;
+    QString identifier;
+    QString version;
+    QString build;
+    // Below Applications/.
+    QString folder;
+};
+
+QList<DemoApplication> applicationsFor(const QString& scenario) {
+    QList<DemoApplication> applications{
+        {u"Atlas"_s, u"com.example.atlas"_s, u"4.2"_s, u"812"_s, {}},
+        {u"Calendar"_s, u"com.example.calendar"_s, u"11.0"_s, u"11.0"_s, {}},
+        {u"Notes"_s, u"com.example.notes"_s, u"4.9"_s, {}, {}},
+        {u"Sketchbook"_s, u"com.example.sketchbook"_s, u"2.1"_s, u"450"_s, {}},
+        {u"Terminal"_s, u"com.example.terminal"_s, u"2.12"_s, {}, {}},
+        {u"Weather"_s, u"com.example.weather"_s, u"1.3"_s, {}, {}},
+    };
+    if (scenario == u"full-disk-access"_s)
+        applications.prepend({u"Address Book"_s, u"com.example.addressbook"_s, u"14.0"_s, u"2452"_s, {}});
+    if (scenario == u"long-path"_s)
+        applications.prepend(
+            {u"Aardvark Cartography and Surveying Studio Professional Edition"_s,
+             u"org.example.cartography.surveying.studio.professional.edition"_s, u"2024.10.3"_s,
+             u"2024.10.3.1187"_s,
+             u"Cartography and Surveying/Professional Editions/Licensed Workstation Tools"_s});
+    return applications;
+}
+
+// Only where the scenario shows an application whose preferences cannot be read: the system reports the
+// protection that makes Quillory ask for Full Disk Access, as the computers Quillory was made for do.
+class ProtectedSystemShell final : public ShellController {
+public:
+    QString runCommand(const QString& command, const QStringList& arguments,
+                       const QString& path) const override {
+        if (command == u"csrutil status"_s)
+            return u"System Integrity Protection status: enabled."_s;
+        return ShellController::runCommand(command, arguments, path);
+    }
+};
+
+// The window exists only once a destination is set, so nothing here asks for another.
+class NoDirectoryChooser final : public DirectoryChooser {
+public:
+    void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override {
+        completion(std::nullopt);
+    }
+};
+
+// What the launch coordinator does for the window: catalogues to the list and the engine, other computers to
+// the detail pane, activity changes to the engine and the pane.
+class Coordinator final : public ApplicationControllerDelegate, public MachineControllerDelegate {
+public:
+    Coordinator(DependencyContainer& root, ListFeatureViewController& list, DetailFeatureViewController& detail)
+        : m_root(root), m_list(list), m_detail(detail) {}
+
+    void didLoadApplications(const QList<Application>& applications) override {
+        m_root.syncController().setApplications(applications);
+        m_root.backupController().setApplications(applications);
+        m_list.reload(applications);
+        ++m_catalogues;
+    }
+    void didChangeState(Machine::State state) override {
+        m_root.syncController().applyPendingWhenIdle(state);
+        if (m_detail.application())
+            m_detail.render(DetailFeatureViewController::Single{*m_detail.application()});
+    }
+    void didUpdateOtherMachines(const QList<Machine>& machines) override { m_detail.setMachines(machines); }
+
+    int catalogues() const { return m_catalogues; }
+
+private:
+    DependencyContainer& m_root;
+    ListFeatureViewController& m_list;
+    DetailFeatureViewController& m_detail;
+    int m_catalogues = 0;
+};
+
+void fail(const QString& message) {
+    std::fprintf(stderr, "quillory_main_window_demo: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+void writeFile(const QString& path, const QByteArray& contents) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        fail(u"cannot write "_s + path);
+}
+
+void writePlist(const QString& path, const PlistValue::Dictionary& dictionary) {
+    QDir().mkpath(QFileInfo(path).path());
+    if (!PropertyListWriter::writeFile(path, dictionary, PropertyListFormat::xml))
+        fail(u"cannot write "_s + path);
+}
+
+QString preferencesPath(const QString& home, const DemoApplication& application) {
+    return home + u"/Library/Preferences/"_s + application.identifier + u".plist"_s;
+}
+
+void generateHome(const QString& home, const QString& scenario) {
+    for (const DemoApplication& application : applicationsFor(scenario)) {
+        const QString folder = application.folder.isEmpty() ? QString() : application.folder + u'/';
+        PlistValue::Dictionary info{{u"CFBundleIdentifier"_s, application.identifier},
+                                    {u"CFBundleName"_s, application.name},
+                                    {u"CFBundleShortVersionString"_s, application.version}};
+        info[u"CFBundleVersion"_s] = application.build.isEmpty() ? application.version : application.build;
+        writePlist(home + u"/Applications/"_s + folder + application.name + u".app/Contents/Info.plist"_s,
+                   info);
+        if (application.identifier == u"com.example.addressbook"_s)
+            // Not a property list at all, as a protected file reads to a program without the permission.
+            writeFile(preferencesPath(home, application), "\x00\x01 protected");
+        else
+            writePlist(preferencesPath(home, application), {{u"Theme"_s, u"Light"_s}});
+    }
+}
+
+// A computer's icon as its registry publishes it: PNG data under the name Computer.tiff.
+QByteArray computerIcon(const QColor& color) {
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(color);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(24, 40, 208, 136), 14, 14);
+    painter.setBrush(color.darker(160));
+    painter.drawRoundedRect(QRectF(36, 52, 184, 112), 8, 8);
+    painter.setBrush(color);
+    painter.drawRect(QRectF(112, 176, 32, 28));
+    painter.drawRoundedRect(QRectF(72, 200, 112, 14), 6, 6);
+    painter.end();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+struct OtherComputer {
+    QString name;
+    QString localizedName;
+    Machine::State state;
+    QColor color;
+    bool backup;
+    bool synced;
+};
+
+void generateDestination(const QString& destination, const QString& thisComputer, const QString& scenario,
+                         const QString& featuredFile) {
+    QDir().mkpath(destination);
+    const DestinationLayout layout(destination);
+    const bool ownBackup = scenario != u"empty"_s && scenario != u"full-disk-access"_s;
+    if (ownBackup) {
+        writePlist(layout.backupFile(thisComputer, PreferenceKind::library, featuredFile),
+                   {{u"Theme"_s, u"Light"_s}});
+        writePlist(layout.syncBackupFile(thisComputer, featuredFile), {{u"Theme"_s, u"Light"_s}});
+    }
+    if (scenario != u"three-computers"_s)
+        return;
+    const QList<OtherComputer> others{
+        {u"laptop"_s, u"Travel Laptop"_s, Machine::State::idle, QColor(0x2F, 0x7A, 0xE5), true, true},
+        {u"office"_s, u"Office Workstation"_s, Machine::State::turnedOff, QColor(0x8E, 0x44, 0xAD), true,
+         false},
+    };
+    for (const OtherComputer& other : others) {
+        writePlist(layout.computerRecord(other.name),
+                   MachineController::record(Machine(other.name, other.localizedName, other.state)));
+        writeFile(layout.computerIcon(other.name), computerIcon(other.color));
+        if (other.backup)
+            writePlist(layout.backupFile(other.name, PreferenceKind::library, featuredFile),
+                       {{u"Theme"_s, u"Dark"_s}});
+        if (other.synced)
+            writePlist(layout.syncBackupFile(other.name, featuredFile), {{u"Theme"_s, u"Dark"_s}});
+    }
+}
+
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor window(0x2B, 0x2B, 0x2E);
+    const QColor base(0x1F, 0x1F, 0x22);
+    const QColor text(0xE8, 0xE8, 0xEA);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, window);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, QColor(0x3A, 0x3A, 0x3E));
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, QColor(0x2F, 0x7A, 0xE5));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::PlaceholderText, QColor(0x8A, 0x8A, 0x90));
+        palette.setColor(group, QPalette::ToolTipBase, window);
+        palette.setColor(group, QPalette::ToolTipText, text);
+        palette.setColor(group, QPalette::Light, QColor(0x4A, 0x4A, 0x4E));
+        palette.setColor(group, QPalette::Midlight, QColor(0x3A, 0x3A, 0x3E));
+        palette.setColor(group, QPalette::Mid, QColor(0x30, 0x30, 0x33));
+        palette.setColor(group, QPalette::Dark, QColor(0x18, 0x18, 0x1A));
+        palette.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7A, 0x7A, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7A, 0x7A, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7A, 0x7A, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    palette.setColor(QPalette::Disabled, QPalette::Base, base);
+    return palette;
+}
+
+// Types the text into the window's search field as the keyboard would.
+void typeSearch(QWidget* window, const QString& text) {
+    auto* field = window->findChild<SearchField*>();
+    if (!field)
+        fail(u"the window has no search field"_s);
+    field->setFocus();
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption rootOption(u"root"_s, u"The folder to generate the home and destination in."_s,
+                                        u"DIR"_s);
+    const QCommandLineOption scenarioOption(u"scenario"_s, u"One of: "_s + scenarios.join(u", "_s), u"NAME"_s,
+                                            u"three-computers"_s);
+    const QCommandLineOption darkOption(u"dark"_s, u"Use a dark palette."_s);
+    const QCommandLineOption searchOption(u"search"_s, u"Type TEXT into the search field."_s, u"TEXT"_s);
+    const QCommandLineOption screenshotOption(u"screenshot"_s, u"Write the window to FILE (PNG) and quit."_s,
+                                              u"FILE"_s);
+    const QCommandLineOption alertOption(
+        u"alert"_s, u"Press \"Grant access\"; the screenshot shows the alert it opens."_s);
+    parser.addOptions({rootOption, scenarioOption, darkOption, searchOption, screenshotOption, alertOption});
+
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    parser.parse(arguments);
+    const QString scenario = parser.value(scenarioOption);
+    if (!parser.isSet(rootOption) || !scenarios.contains(scenario))
+        fail(u"--root DIR is needed, and --scenario is one of: "_s + scenarios.join(u", "_s));
+    const QString root = QDir(parser.value(rootOption)).absolutePath();
+    const QString home = root + u"/home"_s;
+    const QString destination = root + u"/Cloud"_s;
+
+    // Everything the program reads from the environment points into the generated tree, before anything reads
+    // it.
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (root + u"/config"_s).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (root + u"/cache"_s).toLocal8Bit());
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    QApplication::setPalette(parser.isSet(darkOption) ? darkPalette()
+                                                      : QApplication::style()->standardPalette());
+
+    generateHome(home, scenario);
+    QtDispatch dispatch;
+    PlistUserDefaults defaults;
+    if (!Settings(defaults).setDestination(QUrl::fromLocalFile(destination)))
+        qFatal("the demo destination could not be stored");
+    LinuxSystemFolders folders;
+    LinuxHost host;
+    const QString featuredFile = applicationsFor(scenario).first().identifier + u".plist"_s;
+    generateDestination(destination, MachineController::machineName(host.name()), scenario, featuredFile);
+
+    ShellController plainShell;
+    ProtectedSystemShell protectedShell;
+    ShellController& shell = scenario == u"full-disk-access"_s ? protectedShell : plainShell;
+    QStringList applicationFolders;
+    for (const QUrl& url : ApplicationController::applicationDirectories(folders).value_or(QList<QUrl>()))
+        applicationFolders.append(url.toLocalFile());
+    LinuxWorkspace workspace(applicationFolders);
+    LinuxIdleTimeSource idleTimeSource;
+    DBusNotificationCenter notifications;
+    LauncherEntryDockTile dockTile;
+    NotificationCenter notificationCenter;
+    NoDirectoryChooser directoryChooser;
+    const PlatformServices services{dispatch, defaults,           folders,         host,
+                                    shell,    workspace,          idleTimeSource,  notifications,
+                                    dockTile, notificationCenter, directoryChooser};
+
+    auto made = DependencyContainer::make(services, DependencyContainer::Publication::publish);
+    if (!made)
+        fail(describe(made.error()));
+    DependencyContainer& dependencies = **made;
+    const CollectionViewLayoutFactory layoutFactory;
+    const ViewControllerFactory viewControllerFactory(dependencies, services, layoutFactory);
+    const WindowFactory windowFactory(dependencies, services, layoutFactory, viewControllerFactory);
+    WindowFactory::MainWindowParts window = windowFactory.makeMainWindow();
+
+    Coordinator coordinator(dependencies, *window.listFeatureViewController,
+                            *window.detailFeatureViewController);
+    dependencies.applicationController().setDelegate(&coordinator);
+    dependencies.machineController().setDelegate(&coordinator);
+    (void)dependencies.machineController().refreshOtherMachines();
+    window.detailFeatureViewController->setMachines(dependencies.machineController().otherMachines());
+    if (const auto directories = ApplicationController::applicationDirectories(folders))
+        dependencies.applicationController().load(*directories);
+
+    MainWindow* mainWindow = window.windowController->window();
+    mainWindow->resize(1000, 640);
+    window.windowController->showWindow();
+    std::printf("destination %s\ncomputer %s\n", qPrintable(destination),
+                qPrintable(dependencies.machineController().machine().name()));
+    std::fflush(stdout);
+
+    // Once the first catalogue is shown: the search, then the picture after the icons have arrived.
+    auto* settle = new QTimer(&application);
+    settle->setInterval(50);
+    QObject::connect(settle, &QTimer::timeout, &application, [&, settle] {
+        if (coordinator.catalogues() == 0)
+            return;
+        settle->stop();
+        if (parser.isSet(searchOption) || scenario == u"no-result"_s)
+            typeSearch(mainWindow, parser.isSet(searchOption) ? parser.value(searchOption) : u"zzz"_s);
+        if (!parser.isSet(screenshotOption))
+            return;
+        QTimer::singleShot(1200, &application, [&] {
+            if (!parser.isSet(alertOption)) {
+                const bool saved = mainWindow->grab().save(parser.value(screenshotOption), "PNG");
+                application.exit(saved ? 0 : 1);
+                return;
+            }
+            // The alert runs modally from the button's click; its picture is taken once it shows.
+            QTimer::singleShot(600, &application, [&] {
+                QWidget* alert = QApplication::activeModalWidget();
+                const bool saved = alert && alert->grab().save(parser.value(screenshotOption), "PNG");
+                if (alert)
+                    alert->close();
+                application.exit(saved ? 0 : 1);
+            });
+            for (auto* button : mainWindow->findChildren<QAbstractButton*>()) {
+                if (button->text() == u"Grant access"_s && button->isVisible())
+                    button->click();
+            }
+        });
+    });
+    settle->start();
+    return application.exec();
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The screenshot tour: the main window on the real controllers, over generated homes and destinations, in light
+# and dark, each under a virtual X server of its own, and the alert of "Grant access". Writes
+# <scenario>-<light|dark>.png into the folder given (default build/screenshots).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+out=$(mkdir -p "${1:-$root/build/screenshots}" && cd "${1:-$root/build/screenshots}" && pwd)
+
+build="$root/build/release"
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQUILLORY_BUILD_TESTS=OFF -DQUILLORY_BUILD_BENCH=OFF
+cmake --build "$build" -j "$(nproc)" --target quillory_main_window_demo
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for scenario in empty one-computer three-computers full-disk-access long-path no-result full-disk-access-alert; do
+    for look in light dark; do
+        flags=()
+        [ "$look" = dark ] && flags+=(--dark)
+        shown=$scenario
+        if [ "$scenario" = full-disk-access-alert ]; then
+            shown=full-disk-access
+            flags+=(--alert)
+        fi
+        # A private session bus keeps the program's notifications and badge away from the user's desktop.
+        if ! dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
+            "$build/demo/quillory_main_window_demo" --root "$work/$scenario-$look" --scenario "$shown" \
+            "${flags[@]}" --screenshot "$out/$scenario-$look.png" >"$work/log" 2>&1; then
+            cat "$work/log" >&2
+            exit 1
+        fi
+        echo "$out/$scenario-$look.png"
+    done
+done

@@ -1,0 +1,54 @@
+#include "app/gui/WindowFactory.h"
+
+#include "app/gui/ViewControllerFactory.h"
+#include "core/platform/ProgramBundle.h"
+#include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/views/collection/CollectionViewLayoutFactory.h"
+#include "gui/views/window/MainWindow.h"
+#include "gui/views/window/SplitViewItem.h"
+#include "gui/views/window/WindowController.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+WindowFactory::WindowFactory(DependencyContainer& dependencyContainer, const PlatformServices& services,
+                             const CollectionViewLayoutFactory& layoutFactory,
+                             const ViewControllerFactory& viewControllerFactory)
+    : m_dependencyContainer(dependencyContainer), m_services(services), m_layoutFactory(layoutFactory),
+      m_viewControllerFactory(viewControllerFactory) {}
+
+QString WindowFactory::frameAutosaveName(const QString& bundleName) {
+    return (bundleName.isEmpty() ? u"Quillory"_s : bundleName) + u"MainWindow"_s;
+}
+
+WindowFactory::MainWindowParts WindowFactory::makeMainWindow() const {
+    auto* window = new MainWindow(m_services.notificationCenter, m_services.defaults);
+    window->configure();
+
+    std::unique_ptr<ListFeatureViewController> list =
+        m_viewControllerFactory.makeListFeature(m_layoutFactory.listLayout());
+    ListFeatureViewController* listFeature = list.get();
+    auto* listItem = new SplitViewItem(list.release());
+    listItem->setHoldingPriority(listPaneHoldingPriority);
+    listItem->setMinimumThickness(listPaneWidth);
+    listItem->setMaximumThickness(listPaneWidth);
+    listItem->setCanCollapse(true);
+
+    std::unique_ptr<DetailFeatureViewController> detail = m_viewControllerFactory.makeDetailFeature();
+    DetailFeatureViewController* detailFeature = detail.get();
+    listFeature->setDelegate(detailFeature);
+    auto* detailItem = new SplitViewItem(detail.release());
+    detailItem->setMinimumThickness(detailPaneMinimumWidth);
+    detailItem->setCanCollapse(false);
+
+    MainWindowParts parts;
+    parts.windowController =
+        std::make_unique<WindowController>(window, QList<SplitViewItem*>{listItem, detailItem});
+    parts.windowController->setFrameAutosaveName(frameAutosaveName(ProgramBundle::name()));
+    parts.listFeatureViewController = listFeature;
+    parts.detailFeatureViewController = detailFeature;
+    return parts;
+}
+
+} // namespace quillory

@@ -1,0 +1,7 @@
+#include "gui/features/detail/ApplicationDetailItemDataSource.h"
+
+namespace quillory {
+
+template class CollectionItemDataSource<ApplicationDetailItem, ApplicationDetailItemModel>;
+
+} // namespace quillory

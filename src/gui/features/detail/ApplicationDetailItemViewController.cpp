@@ -1,0 +1,7 @@
+#include "gui/features/detail/ApplicationDetailItemViewController.h"
+
+namespace quillory {
+
+template class CollectionItemViewController<ApplicationDetailItem, ApplicationDetailItemModel>;
+
+} // namespace quillory

@@ -1,0 +1,142 @@
+#include "gui/features/detail/ComputerDetailItem.h"
+
+#include "core/controllers/IconController.h"
+#include "gui/features/detail/ComputerDetailItemModel.h"
+#include "gui/features/detail/ElidingLabel.h"
+#include "gui/views/common/HStack.h"
+#include "gui/views/common/ImageView.h"
+#include "gui/views/common/VStack.h"
+#include "gui/views/style/NamedColor.h"
+#include "gui/views/style/NamedImage.h"
+#include "gui/views/style/SystemFont.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+ComputerDetailItem::ComputerDetailItem(QWidget* parent) : CollectionViewItem(parent) {}
+
+ComputerDetailItem::~ComputerDetailItem() = default;
+
+QWidget* ComputerDetailItem::makeView() {
+    return new QWidget;
+}
+
+ImageView* ComputerDetailItem::iconView() {
+    if (!m_iconView) {
+        m_iconView = new ImageView;
+        m_iconView->setFixedSize(iconSide, iconSide);
+    }
+    return m_iconView;
+}
+
+ElidingLabel* ComputerDetailItem::titleLabel() {
+    if (!m_titleLabel) {
+        m_titleLabel = new ElidingLabel;
+        m_titleLabel->setFont(SystemFont::regular(15));
+        m_titleLabel->setAlignment(Qt::AlignCenter);
+    }
+    return m_titleLabel;
+}
+
+ElidingLabel* ComputerDetailItem::subtitleLabel() {
+    if (!m_subtitleLabel) {
+        m_subtitleLabel = new ElidingLabel;
+        m_subtitleLabel->setFont(SystemFont::bold(13));
+        m_subtitleLabel->setAlignment(Qt::AlignCenter);
+    }
+    return m_subtitleLabel;
+}
+
+ImageView* ComputerDetailItem::makeBadge(const QString& imageName, const QString& colorName) {
+    auto* badge = new ImageView;
+    badge->setImage(
+        NamedImage::image(imageName, QSize(badgeSide, badgeSide), std::max(2.0, devicePixelRatioF())));
+    badge->setTemplate(true);
+    badge->setTintColor(NamedColor::color(colorName));
+    badge->setFixedSize(badgeSide, badgeSide);
+    return badge;
+}
+
+ImageView* ComputerDetailItem::backupIconView() {
+    if (!m_backupIconView)
+        m_backupIconView = makeBadge(u"Backup"_s, u"Blue"_s);
+    return m_backupIconView;
+}
+
+ImageView* ComputerDetailItem::syncIconView() {
+    if (!m_syncIconView)
+        m_syncIconView = makeBadge(u"Synced"_s, u"Green"_s);
+    return m_syncIconView;
+}
+
+void ComputerDetailItem::viewDidLoad() {
+    CollectionViewItem::viewDidLoad();
+    auto* badges = new HStack;
+    badges->setDistribution(StackView::Distribution::FillProportionally);
+    badges->setSpacing(0);
+    badges->addArrangedSubview(syncIconView());
+    badges->addArrangedSubview(backupIconView());
+
+    auto* card = new VStack;
+    card->setDistribution(StackView::Distribution::FillProportionally);
+    card->setAlignment(Qt::AlignHCenter);
+    card->setSpacing(0);
+    card->addArrangedSubview(iconView());
+    card->addArrangedSubview(titleLabel());
+    card->addArrangedSubview(subtitleLabel());
+    card->addArrangedSubview(badges);
+    card->setCustomSpacing(8, subtitleLabel());
+
+    auto* pinned = new QVBoxLayout(view());
+    pinned->setContentsMargins(0, 0, 0, 0);
+    pinned->setSpacing(0);
+    pinned->addWidget(card, 0, Qt::AlignTop);
+    layoutConstraints().append(pinned);
+}
+
+void ComputerDetailItem::configure(const ComputerDetailItemModel& model, IconController& iconController) {
+    loadViewIfNeeded();
+    titleLabel()->setFullText(model.title());
+    subtitleLabel()->setFullText(model.subtitle());
+    backupIconView()->setHidden(!model.backupDate().has_value());
+    syncIconView()->setHidden(!model.synced());
+
+    setAccessibleName(accessibleName(model));
+    setAccessibleDescription(accessibleDescription(model));
+
+    if (m_machineName != model.machine().name()) {
+        m_machineName = model.machine().name();
+        iconView()->setImage({});
+    }
+    iconController.loadIcon(model.image(), m_machineName,
+                            [card = QPointer(this), name = m_machineName](const QImage& image) {
+                                if (card && card->m_machineName == name)
+                                    card->iconView()->setImage(image);
+                            });
+}
+
+QString ComputerDetailItem::accessibleName(const ComputerDetailItemModel& model) {
+    return model.title();
+}
+
+QString ComputerDetailItem::accessibleDescription(const ComputerDetailItemModel& model) {
+    QStringList description{model.subtitle()};
+    if (model.backupDate())
+        description.append(u"backup"_s);
+    if (model.synced())
+        description.append(u"synced"_s);
+    return description.join(u", "_s);
+}
+
+void ComputerDetailItem::prepareForReuse() {
+    CollectionViewItem::prepareForReuse();
+    m_machineName.clear();
+    iconView()->setImage({});
+}
+
+} // namespace quillory

@@ -1,0 +1,50 @@
+#include "gui/features/detail/DetailContainerViewController.h"
+
+#include "gui/features/detail/GeneralActionsViewController.h"
+#include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/views/style/SystemColor.h"
+
+#include <QScrollArea>
+
+namespace quillory {
+
+DetailContainerViewController::DetailContainerViewController(
+    GeneralActionsViewController* generalActionsViewController,
+    GeneralInfoViewController* generalInfoViewController,
+    ComputerDetailItemViewController* computersViewController,
+    ApplicationDetailItemViewController* applicationDetailViewController, QObject* parent)
+    : ScrollStackViewController(parent), m_generalActionsViewController(generalActionsViewController),
+      m_generalInfoViewController(generalInfoViewController),
+      m_computersViewController(computersViewController),
+      m_applicationDetailViewController(applicationDetailViewController) {
+    for (ViewController* child : {static_cast<ViewController*>(m_generalActionsViewController),
+                                  static_cast<ViewController*>(m_generalInfoViewController),
+                                  static_cast<ViewController*>(m_computersViewController),
+                                  static_cast<ViewController*>(m_applicationDetailViewController)})
+        child->setParent(this);
+}
+
+DetailContainerViewController::~DetailContainerViewController() = default;
+
+void DetailContainerViewController::viewDidLoad() {
+    ScrollStackViewController::viewDidLoad();
+    // Margins are left, top, right, bottom.
+    addChildren({
+        {m_applicationDetailViewController, QMargins(30, 0, 30, 15)},
+        {m_generalInfoViewController, QMargins(30, 15, 30, 0)},
+        {m_generalActionsViewController, QMargins()},
+        {m_computersViewController, QMargins()},
+    });
+    applyPalette(view()->palette());
+}
+
+void DetailContainerViewController::applyPalette(const QPalette& windowPalette) {
+    CollectionView* computers = m_computersViewController->collectionView();
+    QPalette palette = computers->palette();
+    const QColor background = SystemColor::windowBackground(windowPalette);
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Window, background);
+    computers->setPalette(palette);
+}
+
+} // namespace quillory

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "gui/features/detail/ApplicationDetailItemViewController.h"
+#include "gui/features/detail/ComputerDetailItemViewController.h"
+#include "gui/views/collection/ScrollStackViewController.h"
+
+namespace quillory {
+
+class GeneralActionsViewController;
+class GeneralInfoViewController;
+
+// The detail pane's column, scrolling as one: the applications grid, the bundle information, the actions and
+// the computers row, each with its own margins. Owns the four controllers.
+class DetailContainerViewController final : public ScrollStackViewController {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DetailContainerViewController)
+
+public:
+    DetailContainerViewController(GeneralActionsViewController* generalActionsViewController,
+                                  GeneralInfoViewController* generalInfoViewController,
+                                  ComputerDetailItemViewController* computersViewController,
+                                  ApplicationDetailItemViewController* applicationDetailViewController,
+                                  QObject* parent = nullptr);
+    ~DetailContainerViewController() override;
+
+    GeneralActionsViewController* generalActionsViewController() const {
+        return m_generalActionsViewController;
+    }
+    GeneralInfoViewController* generalInfoViewController() const { return m_generalInfoViewController; }
+    ComputerDetailItemViewController* computersViewController() const { return m_computersViewController; }
+    ApplicationDetailItemViewController* applicationDetailViewController() const {
+        return m_applicationDetailViewController;
+    }
+
+    // The computers row sits on the window's background colour, whatever the pane's own.
+    void applyPalette(const QPalette& windowPalette);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    GeneralActionsViewController* m_generalActionsViewController;
+    GeneralInfoViewController* m_generalInfoViewController;
+    ComputerDetailItemViewController* m_computersViewController;
+    ApplicationDetailItemViewController* m_applicationDetailViewController;
+};
+
+} // namespace quillory

@@ -1,0 +1,293 @@
+#include "gui/features/detail/DetailFeatureViewController.h"
+
+#include "core/controllers/ApplicationController.h"
+#include "core/controllers/BackupController.h"
+#include "core/controllers/IconController.h"
+#include "core/controllers/MachineController.h"
+#include "core/controllers/SyncController.h"
+#include "core/models/DestinationLayout.h"
+#include "core/models/Settings.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/Log.h"
+#include "core/platform/ProgramBundle.h"
+#include "gui/features/detail/ApplicationDetailItemModel.h"
+#include "gui/features/detail/DetailContainerViewController.h"
+#include "gui/features/detail/GeneralActionsViewController.h"
+#include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/views/common/HStack.h"
+#include "gui/views/common/SmallLabel.h"
+#include "gui/views/style/SystemColor.h"
+#include "gui/views/style/SystemFont.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+constexpr int feedbackFontPoints = 12;
+constexpr int feedbackTrailingInset = 5;
+
+} // namespace
+
+DetailFeatureViewController::DetailFeatureViewController(const Dependencies& dependencies,
+                                                         DetailContainerViewController* container,
+                                                         QObject* parent)
+    : ViewController(parent), m_titlebarView(std::make_unique<QWidget>()),
+      m_containerViewController(container), m_applicationController(dependencies.applicationController),
+      m_backupController(dependencies.backupController), m_iconController(dependencies.iconController),
+      m_syncController(dependencies.syncController), m_machineController(dependencies.machineController),
+      m_defaults(dependencies.defaults), m_folders(dependencies.folders) {
+    m_containerViewController->setParent(this);
+}
+
+DetailFeatureViewController::~DetailFeatureViewController() {
+    // Made on first use; the title bar owns it from the first render on.
+    if (m_titleLabel && !m_titleLabel->parent())
+        delete m_titleLabel.data();
+}
+
+QString DetailFeatureViewController::titleText(const QString& bundleName, const QString& version) {
+    return bundleName + u' ' + (version.isEmpty() ? u"0.0.0"_s : version) + u"-alpha"_s;
+}
+
+QUrl DetailFeatureViewController::issueReportUrl() {
+    return QUrl(QStringLiteral(QUILLORY_NEW_ISSUE_URL));
+}
+
+QWidget* DetailFeatureViewController::titlebarView() {
+    return m_titlebarView.get();
+}
+
+SmallLabel* DetailFeatureViewController::titleLabel() {
+    if (!m_titleLabel)
+        m_titleLabel = new SmallLabel;
+    return m_titleLabel;
+}
+
+void DetailFeatureViewController::loadView() {
+    // The pane is the container's column.
+    setView(m_containerViewController->view());
+}
+
+void DetailFeatureViewController::viewDidLoad() {
+    // The container's view keeps its own content; the base would remove it.
+    view()->installEventFilter(this);
+    applyAppearance();
+}
+
+bool DetailFeatureViewController::eventFilter(QObject* watched, QEvent* event) {
+    const bool pane = watched == view();
+    if ((pane || watched == m_watchedWindow) && !m_applyingAppearance) {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+        case QEvent::Show:
+            if (pane)
+                watchWindow();
+            applyAppearance();
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::StyleChange:
+            applyAppearance();
+            break;
+        default:
+            break;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void DetailFeatureViewController::watchWindow() {
+    // A palette change reaches the pane only when it changes a colour the pane has not set itself; the
+    // window always hears of it.
+    QWidget* window = view()->window();
+    if (window == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = window != view() ? window : nullptr;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
+}
+
+void DetailFeatureViewController::applyAppearance() {
+    QWidget* pane = view();
+    m_applyingAppearance = true;
+    // The window's palette, not the pane's own, which this sets. While the application's palette changes the
+    // window may not have taken the new one yet, so unless the window has one of its own it is the
+    // application's.
+    QWidget* window = pane->window();
+    const QPalette windowPalette = window != pane && window->testAttribute(Qt::WA_SetPalette)
+                                       ? window->palette()
+                                       : QApplication::palette(window);
+    const bool dark = SystemColor::isDark(windowPalette);
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::Window,
+                     dark ? SystemColor::windowBackground(windowPalette) : QColor(Qt::white));
+    pane->setPalette(palette);
+    pane->setAutoFillBackground(true);
+    if (auto* scrollArea = qobject_cast<QScrollArea*>(pane)) {
+        scrollArea->viewport()->setBackgroundRole(QPalette::Window);
+        scrollArea->viewport()->setAutoFillBackground(true);
+        if (scrollArea->widget())
+            scrollArea->widget()->setAutoFillBackground(false);
+    }
+    m_containerViewController->applyPalette(windowPalette);
+    if (m_titleLabel)
+        m_titleLabel->setTextColor(SystemColor::secondaryLabel(windowPalette));
+    m_applyingAppearance = false;
+}
+
+void DetailFeatureViewController::didSelectApplications(const QList<Application>& applications) {
+    if (applications.isEmpty())
+        return;
+    m_application = applications.first();
+    render(Single{applications.first()});
+}
+
+void DetailFeatureViewController::render(const State& state) {
+    view();
+    if (const auto* single = std::get_if<Single>(&state))
+        renderSingle(single->application);
+    else
+        renderMultiple(std::get<Multiple>(state).applications);
+    rebuildTitlebar();
+}
+
+void DetailFeatureViewController::renderSingle(const Application& application) {
+    DetailContainerViewController& container = *m_containerViewController;
+    m_application = application;
+    titleLabel()->setText(titleText(ProgramBundle::name(), ProgramBundle::version()));
+
+    container.applicationDetailViewController()->reload({});
+    container.applicationDetailViewController()->collectionView()->hide();
+    container.generalInfoViewController()->configure(application, m_iconController);
+    container.generalInfoViewController()->view()->show();
+
+    const std::optional<QUrl> destination = Settings(m_defaults).destination();
+    ComputerDetailItemViewController& computers = *container.computersViewController();
+    if (destination) {
+        const QList<ComputerDetailItemModel> cards = computerCards(application, *destination);
+        // A third card shows in part, so the row invites scrolling; once set it stays.
+        if (cards.size() > 2)
+            computers.layout().setItemsPerRow(crowdedItemsPerRow);
+        computers.reload(cards);
+    }
+
+    container.generalActionsViewController()->configure(application, m_backupController, m_syncController,
+                                                        m_machineController, destination);
+    container.generalActionsViewController()->view()->show();
+    computers.collectionView()->show();
+}
+
+void DetailFeatureViewController::renderMultiple(const QList<Application>& applications) {
+    DetailContainerViewController& container = *m_containerViewController;
+    m_application.reset();
+    QList<ApplicationDetailItemModel> items;
+    items.reserve(applications.size());
+    for (const Application& application : applications)
+        items.append(ApplicationDetailItemModel(application.propertyList().bundleName(), application));
+    titleLabel()->setText(u"Multi selection ("_s + QString::number(items.size()) + u')');
+
+    container.applicationDetailViewController()->collectionView()->show();
+    container.applicationDetailViewController()->reload(items);
+    container.generalInfoViewController()->view()->hide();
+    container.computersViewController()->reload({});
+    container.generalActionsViewController()->view()->hide();
+}
+
+QList<ComputerDetailItemModel> DetailFeatureViewController::computerCards(const Application& application,
+                                                                          const QUrl& destination) const {
+    const DestinationLayout layout(destination.toLocalFile());
+    QList<Machine> computers{m_machineController.machine()};
+    computers.append(m_machines);
+    QList<ComputerDetailItemModel> cards;
+    cards.reserve(computers.size());
+    for (const Machine& machine : std::as_const(computers)) {
+        // A name from another computer's record that is no plain folder name has no icon in the destination.
+        const QUrl image = FileSystem::isSinglePathComponent(machine.name())
+                               ? QUrl::fromLocalFile(layout.computerIcon(machine.name()))
+                               : QUrl();
+        cards.append(ComputerDetailItemModel(machine.localizedName(), Machine::displayName(machine.state()),
+                                             m_backupController.backupDate(application, machine, destination),
+                                             image, machine,
+                                             m_syncController.isSynced(application, machine.name())));
+    }
+    return cards;
+}
+
+void DetailFeatureViewController::rebuildTitlebar() {
+    QWidget* titlebar = m_titlebarView.get();
+    if (!m_feedbackButton) {
+        SmallLabel* label = titleLabel();
+        label->setParent(titlebar);
+        label->setAlignment(Qt::AlignCenter);
+        m_feedbackButton = new QPushButton(feedbackTitle);
+        m_feedbackButton->setFont(SystemFont::regular(feedbackFontPoints));
+        connect(m_feedbackButton, &QPushButton::clicked, this, &DetailFeatureViewController::newIssue);
+        auto* buttonStack = new HStack;
+        buttonStack->addArrangedSubview(m_feedbackButton);
+
+        // Both in one cell: the title centred on the whole strip, the button at its trailing edge.
+        auto* layout = new QGridLayout(titlebar);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(label, 0, 0, Qt::AlignCenter);
+        auto* trailing = new QHBoxLayout;
+        trailing->setContentsMargins(0, 0, feedbackTrailingInset, 0);
+        trailing->addStretch(1);
+        trailing->addWidget(buttonStack, 0, Qt::AlignVCenter);
+        layout->addLayout(trailing, 0, 0);
+        label->show();
+        buttonStack->show();
+        m_feedbackButton->show();
+        applyAppearance();
+    }
+    m_containerViewController->generalActionsViewController()->setDelegate(this);
+}
+
+void DetailFeatureViewController::didRequestBackup(const Application& application) {
+    const std::optional<QUrl> destination = Settings(m_defaults).destination();
+    if (!destination)
+        return;
+    if (auto backedUp = m_backupController.backup({application}, *destination); !backedUp)
+        Log::write(u"Could not back up "_s + application.propertyList().bundleName() + u": "_s +
+                   backedUp.error().description());
+    render(Single{application});
+    reloadCatalogue();
+}
+
+void DetailFeatureViewController::didRequestSync(const Application& application) {
+    if (auto synced = m_syncController.sync(application); !synced)
+        Log::write(u"Could not sync "_s + application.propertyList().bundleName() + u": "_s +
+                   synced.error().description);
+    render(Single{application});
+    reloadCatalogue();
+}
+
+void DetailFeatureViewController::didRequestUnsync(const Application& application) {
+    if (auto unsynced = m_syncController.unsync(application); !unsynced)
+        Log::write(u"Could not unsync "_s + application.propertyList().bundleName() + u": "_s +
+                   unsynced.error().description);
+    render(Single{application});
+    reloadCatalogue();
+}
+
+void DetailFeatureViewController::reloadCatalogue() {
+    if (const auto directories = ApplicationController::applicationDirectories(m_folders))
+        m_applicationController.load(*directories);
+}
+
+void DetailFeatureViewController::newIssue() {
+    QDesktopServices::openUrl(issueReportUrl());
+}
+
+} // namespace quillory

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/models/Application.h"
+#include "core/models/Machine.h"
+#include "gui/features/detail/ComputerDetailItemModel.h"
+#include "gui/features/detail/GeneralActionsViewControllerDelegate.h"
+#include "gui/views/common/SmallLabel.h"
+#include "gui/views/common/ViewController.h"
+#include "gui/views/window/SplitViewContainedController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <variant>
+
+// The list feature reports its selection through its delegate interface; until it is part of the build the
+// pane takes the same call without it.
+#if __has_include("gui/features/list/ListFeatureViewControllerDelegate.h")
+#include "gui/features/list/ListFeatureViewControllerDelegate.h"
+namespace quillory {
+using DetailSelectionDelegate = ListFeatureViewControllerDelegate;
+} // namespace quillory
+#else
+namespace quillory {
+class DetailSelectionDelegate {};
+} // namespace quillory
+#endif
+
+namespace quillory {
+
+class ApplicationController;
+class BackupController;
+class DetailContainerViewController;
+class IconController;
+class MachineController;
+class SyncController;
+class SystemFolders;
+class UserDefaults;
+
+// The right-hand pane: for the application selected in the list, its bundle information, its actions (Backup,
+// Sync or Unsync) and a card for every computer sharing the destination, under a title bar with the program's
+// name and version and a "Feedback" button. Every render reads the state on disk through the controllers, so
+// the pane shows what an action did, not what it was meant to do.
+class DetailFeatureViewController final : public ViewController,
+                                          public SplitViewContainedController,
+                                          public GeneralActionsViewControllerDelegate,
+                                          public DetailSelectionDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DetailFeatureViewController)
+
+public:
+    struct Multiple {
+        QList<Application> applications;
+    };
+    struct Single {
+        Application application;
+    };
+    using State = std::variant<Multiple, Single>;
+
+    struct Dependencies {
+        ApplicationController& applicationController;
+        BackupController& backupController;
+        IconController& iconController;
+        MachineController& machineController;
+        SyncController& syncController;
+        // The destination setting.
+        UserDefaults& defaults;
+        // Where the catalogue is looked for again after an action.
+        const SystemFolders& folders;
+    };
+
+    static constexpr qreal crowdedItemsPerRow = 2.25;
+    static inline const QString feedbackTitle = QStringLiteral("Feedback");
+
+    // Takes ownership of the container. Starts with no application, no other computers and an empty title.
+    DetailFeatureViewController(const Dependencies& dependencies, DetailContainerViewController* container,
+                                QObject* parent = nullptr);
+    ~DetailFeatureViewController() override;
+
+    // "<name> <version>-alpha", with "0.0.0" for a missing version.
+    static QString titleText(const QString& bundleName, const QString& version);
+    // The issue tracker's page for a new report, set at build time.
+    static QUrl issueReportUrl();
+
+    // The list's selection: the first application is shown; an empty one changes nothing.
+    void didSelectApplications(const QList<Application>& applications);
+    void render(const State& state);
+
+    void didRequestBackup(const Application& application) override;
+    void didRequestSync(const Application& application) override;
+    void didRequestUnsync(const Application& application) override;
+    void newIssue();
+
+    QWidget* titlebarView() override;
+
+    // The other computers, shown from the next render on.
+    const QList<Machine>& machines() const { return m_machines; }
+    void setMachines(QList<Machine> machines) { m_machines = std::move(machines); }
+    const std::optional<Application>& application() const { return m_application; }
+
+    DetailContainerViewController* containerViewController() const { return m_containerViewController; }
+    SmallLabel* titleLabel();
+    // Null until the first render builds the title bar.
+    QPushButton* feedbackButton() const { return m_feedbackButton; }
+
+    // The cards of the computers row for an application: this computer first, then the others in order.
+    QList<ComputerDetailItemModel> computerCards(const Application& application,
+                                                 const QUrl& destination) const;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void renderSingle(const Application& application);
+    void renderMultiple(const QList<Application>& applications);
+    void rebuildTitlebar();
+    void reloadCatalogue();
+    // White under the content in a light palette, the window's colour in a dark one.
+    void applyAppearance();
+    void watchWindow();
+
+    QPointer<SmallLabel> m_titleLabel;
+    std::unique_ptr<QWidget> m_titlebarView;
+    QPointer<QPushButton> m_feedbackButton;
+    DetailContainerViewController* m_containerViewController;
+    ApplicationController& m_applicationController;
+    BackupController& m_backupController;
+    IconController& m_iconController;
+    SyncController& m_syncController;
+    MachineController& m_machineController;
+    UserDefaults& m_defaults;
+    const SystemFolders& m_folders;
+    QList<Machine> m_machines;
+    std::optional<Application> m_application;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_applyingAppearance = false;
+};
+
+} // namespace quillory

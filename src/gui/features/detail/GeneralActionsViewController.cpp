@@ -1,0 +1,212 @@
+#include "gui/features/detail/GeneralActionsViewController.h"
+
+#include "core/controllers/BackupController.h"
+#include "core/controllers/MachineController.h"
+#include "core/controllers/SyncController.h"
+#include "gui/features/detail/GeneralActionsViewControllerDelegate.h"
+#include "gui/views/common/BoldLabel.h"
+#include "gui/views/common/Button.h"
+#include "gui/views/common/Label.h"
+#include "gui/views/style/NamedColor.h"
+#include "gui/views/style/SystemFont.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+constexpr int buttonFontPoints = 14;
+constexpr qreal buttonCornerRadius = 4.0;
+constexpr qreal buttonBorderWidth = 1.5;
+// Columns of the grid: the button, the padding after it, the key, the gap, the value.
+constexpr int buttonColumn = 0;
+constexpr int paddingColumn = 1;
+constexpr int keyColumn = 2;
+constexpr int gapColumn = 3;
+constexpr int valueColumn = 4;
+constexpr int leadingPadding = 5;
+constexpr int actionsTrailingPadding = 18;
+constexpr int grantAccessTrailingPadding = 20;
+// The spacing a grid of rows keeps between its rows and between a key and its value.
+constexpr int gridSpacing = 6;
+
+Button* makeButton(const QString& title, const QColor& background, const QColor& border,
+                   std::function<void()> action) {
+    auto* button = new Button(title, SystemFont::bold(buttonFontPoints), background, border,
+                              CornerRadius::custom(buttonCornerRadius), buttonBorderWidth, std::move(action));
+    button->setFixedWidth(GeneralActionsViewController::buttonWidth);
+    return button;
+}
+
+} // namespace
+
+GeneralActionsViewController::GeneralActionsViewController(QObject* parent) : ViewController(parent) {}
+
+GeneralActionsViewController::~GeneralActionsViewController() {
+    // Made on first use; until it is placed in the view, nothing else owns it.
+    if (m_gridView && !m_gridView->parent())
+        delete m_gridView.data();
+}
+
+QWidget* GeneralActionsViewController::gridView() {
+    if (!m_gridView)
+        m_gridView = new QWidget;
+    return m_gridView;
+}
+
+QGridLayout* GeneralActionsViewController::gridLayout() {
+    gridView();
+    return m_gridLayout;
+}
+
+void GeneralActionsViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    auto* pinned = new QVBoxLayout(view());
+    // 15 points above the grid and, as the view is the grid's height plus 30, 15 below it.
+    pinned->setContentsMargins(30, 15, 30, 15);
+    pinned->setSpacing(0);
+    pinned->addWidget(gridView());
+    addLayoutConstraint(pinned);
+    activateLayoutConstraints();
+}
+
+void GeneralActionsViewController::configure(const Application& application,
+                                             const BackupController& backupController,
+                                             const SyncController& syncController,
+                                             const MachineController& machineController,
+                                             const std::optional<QUrl>& destination) {
+    view();
+    m_application = application;
+    removeRows();
+    if (application.needsFullDiskAccess()) {
+        addGrantAccessRow();
+        return;
+    }
+    const Machine& machine = machineController.machine();
+    const bool synced = syncController.isSynced(application, machine.name());
+    const std::optional<QDateTime> backupDate =
+        destination ? backupController.backupDate(application, machine, *destination) : std::nullopt;
+    addActionRows(backupDate, synced, syncController.modificationDate(application));
+}
+
+void GeneralActionsViewController::removeRows() {
+    QWidget* grid = gridView();
+    // The rows are rebuilt from a button's own click, which must not delete the button under itself.
+    const auto children = grid->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        child->hide();
+        child->deleteLater();
+    }
+    // A grid keeps its rows and columns once made; a fresh one starts from none.
+    delete m_gridLayout;
+    m_gridLayout = new QGridLayout(grid);
+    m_gridLayout->setContentsMargins(leadingPadding, 0, 0, 0);
+    m_gridLayout->setHorizontalSpacing(0);
+    m_gridLayout->setVerticalSpacing(gridSpacing);
+    m_gridLayout->setColumnMinimumWidth(gapColumn, gridSpacing);
+    m_gridLayout->setColumnStretch(valueColumn, 1);
+}
+
+void GeneralActionsViewController::addGrantAccessRow() {
+    const QColor yellow = NamedColor::color(u"Yellow"_s);
+    m_backupButton = nullptr;
+    m_syncButton = nullptr;
+    m_grantAccessButton = makeButton(u"Grant access"_s, yellow, yellow, [this] { fullDiskAccess(); });
+    auto* explanation = new Label(grantAccessExplanation);
+    explanation->setWordWrap(true);
+    m_gridLayout->addWidget(m_grantAccessButton, 0, buttonColumn, Qt::AlignVCenter);
+    m_gridLayout->addWidget(explanation, 0, keyColumn, 1, valueColumn - keyColumn + 1, Qt::AlignVCenter);
+    m_gridLayout->setColumnMinimumWidth(paddingColumn, grantAccessTrailingPadding);
+}
+
+void GeneralActionsViewController::addActionRows(const std::optional<QDateTime>& backupDate, bool synced,
+                                                 const std::optional<QDateTime>& modificationDate) {
+    m_grantAccessButton = nullptr;
+    const QColor green = NamedColor::color(u"Green"_s);
+    const QColor blue = NamedColor::color(u"Blue"_s);
+    const QColor clear(Qt::transparent);
+
+    m_backupButton = makeButton(u"Backup"_s, backupDate ? green : clear, green, [this] { performBackup(); });
+    m_gridLayout->addWidget(m_backupButton, 0, buttonColumn, Qt::AlignVCenter);
+    addDateCells(0, u"Last backup:"_s, backupDate);
+    m_gridLayout->setColumnMinimumWidth(paddingColumn, actionsTrailingPadding);
+
+    m_syncButton = synced ? makeButton(u"Unsync"_s, blue, blue, [this] { unsync(); })
+                          : makeButton(u"Sync"_s, clear, blue, [this] { sync(); });
+    m_gridLayout->addWidget(m_syncButton, 1, buttonColumn, Qt::AlignVCenter);
+    addDateCells(1, u"Last sync:"_s, modificationDate);
+}
+
+void GeneralActionsViewController::addDateCells(int row, const QString& key,
+                                                const std::optional<QDateTime>& date) {
+    if (!date)
+        return;
+    m_gridLayout->addWidget(new BoldLabel(key), row, keyColumn, Qt::AlignVCenter);
+    m_gridLayout->addWidget(new Label(formattedDate(*date)), row, valueColumn, Qt::AlignVCenter);
+}
+
+QString GeneralActionsViewController::formattedDate(const QDateTime& date) {
+    // The C locale keeps the digits Western whatever the user's language.
+    return QLocale::c().toString(date.toLocalTime(), dateFormat);
+}
+
+void GeneralActionsViewController::performBackup() {
+    if (m_application && m_delegate)
+        m_delegate->didRequestBackup(*m_application);
+}
+
+void GeneralActionsViewController::sync() {
+    if (m_application && m_delegate)
+        m_delegate->didRequestSync(*m_application);
+}
+
+void GeneralActionsViewController::unsync() {
+    if (m_application && m_delegate)
+        m_delegate->didRequestUnsync(*m_application);
+}
+
+std::unique_ptr<QMessageBox> GeneralActionsViewController::makeFullDiskAccessAlert() const {
+    auto alert = std::make_unique<QMessageBox>(m_gridView ? m_gridView->window() : nullptr);
+    alert->setIcon(QMessageBox::Information);
+    alert->setText(alertMessage);
+    alert->setInformativeText(alertInformativeText);
+    // The message heads the explanation below it, as an alert's message does.
+    if (auto* message = alert->findChild<QLabel*>(u"qt_msgbox_label"_s)) {
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+    }
+    // A button title takes "&" for a shortcut mark; doubled, it shows as itself.
+    QPushButton* open =
+        alert->addButton(QString(alertOpenButton).replace(u"&"_s, u"&&"_s), QMessageBox::AcceptRole);
+    alert->addButton(alertOkButton, QMessageBox::RejectRole);
+    alert->setDefaultButton(open);
+    return alert;
+}
+
+QUrl GeneralActionsViewController::accessSettingsUrl(const Application& application) {
+    return QUrl::fromLocalFile(QFileInfo(application.preferences().url().toLocalFile()).path());
+}
+
+void GeneralActionsViewController::fullDiskAccess() {
+    if (!m_application)
+        return;
+    // A copy: the pane may show another application once the alert is answered.
+    const Application application = *m_application;
+    const std::unique_ptr<QMessageBox> alert = makeFullDiskAccessAlert();
+    alert->exec();
+    if (alert->clickedButton() && alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole)
+        QDesktopServices::openUrl(accessSettingsUrl(application));
+}
+
+} // namespace quillory

@@ -1,0 +1,132 @@
+// The main window driven over AT-SPI, as assistive technology drives it: its own X server, its own session
+// bus, its own accessibility bus, the real window on the real controllers (quillory_main_window_demo), and a
+// client that knows the window only through the accessibility tree.
+#include "support/ChildProcess.h"
+#include "support/SessionBusDaemon.h"
+#include "support/XServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillory::test;
+
+namespace {
+
+const QString busLauncher = u"/usr/libexec/at-spi-bus-launcher"_s;
+// The module is installed for the system's interpreter, which need not be the first python3 on PATH.
+const QString systemPython = u"/usr/bin/python3"_s;
+
+QString environmentPath(const char* name) {
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+} // namespace
+
+class tst_MainWindowAccessibility : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QFileInfo::exists(busLauncher),
+                 "at-spi-bus-launcher is missing (Debian package at-spi2-core)");
+        QProcess probe;
+        probe.start(systemPython, {u"-c"_s, u"import pyatspi"_s});
+        QVERIFY2(probe.waitForFinished(30000) && probe.exitCode() == 0,
+                 "pyatspi is missing for /usr/bin/python3 (Debian package python3-pyatspi)");
+        QVERIFY(m_directory.isValid());
+        QVERIFY(QFile::setPermissions(m_directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner));
+
+        QString error;
+        m_xServer = XServer::start({}, &error);
+        QVERIFY2(m_xServer, qPrintable(u"Xvfb did not start: "_s + error));
+        QVERIFY(QDir().mkpath(m_directory.filePath(u"bus"_s)));
+        m_bus = std::make_unique<SessionBusDaemon>(m_directory.filePath(u"bus"_s));
+        QVERIFY2(m_bus->start(&error), qPrintable(error));
+
+        m_environment = m_xServer->environment();
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
+        m_environment.insert(u"XDG_RUNTIME_DIR"_s, m_directory.path());
+        m_environment.remove(u"WAYLAND_DISPLAY"_s);
+        m_environment.remove(u"AT_SPI_BUS_ADDRESS"_s);
+
+        // The accessibility bus and its registry, on our session bus only.
+        m_launcher.setProcessEnvironment(m_environment);
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ChildProcess::endWithThisProgram(m_launcher);
+        m_launcher.start(busLauncher, {u"--launch-immediately"_s});
+        QVERIFY2(m_launcher.waitForStarted(10000), qPrintable(m_launcher.errorString()));
+    }
+
+    void cleanupTestCase() {
+        ChildProcess::stop(m_window);
+        ChildProcess::stop(m_launcher);
+        m_bus.reset();
+        m_xServer.reset();
+    }
+
+    void selectingARowAndPressingBackupBacksTheApplicationUp() {
+        const QString demo = environmentPath("QUILLORY_MAIN_WINDOW_DEMO");
+        QVERIFY2(QFileInfo::exists(demo), "QUILLORY_MAIN_WINDOW_DEMO names no program");
+        const QString root = m_directory.filePath(u"tree"_s);
+
+        QProcessEnvironment environment = m_environment;
+        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        m_window.setProcessEnvironment(environment);
+        m_window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ChildProcess::endWithThisProgram(m_window);
+        m_window.start(demo, {u"--root"_s, root, u"--scenario"_s, u"one-computer"_s});
+        QVERIFY2(m_window.waitForStarted(10000), qPrintable(m_window.errorString()));
+        QString computer;
+        while (computer.isEmpty() && (m_window.canReadLine() || m_window.waitForReadyRead(30000))) {
+            const QString line = QString::fromUtf8(m_window.readLine()).trimmed();
+            if (line.startsWith(u"computer "_s))
+                computer = line.mid(9);
+        }
+        QVERIFY2(!computer.isEmpty(), "the window program did not start");
+
+        // Sketchbook has no backup yet; Atlas, the first row, does.
+        const QString backup =
+            root + u"/Cloud/"_s + computer + u"/Library/Preferences/com.example.sketchbook.plist"_s;
+        QVERIFY(!QFileInfo::exists(backup));
+
+        QProcess client;
+        client.setProcessEnvironment(m_environment);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(systemPython,
+                     {environmentPath("QUILLORY_SOURCE_DIR") + u"/tests/app/gui/select_and_back_up.py"_s,
+                      QFileInfo(demo).fileName(), u"Sketchbook"_s, u"com.example.sketchbook"_s});
+        QVERIFY(client.waitForStarted(10000));
+        const bool finished = client.waitForFinished(120000);
+        const QByteArray output = client.readAll();
+        qInfo().noquote() << QString::fromUtf8(output).trimmed();
+        QVERIFY2(finished && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+                 output.constData());
+
+        QVERIFY2(QFileInfo(backup).isFile(), qPrintable(backup));
+        QFile made(backup);
+        QFile original(root + u"/home/Library/Preferences/com.example.sketchbook.plist"_s);
+        QVERIFY(made.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        QCOMPARE(made.readAll(), original.readAll());
+    }
+
+private:
+    QTemporaryDir m_directory;
+    std::unique_ptr<XServer> m_xServer;
+    std::unique_ptr<SessionBusDaemon> m_bus;
+    QProcessEnvironment m_environment;
+    QProcess m_launcher;
+    QProcess m_window;
+};
+
+QTEST_GUILESS_MAIN(tst_MainWindowAccessibility)
+#include "tst_MainWindowAccessibility.moc"

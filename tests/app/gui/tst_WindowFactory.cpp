@@ -1,0 +1,306 @@
+// The factories build the main window and its panes on the controllers of one composition root.
+#include "app/composition/DependencyContainer.h"
+#include "app/gui/ViewControllerFactory.h"
+#include "app/gui/WindowFactory.h"
+#include "core/controllers/ApplicationController.h"
+#include "core/controllers/BackupController.h"
+#include "core/models/DestinationLayout.h"
+#include "core/models/Settings.h"
+#include "core/platform/NotificationCenter.h"
+#include "core/platform/PlistUserDefaults.h"
+#include "gui/features/detail/DetailContainerViewController.h"
+#include "gui/features/detail/GeneralActionsViewController.h"
+#include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/views/collection/CollectionViewLayoutFactory.h"
+#include "gui/views/style/NamedColor.h"
+#include "gui/views/window/MainWindow.h"
+#include "gui/views/window/SplitViewController.h"
+#include "gui/views/window/SplitViewItem.h"
+#include "gui/views/window/WindowController.h"
+#include "support/BundleFixture.h"
+#include "support/FakeHost.h"
+#include "support/FakeIdleTimeSource.h"
+#include "support/FakeShellController.h"
+#include "support/FakeSystemFolders.h"
+#include "support/FakeWorkspace.h"
+#include "support/ManualDispatch.h"
+#include "support/RecordingDockTile.h"
+#include "support/RecordingNotificationCenter.h"
+#include "support/TemporaryTree.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+class DeclinedChooser final : public DirectoryChooser {
+public:
+    void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override {
+        completion(std::nullopt);
+    }
+};
+
+// The catalogue goes to the list pane, as the launch coordinator hands it on.
+class CatalogueToList final : public ApplicationControllerDelegate {
+public:
+    void didLoadApplications(const QList<Application>& applications) override {
+        if (m_list)
+            m_list->reload(applications);
+    }
+    ListFeatureViewController* m_list = nullptr;
+};
+
+// A composition root on fakes of the outside world, over a home with two applications and a destination.
+class Root final {
+public:
+    Root()
+        : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"defaults.plist"_s)),
+          m_host(u"studio"_s, u"Studio"_s), m_services{
+                                                m_dispatch, m_defaults,           m_folders, m_host,
+                                                m_shell,    m_workspace,          m_idle,    m_notifications,
+                                                m_dockTile, m_notificationCenter, m_chooser} {
+        for (const auto& [identifier, name] :
+             {std::pair{u"com.example.paint"_s, u"Paint"_s}, std::pair{u"com.example.notes"_s, u"Notes"_s}}) {
+            BundleFixture::writeBundle(m_tree, u"home/Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, name, u"1.0"_s, u"7"_s));
+            m_tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
+                                 BundleFixture::preferences());
+        }
+        if (!Settings(m_defaults).setDestination(destination()))
+            qFatal("the destination could not be stored");
+        auto made = DependencyContainer::make(m_services, DependencyContainer::Publication::publish);
+        if (!made)
+            qFatal("the root could not be built: %s", qPrintable(describe(made.error())));
+        m_root = std::move(*made);
+        m_viewControllerFactory =
+            std::make_unique<ViewControllerFactory>(*m_root, m_services, m_layoutFactory);
+        m_windowFactory =
+            std::make_unique<WindowFactory>(*m_root, m_services, m_layoutFactory, *m_viewControllerFactory);
+    }
+    ~Root() {
+        m_root->applicationController().setDelegate(nullptr);
+        m_root.reset();
+    }
+    Q_DISABLE_COPY_MOVE(Root)
+
+    QUrl destination() const { return QUrl::fromLocalFile(m_tree.path(u"Cloud"_s)); }
+    DependencyContainer& root() { return *m_root; }
+    PlistUserDefaults& defaults() { return m_defaults; }
+    ManualDispatch& dispatch() { return m_dispatch; }
+    const ViewControllerFactory& viewControllerFactory() const { return *m_viewControllerFactory; }
+    const WindowFactory& windowFactory() const { return *m_windowFactory; }
+    const CollectionViewLayoutFactory& layoutFactory() const { return m_layoutFactory; }
+
+    void loadCatalogue(ListFeatureViewController* list) {
+        m_catalogueToList.m_list = list;
+        m_root->applicationController().setDelegate(&m_catalogueToList);
+        m_root->applicationController().load(
+            ApplicationController::applicationDirectories(m_folders).value());
+        m_dispatch.runUntilIdle();
+        QCoreApplication::processEvents();
+        m_dispatch.runUntilIdle();
+    }
+
+private:
+    TemporaryTree m_tree;
+    ManualDispatch m_dispatch;
+    FakeSystemFolders m_folders;
+    PlistUserDefaults m_defaults;
+    FakeHost m_host;
+    FakeShellController m_shell;
+    FakeWorkspace m_workspace;
+    FakeIdleTimeSource m_idle;
+    RecordingNotificationCenter m_notifications;
+    RecordingDockTile m_dockTile;
+    NotificationCenter m_notificationCenter;
+    DeclinedChooser m_chooser;
+    PlatformServices m_services;
+    CatalogueToList m_catalogueToList;
+    std::unique_ptr<DependencyContainer> m_root;
+    CollectionViewLayoutFactory m_layoutFactory;
+    std::unique_ptr<ViewControllerFactory> m_viewControllerFactory;
+    std::unique_ptr<WindowFactory> m_windowFactory;
+};
+
+// Every setting of two layouts, side by side.
+QStringList settingsOf(const CollectionViewLayout& layout) {
+    const QMarginsF inset = layout.sectionInset();
+    return {QString::number(static_cast<int>(layout.direction())),
+            QString::number(layout.itemsPerRow()),
+            QString::number(layout.itemsPerColumn()),
+            QString::number(layout.itemHeight()),
+            QString::number(layout.interitemSpacing()),
+            QString::number(layout.lineSpacing()),
+            u"%1 %2 %3 %4"_s.arg(inset.top()).arg(inset.left()).arg(inset.bottom()).arg(inset.right()),
+            QString::number(layout.stickyHeaders()),
+            QString::number(layout.stickyFooters())};
+}
+
+} // namespace
+
+class tst_WindowFactory : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { CollectionView::setAnimationDuration(0); }
+
+    void frameAutosaveName_data() {
+        QTest::addColumn<QString>("bundleName");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("the program's name") << u"Quillory"_s << u"QuilloryMainWindow"_s;
+        QTest::addRow("no name") << QString() << u"QuilloryMainWindow"_s;
+        QTest::addRow("another name") << u"Other"_s << u"OtherMainWindow"_s;
+    }
+    void frameAutosaveName() {
+        QFETCH(QString, bundleName);
+        QFETCH(QString, name);
+        QCOMPARE(WindowFactory::frameAutosaveName(bundleName), name);
+    }
+
+    void theListPaneIsExactly225WideBesideADetailPaneOfAtLeast320() {
+        Root root;
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        QVERIFY(parts.windowController && parts.listFeatureViewController &&
+                parts.detailFeatureViewController);
+        const QList<SplitViewItem*> items = parts.windowController->splitViewController()->splitViewItems();
+        QCOMPARE(items.size(), 2);
+        SplitViewItem* list = items.at(0);
+        SplitViewItem* detail = items.at(1);
+        QCOMPARE(list->viewController(), parts.listFeatureViewController);
+        QCOMPARE(detail->viewController(), parts.detailFeatureViewController);
+        QCOMPARE(list->holdingPriority(), 225.0F);
+        QCOMPARE(list->minimumThickness(), 225);
+        QCOMPARE(list->maximumThickness(), 225);
+        QVERIFY(list->canCollapse());
+        QCOMPARE(detail->minimumThickness(), 320);
+        QCOMPARE(detail->maximumThickness(), SplitViewItem::unlimitedThickness);
+        QVERIFY(!detail->canCollapse());
+
+        QCOMPARE(parts.windowController->frameAutosaveName(), u"QuilloryMainWindow"_s);
+        MainWindow* window = parts.windowController->window();
+        QVERIFY(root.defaults().string(MainWindow::frameDefaultsKey(u"QuilloryMainWindow"_s)).has_value());
+        // A new window is not shown until someone asks.
+        QVERIFY(!window->isVisible());
+
+        window->resize(1000, 600);
+        parts.windowController->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (const int width : {1000, 1400, 800}) {
+            window->resize(width, 600);
+            QCoreApplication::processEvents();
+            QCOMPARE(parts.listFeatureViewController->view()->width(), 225);
+            QVERIFY(parts.detailFeatureViewController->view()->width() >= 320);
+        }
+        QCOMPARE(parts.detailFeatureViewController->titlebarView()->parentWidget(),
+                 parts.windowController->splitViewController()->view());
+    }
+
+    void theListTellsTheDetailPaneWhatIsSelected() {
+        Root root;
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        parts.windowController->window()->resize(1000, 600);
+        parts.windowController->showWindow();
+        QVERIFY(!parts.detailFeatureViewController->application());
+
+        root.loadCatalogue(parts.listFeatureViewController);
+        // The first row by name.
+        QVERIFY(parts.detailFeatureViewController->application());
+        QCOMPARE(parts.detailFeatureViewController->application()->propertyList().bundleName(), u"Notes"_s);
+        GeneralInfoViewController* info =
+            parts.detailFeatureViewController->containerViewController()->generalInfoViewController();
+        QCOMPARE(info->application(), parts.detailFeatureViewController->application());
+    }
+
+    void theDetailPaneWorksOnTheRootsControllersAndSettings() {
+        Root root;
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        parts.windowController->showWindow();
+        root.loadCatalogue(parts.listFeatureViewController);
+        DetailFeatureViewController* detail = parts.detailFeatureViewController;
+        const Application notes = *detail->application();
+
+        detail->didRequestBackup(notes);
+        const QString backup =
+            DestinationLayout(root.destination().toLocalFile())
+                .backupFile(u"studio"_s, PreferenceKind::library, u"com.example.notes.plist"_s);
+        QVERIFY(QFileInfo(backup).isFile());
+        QVERIFY(root.root().backupController().backupDate(notes, root.root().machineController().machine(),
+                                                          root.destination()));
+        QCOMPARE(detail->containerViewController()
+                     ->generalActionsViewController()
+                     ->backupButton()
+                     ->backgroundColor(),
+                 NamedColor::color(u"Green"_s));
+        // The computers row holds the root's own computer, published by the root.
+        const auto& cards =
+            detail->containerViewController()->computersViewController()->dataSource().models();
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards.first().machine(), root.root().machineController().machine());
+        QCOMPARE(cards.first().title(), u"Studio"_s);
+    }
+
+    void theDetailPaneFollowsThePaletteInTheWindow() {
+        Root root;
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        parts.windowController->showWindow();
+        root.loadCatalogue(parts.listFeatureViewController);
+        auto* pane = qobject_cast<QScrollArea*>(parts.detailFeatureViewController->view());
+        QVERIFY(pane);
+        const auto paneColour = [&] {
+            return pane->viewport()->palette().color(pane->viewport()->backgroundRole());
+        };
+        const QPalette original = QApplication::palette();
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        QCOMPARE(paneColour(), QColor(0x2B, 0x2B, 0x2E));
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+        QApplication::setPalette(light);
+        QCoreApplication::processEvents();
+        QCOMPARE(paneColour(), QColor(Qt::white));
+        QApplication::setPalette(original);
+    }
+
+    void theDetailPaneIsBuiltInItsOrder() {
+        Root root;
+        std::unique_ptr<DetailFeatureViewController> detail =
+            root.viewControllerFactory().makeDetailFeature();
+        DetailContainerViewController* container = detail->containerViewController();
+        detail->view();
+        QCOMPARE(container->stackedViewControllers(),
+                 QList<ViewController*>(
+                     {container->applicationDetailViewController(), container->generalInfoViewController(),
+                      container->generalActionsViewController(), container->computersViewController()}));
+        QCOMPARE(container->insets(container->applicationDetailViewController()), QMargins(30, 0, 30, 15));
+        QCOMPARE(container->insets(container->generalInfoViewController()), QMargins(30, 15, 30, 0));
+        QCOMPARE(container->insets(container->generalActionsViewController()), QMargins());
+        QCOMPARE(container->insets(container->computersViewController()), QMargins());
+
+        QCOMPARE(container->computersViewController()->title(), u"Computers"_s);
+        QCOMPARE(container->computersViewController()->dataSource().title(), std::optional(u"Computers"_s));
+        QCOMPARE(settingsOf(container->computersViewController()->layout()),
+                 settingsOf(*root.layoutFactory().computersLayout()));
+        QVERIFY(container->applicationDetailViewController()->title().isEmpty());
+        QCOMPARE(container->applicationDetailViewController()->dataSource().title(), std::nullopt);
+        QCOMPARE(settingsOf(container->applicationDetailViewController()->layout()),
+                 settingsOf(*root.layoutFactory().applicationDetailLayout()));
+
+        // Empty until the first selection: no application, no other computers, no title.
+        QVERIFY(!detail->application());
+        QVERIFY(detail->machines().isEmpty());
+        QVERIFY(detail->titlebarView()->findChildren<QWidget*>().isEmpty());
+        QCOMPARE(container->computersViewController()->dataSource().models().size(), 0);
+    }
+};
+
+QTEST_MAIN(tst_WindowFactory)
+#include "tst_WindowFactory.moc"

@@ -1,0 +1,849 @@
+// The detail pane on the real controllers of computers that share one generated destination: what it shows
+// for an application is what lies on disk, before and after its three actions.
+#include "core/controllers/BackupController.h"
+#include "core/models/DestinationLayout.h"
+#include "core/models/Settings.h"
+#include "core/platform/ProgramBundle.h"
+#include "gui/features/detail/ApplicationDetailItem.h"
+#include "gui/features/detail/ComputerDetailItem.h"
+#include "gui/features/detail/DetailContainerViewController.h"
+#include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/features/detail/ElidingLabel.h"
+#include "gui/features/detail/GeneralActionsViewController.h"
+#include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/views/collection/CollectionViewLayoutFactory.h"
+#include "gui/views/common/BoldLabel.h"
+#include "gui/views/style/NamedColor.h"
+#include "support/BundleFixture.h"
+#include "support/ImageFixture.h"
+#include "support/SyncFixture.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <ctime>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+const QString notes = u"com.example.notes"_s;
+const QString paint = u"com.example.paint"_s;
+const QString notesFile = u"com.example.notes.plist"_s;
+
+class DeclinedChooser final : public DirectoryChooser {
+public:
+    void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override {
+        completion(std::nullopt);
+    }
+};
+
+class CatalogueRecorder final : public ApplicationControllerDelegate {
+public:
+    void didLoadApplications(const QList<Application>& applications) override {
+        m_catalogues.append(applications);
+    }
+    QList<QList<Application>> m_catalogues;
+};
+
+// Records the addresses the pane asks the desktop to open, instead of opening them.
+class OpenedUrls final : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls() {
+        for (const QString& scheme : {u"file"_s, u"https"_s, u"http"_s})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override {
+        for (const QString& scheme : {u"file"_s, u"https"_s, u"http"_s})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    Q_DISABLE_COPY_MOVE(OpenedUrls)
+
+    QList<QUrl> m_urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { m_urls.append(url); }
+};
+
+bool setModificationTime(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// The detail pane of one computer of a SyncFixture, built as the view-controller factory builds it, on that
+// computer's own controllers, with a backup controller for it and the shared destination as its setting.
+class DetailPane final {
+public:
+    DetailPane(SyncFixture& fixture, SyncFixture::Computer& computer, bool withDestination = true)
+        : m_fixture(fixture), m_computer(computer),
+          m_backupController(computer.machines(), computer.notificationController(), m_chooser) {
+        if (withDestination)
+            QVERIFY(Settings(computer.defaults()).setDestination(destination()));
+        computer.applicationController().setDelegate(&m_catalogues);
+        const CollectionViewLayoutFactory layouts;
+        auto* container = new DetailContainerViewController(
+            new GeneralActionsViewController, new GeneralInfoViewController,
+            new ComputerDetailItemViewController(u"Computers"_s, layouts.computersLayout(), computer.icons()),
+            new ApplicationDetailItemViewController(std::nullopt, layouts.applicationDetailLayout(),
+                                                    computer.icons()));
+        m_pane = std::make_unique<DetailFeatureViewController>(
+            DetailFeatureViewController::Dependencies{
+                computer.applicationController(), m_backupController, computer.icons(), computer.machines(),
+                computer.engine(), computer.defaults(), computer.folders()},
+            container);
+        m_pane->view()->resize(900, 1000);
+        m_pane->view()->show();
+    }
+
+    QUrl destination() const { return QUrl::fromLocalFile(m_fixture.destination()); }
+    DetailFeatureViewController& pane() { return *m_pane; }
+    BackupController& backupController() { return m_backupController; }
+    const QList<QList<Application>>& catalogues() const { return m_catalogues.m_catalogues; }
+
+    GeneralActionsViewController& actions() {
+        return *m_pane->containerViewController()->generalActionsViewController();
+    }
+    GeneralInfoViewController& info() {
+        return *m_pane->containerViewController()->generalInfoViewController();
+    }
+    ComputerDetailItemViewController& computers() {
+        return *m_pane->containerViewController()->computersViewController();
+    }
+    ApplicationDetailItemViewController& applicationGrid() {
+        return *m_pane->containerViewController()->applicationDetailViewController();
+    }
+
+    void show(const QString& identifier) {
+        m_pane->didSelectApplications({m_computer.application(identifier)});
+        settle();
+    }
+    // Lets the views lay out and the icons arrive.
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            m_fixture.run();
+        }
+    }
+
+    // The texts of one row of the actions grid, from the button on.
+    QStringList actionRow(int row) {
+        QStringList texts;
+        QGridLayout* grid = actions().gridLayout();
+        QLayoutItem* previous = nullptr;
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            // A cell spanning several columns answers for each of them.
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            if (!item || !item->widget() || item == previous)
+                continue;
+            previous = item;
+            if (auto* button = qobject_cast<QAbstractButton*>(item->widget()))
+                texts.append(button->text());
+            else if (auto* label = qobject_cast<QLabel*>(item->widget()))
+                texts.append(label->text());
+        }
+        return texts;
+    }
+
+    // Presses a button as assistive technology does, and waits for the click it sets off.
+    static void press(QAbstractButton* button) {
+        QVERIFY(button);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible && accessible->actionInterface());
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(clicked.size(), 1);
+    }
+
+    ComputerDetailItem* card(int index) {
+        return qobject_cast<ComputerDetailItem*>(computers().collectionView()->itemAt(index));
+    }
+
+private:
+    SyncFixture& m_fixture;
+    SyncFixture::Computer& m_computer;
+    DeclinedChooser m_chooser;
+    BackupController m_backupController;
+    CatalogueRecorder m_catalogues;
+    std::unique_ptr<DetailFeatureViewController> m_pane;
+};
+
+// Every computer's record and icon in the destination, and the others' records read by `reader`.
+void publishAll(SyncFixture& fixture, std::initializer_list<SyncFixture::Computer*> computers,
+                SyncFixture::Computer& reader) {
+    const QUrl destination = QUrl::fromLocalFile(fixture.destination());
+    for (SyncFixture::Computer* computer : computers) {
+        QVERIFY(Settings(computer->defaults()).setDestination(destination));
+        QVERIFY(computer->machines().publish(destination).has_value());
+    }
+    QVERIFY(reader.machines().refreshOtherMachines().has_value());
+}
+
+} // namespace
+
+class tst_DetailFeature : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { CollectionView::setAnimationDuration(0); }
+
+    // The title bar.
+
+    void titleText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("name and version") << u"Quillory"_s << u"1.2"_s << u"Quillory 1.2-alpha"_s;
+        QTest::addRow("no version") << u"Quillory"_s << QString() << u"Quillory 0.0.0-alpha"_s;
+        QTest::addRow("no name") << QString() << u"1.2"_s << u" 1.2-alpha"_s;
+    }
+    void titleText() {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QString, title);
+        QCOMPARE(DetailFeatureViewController::titleText(name, version), title);
+    }
+
+    void theTitleBarIsEmptyUntilTheFirstRenderAndFeedbackOpensTheIssuePage() {
+        SyncFixture fixture;
+        fixture.a().install(notes, u"Notes"_s);
+        DetailPane detail(fixture, fixture.a());
+        QWidget* titlebar = detail.pane().titlebarView();
+        QVERIFY(titlebar->findChildren<QWidget*>().isEmpty());
+        QVERIFY(!detail.pane().application());
+
+        detail.pane().didSelectApplications({});
+        QVERIFY(titlebar->findChildren<QWidget*>().isEmpty());
+
+        detail.show(notes);
+        QCOMPARE(detail.pane().titleLabel()->text(),
+                 DetailFeatureViewController::titleText(ProgramBundle::name(), ProgramBundle::version()));
+        QCOMPARE(detail.pane().titleLabel()->text(),
+                 u"Quillory "_s + QStringLiteral(QUILLORY_VERSION) + u"-alpha"_s);
+        QCOMPARE(detail.pane().titleLabel()->parentWidget(), titlebar);
+        QCOMPARE(detail.pane().feedbackButton()->text(), u"Feedback"_s);
+        QVERIFY(titlebar->isAncestorOf(detail.pane().feedbackButton()));
+
+        OpenedUrls opened;
+        DetailPane::press(detail.pane().feedbackButton());
+        QCOMPARE(opened.m_urls, QList<QUrl>{DetailFeatureViewController::issueReportUrl()});
+        QVERIFY(opened.m_urls.first().isValid());
+        QCOMPARE(opened.m_urls.first().scheme(), u"https"_s);
+    }
+
+    // Bundle information.
+
+    void theFourRowsTellWhatTheApplicationIs() {
+        SyncFixture fixture;
+        const Application application = fixture.a().install(notes, u"Notes"_s, PreferenceKind::container);
+        DetailPane detail(fixture, fixture.a());
+        detail.show(notes);
+
+        GeneralInfoViewController& info = detail.info();
+        QVERIFY(info.view()->isVisible());
+        QCOMPARE(info.titleLabel()->fullText(), u"Notes"_s);
+        QVERIFY(info.titleLabel()->font().bold());
+        QCOMPARE(info.titleLabel()->font().pixelSize(), 32);
+        QCOMPARE(info.iconView()->size(), QSize(128, 128));
+        // FakeWorkspace gives every file a blue icon; the icon controller scales it to 128.
+        QVERIFY(!info.iconView()->image().isNull());
+        QCOMPARE(info.iconView()->image().pixelColor(64, 64), QColor(Qt::blue));
+
+        QList<QPair<QString, QString>> rows;
+        for (const auto& [key, value] : info.rows())
+            rows.append({key, value->fullText()});
+        const QList<QPair<QString, QString>> expected{
+            {u"Version:"_s, u"1.0"_s},
+            {u"Bundle identifier:"_s, notes},
+            {u"Location:"_s, application.url().toLocalFile()},
+            {u"Property list:"_s, application.preferences().url().toLocalFile()},
+        };
+        QCOMPARE(rows, expected);
+        const QStringList keys = [&] {
+            QStringList shown;
+            for (BoldLabel* label : info.view()->findChildren<BoldLabel*>())
+                shown.append(label->text());
+            return shown;
+        }();
+        QCOMPARE(keys,
+                 QStringList({u"Version:"_s, u"Bundle identifier:"_s, u"Location:"_s, u"Property list:"_s}));
+
+        // Another application replaces the whole content.
+        fixture.a().install(paint, u"Paint"_s);
+        detail.show(paint);
+        QCOMPARE(info.titleLabel()->fullText(), u"Paint"_s);
+        QCOMPARE(info.rows().size(), 4);
+        QCOMPARE(info.rows().at(1).second->fullText(), paint);
+        QCOMPARE(info.view()->findChildren<BoldLabel*>().size(), 4);
+    }
+
+    void aLongPathIsCutInTheMiddleAndReadWholeByAssistiveTechnology() {
+        SyncFixture fixture;
+        const QString deep = u"/Cartography and Surveying/Professional Editions/Licensed Workstation Tools"_s;
+        fixture.a().install(notes, u"Notes"_s);
+        Application application = fixture.a().application(notes);
+        const QString bundle = fixture.a().home() + deep.repeated(3) + u"/Notes.app"_s;
+        const Application deepApplication(QUrl::fromLocalFile(bundle), application.propertyList(),
+                                          application.preferences(), false);
+        DetailPane detail(fixture, fixture.a());
+        detail.pane().view()->resize(640, 1000);
+        detail.pane().didSelectApplications({deepApplication});
+        detail.settle();
+
+        ElidingLabel* location = detail.info().rows().at(2).second;
+        QVERIFY(location->isElided());
+        QVERIFY(location->text().contains(u'…'));
+        QVERIFY(location->text().endsWith(u"Notes.app"_s));
+        QCOMPARE(location->toolTip(), bundle);
+        QCOMPARE(QAccessible::queryAccessibleInterface(location)->text(QAccessible::Name), bundle);
+        // The path never widens the pane.
+        QVERIFY(detail.pane().view()->width() <= 640);
+        QVERIFY(location->geometry().right() < detail.info().view()->width());
+        // Short texts stay whole, without a tooltip.
+        QVERIFY(!detail.info().rows().at(0).second->isElided());
+        QVERIFY(detail.info().rows().at(0).second->toolTip().isEmpty());
+    }
+
+    // Actions and their dates.
+
+    void datesAreShownInLocalTime_data() {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("summer time") << QDateTime(QDate(2019, 5, 4), QTime(16, 7, 33), Qt::UTC)
+                                     << u"2019-05-04 18:07:33"_s;
+        QTest::addRow("winter time, next day")
+            << QDateTime(QDate(2020, 12, 31), QTime(23, 30, 5), Qt::UTC) << u"2021-01-01 00:30:05"_s;
+        QTest::addRow("before noon, one digit fields")
+            << QDateTime(QDate(2021, 3, 7), QTime(1, 2, 3), Qt::UTC) << u"2021-03-07 02:02:03"_s;
+    }
+    void datesAreShownInLocalTime() {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, shown);
+        QCOMPARE(GeneralActionsViewController::formattedDate(date), shown);
+    }
+
+    void aBackupOfThisComputerFillsTheButtonAndShowsItsDate() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        const QString backup = fixture.tree().writeXmlPlist(
+            QDir(fixture.tree().root())
+                .relativeFilePath(DestinationLayout(fixture.destination())
+                                      .backupFile(a.name(), PreferenceKind::library, notesFile)),
+            SyncFixture::Computer::defaultPreferences());
+        QVERIFY(setModificationTime(backup, QDateTime(QDate(2019, 5, 4), QTime(16, 7, 33), Qt::UTC)));
+        QVERIFY(setModificationTime(a.preferencesPath(notes),
+                                    QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC)));
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+
+        QCOMPARE(detail.actionRow(0),
+                 QStringList({u"Backup"_s, u"Last backup:"_s, u"2019-05-04 18:07:33"_s}));
+        QCOMPARE(detail.actionRow(1), QStringList({u"Sync"_s, u"Last sync:"_s, u"2020-01-02 04:04:05"_s}));
+        QCOMPARE(detail.actions().backupButton()->backgroundColor(), NamedColor::color(u"Green"_s));
+        QCOMPARE(detail.actions().backupButton()->borderColor(), NamedColor::color(u"Green"_s));
+        QCOMPARE(detail.actions().backupButton()->width(), GeneralActionsViewController::buttonWidth);
+        QCOMPARE(detail.actions().syncButton()->backgroundColor().alpha(), 0);
+        QCOMPARE(detail.actions().syncButton()->borderColor(), NamedColor::color(u"Blue"_s));
+    }
+
+    void onlyThisComputersBackupColoursTheButton() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        // B's backup of the same file, and no preferences file at all on A.
+        fixture.tree().writeXmlPlist(
+            QDir(fixture.tree().root())
+                .relativeFilePath(DestinationLayout(fixture.destination())
+                                      .backupFile(fixture.b().name(), PreferenceKind::library, notesFile)),
+            SyncFixture::Computer::defaultPreferences());
+        QVERIFY(QFile::remove(a.preferencesPath(notes)));
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+
+        QCOMPARE(detail.actionRow(0), QStringList{u"Backup"_s});
+        QCOMPARE(detail.actions().backupButton()->backgroundColor().alpha(), 0);
+        QCOMPARE(detail.actions().backupButton()->titleColor(), NamedColor::color(u"Green"_s));
+        QCOMPARE(detail.actionRow(1), QStringList{u"Sync"_s});
+    }
+
+    void pressingBackupBacksUpReRendersAndReloadsTheCatalogue() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        BundleFixture::writeBundle(
+            fixture.tree(),
+            QDir(fixture.tree().root()).relativeFilePath(a.application(notes).url().toLocalFile()),
+            BundleFixture::infoPlist(notes, u"Notes"_s, u"1.0"_s, u"1"_s));
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+        QCOMPARE(detail.actionRow(0), QStringList{u"Backup"_s});
+        QVERIFY(detail.catalogues().isEmpty());
+
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        DetailPane::press(detail.actions().backupButton());
+        const QString backup =
+            DestinationLayout(fixture.destination()).backupFile(a.name(), PreferenceKind::library, notesFile);
+        QVERIFY(QFileInfo(backup).isFile());
+        // Only the shown application.
+        QVERIFY(!QFileInfo::exists(DestinationLayout(fixture.destination())
+                                       .backupFile(a.name(), PreferenceKind::library, paint + u".plist"_s)));
+        const std::optional<QDateTime> date = detail.backupController().backupDate(
+            a.application(notes), a.machines().machine(), detail.destination());
+        QVERIFY(date && *date >= before);
+        QCOMPARE(detail.actionRow(0), QStringList({u"Backup"_s, u"Last backup:"_s,
+                                                   GeneralActionsViewController::formattedDate(*date)}));
+        QCOMPARE(detail.actions().backupButton()->backgroundColor(), NamedColor::color(u"Green"_s));
+        // This computer's card got its badge too.
+        QVERIFY(detail.card(0) && !detail.card(0)->backupIconView()->isHidden());
+
+        QCOMPARE(detail.catalogues().size(), 1);
+        QStringList identifiers;
+        for (const Application& application : detail.catalogues().first())
+            identifiers.append(application.propertyList().bundleIdentifier());
+        QCOMPARE(identifiers, QStringList{notes});
+    }
+
+    void aFailedBackupShowsNoBackupAndStillReloads() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        // A file where this computer's folder belongs.
+        fixture.tree().writeFile(
+            QDir(fixture.tree().root()).relativeFilePath(fixture.destination() + u'/' + a.name()),
+            "in the way");
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+
+        DetailPane::press(detail.actions().backupButton());
+        QCOMPARE(detail.actionRow(0), QStringList{u"Backup"_s});
+        QCOMPARE(detail.actions().backupButton()->backgroundColor().alpha(), 0);
+        QCOMPARE(detail.catalogues().size(), 1);
+    }
+
+    void withoutADestinationBackupDoesNothing() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        DetailPane detail(fixture, a, false);
+        detail.show(notes);
+        QCOMPARE(detail.computers().dataSource().models().size(), 0);
+
+        Button* button = detail.actions().backupButton();
+        DetailPane::press(button);
+        QVERIFY(!QDir(fixture.destination() + u'/' + a.name() + u"/Library"_s).exists());
+        QVERIFY(detail.catalogues().isEmpty());
+        // Not even rendered again: the same button is still the pane's.
+        QCOMPARE(detail.actions().backupButton(), button);
+    }
+
+    void syncAndUnsyncShowTheStateOnDisk() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+        QCOMPARE(detail.actions().syncButton()->text(), u"Sync"_s);
+
+        DetailPane::press(detail.actions().syncButton());
+        QVERIFY(a.hasSynced(notes));
+        QCOMPARE(detail.actions().syncButton()->text(), u"Unsync"_s);
+        QCOMPARE(detail.actions().syncButton()->backgroundColor(), NamedColor::color(u"Blue"_s));
+        QVERIFY(!detail.card(0)->syncIconView()->isHidden());
+        QCOMPARE(detail.catalogues().size(), 1);
+
+        DetailPane::press(detail.actions().syncButton());
+        QVERIFY(!a.hasSynced(notes));
+        QCOMPARE(detail.actions().syncButton()->text(), u"Sync"_s);
+        QCOMPARE(detail.actions().syncButton()->backgroundColor().alpha(), 0);
+        QVERIFY(detail.card(0)->syncIconView()->isHidden());
+        QCOMPARE(detail.catalogues().size(), 2);
+    }
+
+    void aSyncThatFailsNeverShowsSynced_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addRow("a file in place of the Backup folder") << u"file"_s;
+        QTest::addRow("a link in place of the Backup folder") << u"link"_s;
+        QTest::addRow("a file in place of this computer's Sync folder") << u"computer file"_s;
+    }
+    void aSyncThatFailsNeverShowsSynced() {
+        QFETCH(QString, obstacle);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        const QString relative = QDir(fixture.tree().root()).relativeFilePath(a.syncFolder());
+        const QString elsewhere = fixture.tree().makeDirectory(u"Elsewhere"_s);
+        if (obstacle == u"file"_s)
+            fixture.tree().writeFile(relative + u"/Backup"_s, "in the way");
+        else if (obstacle == u"link"_s)
+            fixture.tree().makeSymlink(relative + u"/Backup"_s, elsewhere);
+        else
+            fixture.tree().writeFile(relative, "in the way");
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+
+        DetailPane::press(detail.actions().syncButton());
+        QCOMPARE(detail.actions().syncButton()->text(), u"Sync"_s);
+        QCOMPARE(detail.actions().syncButton()->backgroundColor().alpha(), 0);
+        QVERIFY(detail.card(0)->syncIconView()->isHidden());
+        QCOMPARE(detail.computers().dataSource().models().first().synced(), false);
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(detail.catalogues().size(), 1);
+    }
+
+    // Full Disk Access.
+
+    void anApplicationThatNeedsFullDiskAccessShowsOnlyTheGrantAccessRow() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        const Application readable = a.install(notes, u"Notes"_s);
+        QVERIFY(a.sync(notes).has_value());
+        const Application locked(readable.url(), readable.propertyList(), readable.preferences(), true);
+        DetailPane detail(fixture, a);
+        QVERIFY(detail.backupController().backup({readable}, detail.destination()).has_value());
+        detail.pane().didSelectApplications({locked});
+        detail.settle();
+
+        GeneralActionsViewController& actions = detail.actions();
+        QVERIFY(!actions.backupButton());
+        QVERIFY(!actions.syncButton());
+        QVERIFY(actions.grantAccessButton());
+        QCOMPARE(detail.actionRow(0),
+                 QStringList({u"Grant access"_s, GeneralActionsViewController::grantAccessExplanation}));
+        QCOMPARE(GeneralActionsViewController::grantAccessExplanation,
+                 u"To be able to backup or sync apps like Mail, Messages, Safari and Home, you need to grant "
+                 "permission Full Disk Access."_s);
+        QCOMPARE(detail.actionRow(1), QStringList());
+        QCOMPARE(actions.grantAccessButton()->backgroundColor(), NamedColor::color(u"Yellow"_s));
+        QCOMPARE(actions.grantAccessButton()->borderColor(), NamedColor::color(u"Yellow"_s));
+        QCOMPARE(actions.grantAccessButton()->width(), GeneralActionsViewController::buttonWidth);
+        QVERIFY(qobject_cast<QLabel*>(actions.gridLayout()->itemAtPosition(0, 2)->widget())->wordWrap());
+    }
+
+    void theGrantAccessAlertExplainsAndItsFirstButtonOpensThePreferencesFolder_data() {
+        QTest::addColumn<bool>("open");
+        QTest::addRow("Open Security & Preferences") << true;
+        QTest::addRow("OK") << false;
+    }
+    void theGrantAccessAlertExplainsAndItsFirstButtonOpensThePreferencesFolder() {
+        QFETCH(bool, open);
+        SyncFixture fixture;
+        const Application readable = fixture.a().install(notes, u"Notes"_s, PreferenceKind::container);
+        const Application locked(readable.url(), readable.propertyList(), readable.preferences(), true);
+        DetailPane detail(fixture, fixture.a());
+        detail.pane().didSelectApplications({locked});
+        detail.settle();
+
+        const std::unique_ptr<QMessageBox> alert = detail.actions().makeFullDiskAccessAlert();
+        QCOMPARE(alert->icon(), QMessageBox::Information);
+        QCOMPARE(alert->text(), u"Additional privileges needed"_s);
+        const QList<QLabel*> labels = alert->findChildren<QLabel*>();
+        const auto message = std::ranges::find_if(
+            labels, [](QLabel* label) { return label->text() == u"Additional privileges needed"_s; });
+        QVERIFY(message != labels.end() && (*message)->font().bold());
+        QCOMPARE(alert->informativeText(),
+                 u"To be able to change the appearance of apps like Mail, Messages, Safari "
+                 "and Home, you need to grant permission Full Disk Access.\n"_s);
+        const QList<QAbstractButton*> buttons = alert->buttons();
+        QCOMPARE(buttons.size(), 2);
+        QStringList names;
+        for (QAbstractButton* button : buttons)
+            names.append(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name));
+        names.sort();
+        QCOMPARE(names, QStringList({u"OK"_s, u"Open Security & Preferences"_s}));
+        QCOMPARE(alert->buttonRole(alert->defaultButton()), QMessageBox::AcceptRole);
+
+        OpenedUrls opened;
+        QString shownText;
+        // The alert runs modally from inside the click; it is answered once it shows.
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            answer.stop();
+            shownText = shown->text();
+            for (QAbstractButton* button : shown->buttons()) {
+                if ((shown->buttonRole(button) == QMessageBox::AcceptRole) == open)
+                    button->click();
+            }
+        });
+        answer.start();
+        DetailPane::press(detail.actions().grantAccessButton());
+        QCOMPARE(shownText, u"Additional privileges needed"_s);
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(readable.preferences().url().toLocalFile()).path());
+        QCOMPARE(opened.m_urls, open ? QList<QUrl>{folder} : QList<QUrl>());
+        // Nothing was backed up, synced or reloaded.
+        QVERIFY(detail.catalogues().isEmpty());
+        QVERIFY(!fixture.a().hasSynced(notes));
+    }
+
+    // The computers row.
+
+    void theCardsShowThisComputerFirstThenTheOthers() {
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"office"_s});
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        SyncFixture::Computer& c = fixture.computer(2);
+        a.install(notes, u"Notes"_s);
+        b.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &b, &c}, a);
+        QVERIFY(b.sync(notes).has_value());
+        DetailPane detail(fixture, a);
+        QVERIFY(detail.backupController().backup({a.application(notes)}, detail.destination()).has_value());
+        // C has a backup of Notes and is turned off.
+        fixture.tree().writeXmlPlist(
+            QDir(fixture.tree().root())
+                .relativeFilePath(DestinationLayout(fixture.destination())
+                                      .backupFile(c.name(), PreferenceKind::library, notesFile)),
+            SyncFixture::Computer::defaultPreferences());
+        c.machines().turnOff();
+        QVERIFY(a.machines().refreshOtherMachines().has_value());
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+
+        const DestinationLayout layout(fixture.destination());
+        const Application application = a.application(notes);
+        QList<ComputerDetailItemModel> expected;
+        for (const Machine& machine :
+             QList<Machine>{a.machines().machine(), b.machines().machine(),
+                            Machine(c.name(), c.name(), Machine::State::turnedOff)}) {
+            expected.append(ComputerDetailItemModel(
+                machine.localizedName(), Machine::displayName(machine.state()),
+                detail.backupController().backupDate(application, machine, detail.destination()),
+                QUrl::fromLocalFile(layout.computerIcon(machine.name())), machine,
+                QFileInfo::exists(fixture.syncFolder() + u'/' + machine.name() + u"/Backup/"_s + notesFile)));
+        }
+        QCOMPARE(detail.computers().dataSource().models(), expected);
+        // What that means on each card: A backed up, B synced, C backed up and turned off.
+        const QList<QStringList> shown{{u"studio"_s, u"Active"_s, u"backup"_s},
+                                       {u"laptop"_s, u"Active"_s, u"synced"_s},
+                                       {u"office"_s, u"Turned Off"_s, u"backup"_s}};
+        for (int index = 0; index < 3; ++index) {
+            ComputerDetailItem* card = detail.card(index);
+            QVERIFY(card);
+            QCOMPARE(card->titleLabel()->fullText(), shown[index][0]);
+            QCOMPARE(card->subtitleLabel()->fullText(), shown[index][1]);
+            QCOMPARE(card->backupIconView()->isHidden(), shown[index][2] != u"backup"_s);
+            QCOMPARE(card->syncIconView()->isHidden(), shown[index][2] != u"synced"_s);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(card);
+            QCOMPARE(accessible->text(QAccessible::Name), shown[index][0]);
+            QCOMPARE(accessible->text(QAccessible::Description), shown[index][1] + u", "_s + shown[index][2]);
+        }
+        QCOMPARE(detail.computers().layout().itemsPerRow(), DetailFeatureViewController::crowdedItemsPerRow);
+        QCOMPARE(detail.computers().layout().headerReferenceSize().height(), 40.0);
+    }
+
+    void twoPointTwoFiveCardsPerRowOnceMoreThanTwoWereShown() {
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"office"_s});
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &fixture.b(), &fixture.computer(2)}, a);
+        DetailPane detail(fixture, a);
+        const QList<Machine> others = a.machines().otherMachines();
+        QCOMPARE(others.size(), 2);
+
+        detail.pane().setMachines({others.first()});
+        detail.show(notes);
+        QCOMPARE(detail.computers().dataSource().models().size(), 2);
+        QCOMPARE(detail.computers().layout().itemsPerRow(), 2.0);
+
+        detail.pane().setMachines(others);
+        detail.show(notes);
+        QCOMPARE(detail.computers().dataSource().models().size(), 3);
+        QCOMPARE(detail.computers().layout().itemsPerRow(), 2.25);
+        // The third card shows in part: the row scrolls sideways.
+        const CollectionView* row = detail.computers().collectionView();
+        QVERIFY(row->frameForItem(2).left() < row->visibleRect().right());
+        QVERIFY(row->frameForItem(2).right() > row->visibleRect().right());
+
+        detail.pane().setMachines({});
+        detail.show(notes);
+        QCOMPARE(detail.computers().dataSource().models().size(), 1);
+        QCOMPARE(detail.computers().layout().itemsPerRow(), 2.25);
+    }
+
+    void otherComputersShowFromTheNextRenderOn() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &fixture.b()}, a);
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+        QCOMPARE(detail.computers().dataSource().models().size(), 1);
+        QCOMPARE(detail.computers().dataSource().models().first().machine().name(), a.name());
+
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.settle();
+        QCOMPARE(detail.computers().dataSource().models().size(), 1);
+        detail.pane().render(DetailFeatureViewController::Single{a.application(notes)});
+        detail.settle();
+        QCOMPARE(detail.computers().dataSource().models().size(), 2);
+    }
+
+    void cardIconsComeFromEachComputersPublishedIcon() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        a.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &b}, a);
+        // B publishes an icon of its own colour.
+        const QString bIcon = DestinationLayout(fixture.destination()).computerIcon(b.name());
+        QVERIFY(QFile::remove(bIcon));
+        QVERIFY(ImageFixture::filled(Qt::red).save(bIcon, "PNG"));
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+
+        // FakeWorkspace's computer icon is grey.
+        QCOMPARE(detail.card(0)->iconView()->image().pixelColor(64, 64), QColor(Qt::gray));
+        QCOMPARE(detail.card(1)->iconView()->image().pixelColor(64, 64), QColor(Qt::red));
+    }
+
+    void aComputerWithoutAnIconShowsNone() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &fixture.b()}, a);
+        QVERIFY(QFile::remove(DestinationLayout(fixture.destination()).computerIcon(fixture.b().name())));
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+        QVERIFY(detail.card(1)->iconView()->image().isNull());
+        detail.show(notes);
+        QVERIFY(detail.card(1)->iconView()->image().isNull());
+    }
+
+    // Several applications.
+
+    void aMultipleSelectionShowsTheApplicationsGrid() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+        QVERIFY(detail.applicationGrid().collectionView()->isHidden());
+        QCOMPARE(detail.computers().dataSource().models().size(), 1);
+
+        detail.pane().render(
+            DetailFeatureViewController::Multiple{{a.application(paint), a.application(notes)}});
+        detail.settle();
+        QVERIFY(!detail.pane().application());
+        QCOMPARE(detail.pane().titleLabel()->text(), u"Multi selection (2)"_s);
+        QVERIFY(detail.applicationGrid().collectionView()->isVisible());
+        QVERIFY(detail.info().view()->isHidden());
+        QVERIFY(detail.actions().view()->isHidden());
+        QCOMPARE(detail.computers().dataSource().models().size(), 0);
+        QCOMPARE(detail.computers().layout().headerReferenceSize().height(), 0.0);
+        QCOMPARE(detail.applicationGrid().layout().headerReferenceSize().height(), 0.0);
+        QStringList titles;
+        for (int index = 0; index < 2; ++index) {
+            auto* item = qobject_cast<ApplicationDetailItem*>(
+                detail.applicationGrid().collectionView()->itemAt(index));
+            QVERIFY(item);
+            titles.append(item->titleLabel()->fullText());
+            QCOMPARE(item->iconView()->image().pixelColor(36, 36), QColor(Qt::blue));
+        }
+        QCOMPARE(titles, QStringList({u"Paint"_s, u"Notes"_s}));
+
+        // Back to one: the grid empties and hides, the rest returns.
+        detail.show(paint);
+        QVERIFY(detail.applicationGrid().collectionView()->isHidden());
+        QCOMPARE(detail.applicationGrid().dataSource().models().size(), 0);
+        QVERIFY(detail.info().view()->isVisible());
+        QVERIFY(detail.actions().view()->isVisible());
+        QCOMPARE(detail.pane().application(), std::optional(a.application(paint)));
+    }
+
+    // Assistive technology.
+
+    void theActionButtonsAreNamedPushButtons() {
+        SyncFixture fixture;
+        fixture.a().install(notes, u"Notes"_s);
+        QVERIFY(fixture.a().sync(notes).has_value());
+        DetailPane detail(fixture, fixture.a());
+        detail.show(notes);
+        QStringList names;
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(detail.actions().backupButton()),
+                                        static_cast<QAbstractButton*>(detail.actions().syncButton()),
+                                        static_cast<QAbstractButton*>(detail.pane().feedbackButton())}) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            QCOMPARE(accessible->role(), QAccessible::Button);
+            QVERIFY(accessible->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::pressAction()));
+            names.append(accessible->text(QAccessible::Name));
+        }
+        QCOMPARE(names, QStringList({u"Backup"_s, u"Unsync"_s, u"Feedback"_s}));
+        // The labels read as their texts.
+        QAccessibleInterface* title = QAccessible::queryAccessibleInterface(detail.info().titleLabel());
+        QCOMPARE(title->role(), QAccessible::StaticText);
+        QCOMPARE(title->text(QAccessible::Name), u"Notes"_s);
+    }
+
+    // Light and dark.
+
+    void thePaneIsWhiteInALightPaletteAndTheWindowsColourInADarkOne() {
+        SyncFixture fixture;
+        fixture.a().install(notes, u"Notes"_s);
+        DetailPane detail(fixture, fixture.a());
+        detail.show(notes);
+        const QPalette original = QApplication::palette();
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
+        dark.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xEA));
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+        light.setColor(QPalette::WindowText, Qt::black);
+
+        auto* scrollArea = qobject_cast<QScrollArea*>(detail.pane().view());
+        QVERIFY(scrollArea);
+        const auto paneColour = [&] {
+            return scrollArea->viewport()->palette().color(scrollArea->viewport()->backgroundRole());
+        };
+        const auto rowColour = [&] {
+            return detail.computers().collectionView()->palette().color(QPalette::Base);
+        };
+
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        QCOMPARE(paneColour(), QColor(0x2B, 0x2B, 0x2E));
+        QCOMPARE(rowColour(), QColor(0x2B, 0x2B, 0x2E));
+        QCOMPARE(detail.pane().titleLabel()->textColor().rgb(), QColor(0xE8, 0xE8, 0xEA).rgb());
+
+        QApplication::setPalette(light);
+        QCoreApplication::processEvents();
+        QCOMPARE(paneColour(), QColor(Qt::white));
+        QCOMPARE(rowColour(), QColor(0xEF, 0xEF, 0xEF));
+        QCOMPARE(detail.pane().titleLabel()->textColor().rgb(), QColor(Qt::black).rgb());
+        QApplication::setPalette(original);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // Dates are shown in local time; the tests know which.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QApplication application(argc, argv);
+    tst_DetailFeature test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_DetailFeature.moc"

@@ -550,6 +550,7 @@ private Q_SLOTS:
         };
 
         window.feature().reload(generated(300));
+        settle();
         const QSet<QString> first = shown();
         QVERIFY(first.size() > 5 && first.size() < 20);
         // Nothing is loaded on the main thread: every load waits for the icon queue.

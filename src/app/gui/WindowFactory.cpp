@@ -2,11 +2,15 @@
 
 #include "app/gui/ViewControllerFactory.h"
 #include "core/platform/ProgramBundle.h"
+#include "core/platform/UserDefaults.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/window/MainWindow.h"
 #include "gui/views/window/SplitViewItem.h"
 #include "gui/views/window/WindowController.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,15 @@ QString WindowFactory::frameAutosaveName(const QString& bundleName) {
 WindowFactory::MainWindowParts WindowFactory::makeMainWindow() const {
     auto* window = new MainWindow(m_services.notificationCenter, m_services.defaults);
     window->configure();
+    // A window that was never saved would open at the screen's top-left corner (the origin is at the bottom
+    // left where this layout comes from): it opens in the middle of the screen instead, at a usable size.
+    const QString autosaveName = frameAutosaveName(ProgramBundle::name());
+    if (!m_services.defaults.string(MainWindow::frameDefaultsKey(autosaveName)))
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect first(QPoint(0, 0), firstFrameSize.boundedTo(screen->availableGeometry().size()));
+            first.moveCenter(screen->availableGeometry().center());
+            window->setGeometry(first);
+        }
 
     std::unique_ptr<ListFeatureViewController> list =
         m_viewControllerFactory.makeListFeature(m_layoutFactory.listLayout());
@@ -45,7 +58,7 @@ WindowFactory::MainWindowParts WindowFactory::makeMainWindow() const {
     MainWindowParts parts;
     parts.windowController =
         std::make_unique<WindowController>(window, QList<SplitViewItem*>{listItem, detailItem});
-    parts.windowController->setFrameAutosaveName(frameAutosaveName(ProgramBundle::name()));
+    parts.windowController->setFrameAutosaveName(autosaveName);
     parts.listFeatureViewController = listFeature;
     parts.detailFeatureViewController = detailFeature;
     return parts;

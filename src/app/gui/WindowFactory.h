@@ -3,6 +3,7 @@
 #include "app/composition/PlatformServices.h"
 #include "gui/features/list/ListFeatureViewController.h"
 
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
     static constexpr int listPaneWidth = 225;
     static constexpr float listPaneHoldingPriority = 225;
     static constexpr int detailPaneMinimumWidth = 320;
+    // The size of a main window that has never been saved.
+    static constexpr QSize firstFrameSize{960, 600};
 
     // The window and its two panes; the panes belong to the window controller.
     struct MainWindowParts {

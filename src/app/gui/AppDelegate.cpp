@@ -1,0 +1,125 @@
+#include "app/gui/AppDelegate.h"
+
+#include "app/gui/ApplicationDelegateController.h"
+#include "app/gui/MainMenuController.h"
+#include "core/platform/Log.h"
+#include "core/platform/NotificationCenter.h"
+#include "gui/features/firstlaunch/WelcomeWindow.h"
+#include "gui/features/list/ListFeatureViewController.h"
+#include "gui/views/style/NamedImage.h"
+#include "gui/views/window/MainWindow.h"
+#include "gui/views/window/WindowController.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace quillory {
+
+AppDelegate::AppDelegate(const PlatformServices& services, QObject* parent)
+    : QObject(parent), m_services(services), m_mainMenuController(std::make_unique<MainMenuController>(
+                                                 services.defaults, services.notificationCenter)) {
+    connect(m_mainMenuController.get(), &MainMenuController::quitRequested, qApp, &QApplication::quit);
+    m_didCloseObservation = m_services.notificationCenter.addObserver(NotificationCenter::didClose, [this] {
+        if (m_applicationDelegateController)
+            m_applicationDelegateController->mainWindowDidClose();
+    });
+    m_mainMenuController->setReferences(nullptr, this, nullptr, nullptr, nullptr);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::start() {
+    m_applicationDelegateController = std::make_unique<ApplicationDelegateController>(m_services);
+    m_applicationDelegateController->setDelegate(this);
+    const auto launched = m_applicationDelegateController->launch();
+    if (!launched)
+        QMessageBox::warning(nullptr, u"Quillory"_s, launched.error().description);
+    // The window that launch() built is not shown here.
+    installStatusItem();
+}
+
+void AppDelegate::installStatusItem() {
+    // A template image, drawn in the panel's text colour.
+    const QImage image = NamedImage::templateImage(
+        u"StatusMenu"_s, QApplication::palette().color(QPalette::WindowText), QSize(22, 22));
+    m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
+    m_statusItem->setToolTip(u"Quillory"_s);
+    m_statusItem->setContextMenu(m_mainMenuController->statusMenu());
+    // A click opens the menu on some desktops and only activates on others; there, it opens the window.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    openWindow();
+            });
+    m_statusBarPoll.setInterval(500ms);
+    connect(&m_statusBarPoll, &QTimer::timeout, this, &AppDelegate::showStatusItemOrWindow);
+    showStatusItemOrWindow();
+}
+
+void AppDelegate::showStatusItemOrWindow() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_statusBarPoll.stop();
+        m_statusItem->show();
+        return;
+    }
+    if (!m_statusBarPoll.isActive()) {
+        m_waited = 0ms;
+        m_statusBarPoll.start();
+        return;
+    }
+    m_waited += std::chrono::milliseconds(m_statusBarPoll.interval());
+    if (m_waited < statusBarWait)
+        return;
+    m_statusBarPoll.stop();
+    // Said once; the item still shows if a status bar appears later.
+    m_fellBackToWindow = true;
+    Log::write(noStatusBarMessage);
+    openWindow();
+}
+
+void AppDelegate::didCreateMainWindow() {
+    ApplicationDelegateController& coordinator = *m_applicationDelegateController;
+    WindowController* windowController = coordinator.windowController();
+    if (!windowController)
+        return;
+    ListFeatureViewController* list = coordinator.listFeatureViewController();
+    m_mainMenuController->setReferences(windowController->splitViewController(), this,
+                                        coordinator.dependencyContainer(), list,
+                                        coordinator.detailFeatureViewController());
+    if (MainWindow* window = windowController->window())
+        m_mainMenuController->installMenuBar(*window);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (m_applicationDelegateController)
+        m_applicationDelegateController->applicationWillTerminate();
+}
+
+void AppDelegate::openWindow() {
+    if (!m_applicationDelegateController)
+        return;
+    // A welcome flow already showing is brought forward rather than started again.
+    if (WelcomeWindow* welcome = m_applicationDelegateController->welcomeWindow();
+        welcome && welcome->isVisible()) {
+        welcome->raise();
+        welcome->activateWindow();
+        return;
+    }
+    // Failures are silent here; launch() at start showed them.
+    const auto launched = m_applicationDelegateController->launch();
+    if (launched && *launched) {
+        (*launched)->showWindow();
+        if (MainWindow* window = (*launched)->window()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
+} // namespace quillory

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/composition/PlatformServices.h"
+#include "app/gui/ApplicationDelegateControllerDelegate.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace quillory {
+
+class ApplicationDelegateController;
+class MainMenuController;
+class ObservationToken;
+
+// The program's delegate: it starts the launch coordinator, shows the status item with the status menu,
+// hands the menus the panes of every new main window, and marks this computer turned off when the program
+// ends. Where the desktop has no status bar, the window opens instead, so the program is never unreachable.
+class AppDelegate final : public QObject, public ApplicationDelegateControllerDelegate {
+    Q_OBJECT
+
+public:
+    // How long a desktop may take to offer its status bar after the program started.
+    static constexpr std::chrono::milliseconds statusBarWait{10000};
+    static inline const QString noStatusBarMessage = QStringLiteral(
+        "This desktop shows no status bar items, so Quillory opens its window instead; closing it leaves "
+        "Quillory running, and starting Quillory again opens it.");
+
+    explicit AppDelegate(const PlatformServices& services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+    // Launches, and shows the status item.
+    void start();
+    void installStatusItem();
+    void didCreateMainWindow() override;
+    // The program ends.
+    void applicationWillTerminate();
+    // The menus' and a second start's way to the window: the main window, or the welcome window on a first
+    // start.
+    void openWindow();
+
+    ApplicationDelegateController* applicationDelegateController() const {
+        return m_applicationDelegateController.get();
+    }
+    MainMenuController& mainMenuController() const { return *m_mainMenuController; }
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    // Whether the status bar never came and the window opened instead.
+    bool fellBackToWindow() const { return m_fellBackToWindow; }
+
+private:
+    void showStatusItemOrWindow();
+
+    PlatformServices m_services;
+    std::unique_ptr<MainMenuController> m_mainMenuController;
+    std::unique_ptr<ApplicationDelegateController> m_applicationDelegateController;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<ObservationToken> m_didCloseObservation;
+    QTimer m_statusBarPoll;
+    std::chrono::milliseconds m_waited{0};
+    bool m_fellBackToWindow = false;
+};
+
+} // namespace quillory

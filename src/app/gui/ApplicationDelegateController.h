@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/composition/CoordinatorRoutingViews.h"
+#include "app/composition/DependencyContainer.h"
+#include "app/composition/PlatformServices.h"
+#include "core/controllers/BackupControllerDelegate.h"
+#include "gui/features/firstlaunch/FirstLaunchViewControllerDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <expected>
+#include <memory>
+
+namespace quillory {
+
+class ApplicationDelegateControllerDelegate;
+class BackupController;
+class CollectionViewLayoutFactory;
+class CoordinatorRouting;
+class DetailFeatureViewController;
+class FirstLaunchViewController;
+class IconController;
+class ListFeatureViewController;
+class MachineController;
+class NotificationController;
+class ViewControllerFactory;
+class WelcomeWindow;
+class WindowController;
+class WindowFactory;
+
+// Why launch() could not build the main window.
+struct LaunchError {
+    QString description;
+};
+
+// The launch coordinator: without a destination it shows the welcome flow on the few controllers that flow
+// needs; with one it builds the composition root once and, at every launch, a new main window on it. It
+// routes what the controllers report to the panes, stores a chosen destination and, when the destination
+// changes while the program runs, moves every controller to the new one.
+class ApplicationDelegateController final : public QObject,
+                                            public BackupControllerDelegate,
+                                            public FirstLaunchViewControllerDelegate,
+                                            public CoordinatorRoutingViews {
+    Q_OBJECT
+
+public:
+    explicit ApplicationDelegateController(const PlatformServices& services, QObject* parent = nullptr);
+    ~ApplicationDelegateController() override;
+    Q_DISABLE_COPY_MOVE(ApplicationDelegateController)
+
+    ApplicationDelegateControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ApplicationDelegateControllerDelegate* delegate) { m_delegate = delegate; }
+
+    // The main window, built but not shown; nothing on a first launch, which shows the welcome flow instead.
+    std::expected<WindowController*, LaunchError> launch();
+    std::expected<std::unique_ptr<DependencyContainer>, DependencyContainerFailure> makeDependencyContainer();
+
+    DependencyContainer* dependencyContainer() const { return m_dependencyContainer.get(); }
+    WindowController* windowController() const { return m_windowController.get(); }
+    ListFeatureViewController* listFeatureViewController() const { return m_listFeatureViewController; }
+    DetailFeatureViewController* detailFeatureViewController() const { return m_detailFeatureViewController; }
+    FirstLaunchViewController* firstLaunchViewController() const { return m_firstLaunchViewController.get(); }
+    // The welcome window while the flow shows.
+    WelcomeWindow* welcomeWindow() const;
+
+    // The main window posted "didClose".
+    void mainWindowDidClose();
+    // The program ends: this computer's record says so.
+    void applicationWillTerminate();
+
+    void didSelectDestination(BackupController& controller, const QUrl& url) override;
+    void didFinishFirstLaunch() override;
+
+    void showApplications(const QList<Application>& applications) override;
+    void showOtherMachines(const QList<Machine>& machines) override;
+    void renderDetailAgain() override;
+
+private:
+    // The controllers of the welcome flow, before any destination exists.
+    struct FirstLaunchControllers;
+
+    std::expected<void, LaunchError> launchFirstTime();
+    void closeMainWindow();
+    void dropDependencyContainer();
+
+    PlatformServices m_services;
+    ApplicationDelegateControllerDelegate* m_delegate = nullptr;
+    std::unique_ptr<FirstLaunchControllers> m_firstLaunch;
+    std::unique_ptr<FirstLaunchViewController> m_firstLaunchViewController;
+    QPointer<WelcomeWindow> m_welcomeWindow;
+    std::unique_ptr<DependencyContainer> m_dependencyContainer;
+    std::unique_ptr<CoordinatorRouting> m_routing;
+    std::unique_ptr<CollectionViewLayoutFactory> m_layoutFactory;
+    std::unique_ptr<ViewControllerFactory> m_viewControllerFactory;
+    std::unique_ptr<WindowFactory> m_windowFactory;
+    std::unique_ptr<WindowController> m_windowController;
+    ListFeatureViewController* m_listFeatureViewController = nullptr;
+    DetailFeatureViewController* m_detailFeatureViewController = nullptr;
+};
+
+} // namespace quillory

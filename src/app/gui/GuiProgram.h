@@ -1,0 +1,14 @@
+#pragma once
+
+namespace quillory {
+
+// `quillory` without a subcommand: the status-bar program, until Quit, SIGTERM, SIGINT or the end of the
+// desktop session, each of which marks this computer turned off.
+class GuiProgram final {
+public:
+    // Whether this process can open windows: a display to talk to, or a platform that needs none.
+    static bool hasDisplay();
+    static int main(int argc, char* argv[]);
+};
+
+} // namespace quillory

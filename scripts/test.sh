@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (incrementally, warnings as errors, AddressSanitizer + UBSan) and runs every test,
-# then the property-list fuzzer for a bounded time.
+# then the property-list fuzzer for a bounded time, then the formatting check (QUILLORY_SKIP_FORMAT_CHECK=1
+# leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -20,3 +21,9 @@ fuzz="$root/build/fuzz"
     -DQUILLORY_BUILD_TESTS=OFF -DQUILLORY_BUILD_BENCH=OFF
 cmake --build "$fuzz" -j "$jobs" --target fuzz_property_list_reader
 "$root/fuzz/run.sh" "$fuzz/fuzz/fuzz_property_list_reader" "${QUILLORY_FUZZ_SECONDS:-30}"
+
+if [ "${QUILLORY_SKIP_FORMAT_CHECK:-}" = 1 ]; then
+    echo "Formatting check skipped (QUILLORY_SKIP_FORMAT_CHECK=1)"
+else
+    "$root/scripts/check-format.sh"
+fi

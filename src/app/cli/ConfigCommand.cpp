@@ -1,5 +1,6 @@
 #include "app/cli/ConfigCommand.h"
 
+#include "app/cli/CommandParser.h"
 #include "core/models/Settings.h"
 
 #include <QDir>
@@ -51,7 +52,19 @@ std::optional<QString> ConfigCommand::value(const Settings& settings, const QStr
     return rawValue(settings.listSort().value_or(ListSort::name));
 }
 
-int ConfigCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+int ConfigCommand::execute(const QStringList& commandLine, CommandEnvironment& environment) {
+    CommandParser parser(name(), u"[get KEY | set KEY VALUE]"_s,
+                         u"Shows the settings, shows one, or changes one. The keys and their values:\n"
+                         u"  quilloryUrl     the destination folder; set takes an existing directory\n"
+                         u"  backupWhenIdle  true or false: back up again on each change of idle or active\n"
+                         u"  listSort        Name or Synced: the order of the list"_s);
+    parser.addArgument(u"get KEY"_s, u"print the value of one setting"_s);
+    parser.addArgument(u"set KEY VALUE"_s, u"change one setting"_s);
+    // A value may start with "-", as a folder's name may.
+    parser.setOptionsEndAtFirstArgument();
+    if (const std::optional<int> status = parser.parse(commandLine, environment))
+        return *status;
+    const QStringList arguments = parser.arguments();
     Settings settings(environment.defaults);
     const QString keyList = keys.join(u", "_s);
     if (arguments.isEmpty()) {

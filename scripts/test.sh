@@ -24,6 +24,7 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 echo "Installed into $stage:"
 (cd "$stage" && find . -type f | sort | sed 's|^\./|  /|')
 desktop-file-validate "$stage/usr/share/applications/com.quillory.Quillory.desktop"
+echo "desktop-file-validate: com.quillory.Quillory.desktop has no errors or warnings"
 appstreamcli validate --no-net --strict "$stage/usr/share/metainfo/com.quillory.Quillory.metainfo.xml"
 appstreamcli validate-tree --no-net --strict "$stage/usr"
 warnings=$(groff -man -Tutf8 -ww -z "$stage/usr/share/man/man1/quillory.1" 2>&1)

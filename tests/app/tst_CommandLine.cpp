@@ -163,6 +163,9 @@ private Q_SLOTS:
             << QStringList{u"set"_s, u"listSort"_s, u"Synced"_s} << 0 << QString();
         QTest::addRow("listSort lower case")
             << QStringList{u"set"_s, u"listSort"_s, u"synced"_s} << 2 << u"Name or Synced"_s;
+        // A value is never read as an option, as a folder's name may start with "-".
+        QTest::addRow("value with a dash")
+            << QStringList{u"set"_s, u"listSort"_s, u"-Name"_s} << 2 << u"Name or Synced"_s;
         QTest::addRow("unknown key") << QStringList{u"set"_s, u"color"_s, u"red"_s} << 2 << u"quilloryUrl"_s;
         QTest::addRow("missing value") << QStringList{u"set"_s, u"listSort"_s} << 2 << u"listSort"_s;
         QTest::addRow("get unknown key") << QStringList{u"get"_s, u"color"_s} << 2 << u"backupWhenIdle"_s;

@@ -11,7 +11,7 @@ class ConfigCommand final : public Command {
 public:
     QString name() const override;
     QStringList usage() const override;
-    int execute(const QStringList& commandLine, CommandEnvironment& environment) override;
+    int execute(const QStringList& arguments, CommandEnvironment& environment) override;
 
 private:
     // The effective value of a setting: what the program acts on; nothing for an absent destination.

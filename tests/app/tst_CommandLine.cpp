@@ -1,9 +1,12 @@
 #include "ManualCommandEventLoop.h"
 #include "app/cli/CommandLine.h"
 #include "core/controllers/MachineController.h"
+#include "core/platform/Log.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListReader.h"
 #include "core/platform/PropertyListWriter.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/SessionInstance.h"
 #include "support/BundleFixture.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"
@@ -14,7 +17,7 @@
 #include "support/MountFixture.h"
 #include "support/RecordingDockTile.h"
 #include "support/RecordingNotificationCenter.h"
-#include "support/MountFixture.h"
+#include "support/SessionBusDaemon.h"
 #include "support/StandardOutputCapture.h"
 #include "support/TemporaryTree.h"
 
@@ -23,13 +26,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
-
 #include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
 using namespace quillory::test;
+
+Q_DECLARE_METATYPE(SessionRole)
 
 namespace {
 
@@ -53,9 +58,13 @@ public:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        CommandEnvironment environment{m_dispatch, m_defaults,  m_folders, m_host,
-                                       m_shell,    m_workspace, m_idle,    m_notifications,
-                                       m_dockTile, m_eventLoop, outStream, errStream};
+        CommandEnvironment environment{m_dispatch, m_defaults,
+                                       m_folders,  m_host,
+                                       m_shell,    m_workspace,
+                                       m_idle,     m_notifications,
+                                       m_dockTile, m_eventLoop,
+                                       outStream,  errStream,
+                                       m_session,  [this] { return m_seesFocus; }};
         const int status = CommandLine::run(arguments, environment);
         outStream.flush();
         errStream.flush();
@@ -83,6 +92,9 @@ public:
     RecordingDockTile m_dockTile;
     ManualDispatch m_dispatch;
     ManualCommandEventLoop m_eventLoop{m_dispatch};
+    // No bus; the lock file in the tree.
+    SessionInstance m_session{QString(), m_tree.makeDirectory(u"run"_s)};
+    bool m_seesFocus = true;
 };
 
 QJsonArray parseArray(const QString& text) {
@@ -91,6 +103,40 @@ QJsonArray parseArray(const QString& text) {
     if (error.error != QJsonParseError::NoError || !document.isArray())
         qWarning("not a JSON array: %s", qPrintable(text.left(500)));
     return document.array();
+}
+
+// The real program's environment: its own home, settings and runtime folder, no display, and the session bus
+// at that address (none when empty).
+QProcessEnvironment agentEnvironment(const TemporaryTree& tree, const QString& bus) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, tree.root());
+    environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+    // Private, as a session's runtime folder is: Qt would choose another one instead.
+    const QString runtime = tree.makeDirectory(u"run"_s);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.remove(u"QT_LOGGING_RULES"_s);
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s,
+                       bus.isEmpty() ? u"unix:path="_s + tree.path(u"no-bus"_s) : bus);
+    return environment;
+}
+
+bool configure(const QString& binary, const QProcessEnvironment& environment, const QString& destination) {
+    QProcess config;
+    config.setProcessEnvironment(environment);
+    config.start(binary, {u"config"_s, u"set"_s, u"quilloryUrl"_s, destination});
+    return config.waitForFinished(30000) && config.exitCode() == 0;
+}
+
+// Standard error of a starting agent until it says it runs, or ends.
+QByteArray readUntilRunning(QProcess& agent) {
+    QByteArray err;
+    agent.setReadChannel(QProcess::StandardError);
+    while (!err.contains("running as") && agent.waitForReadyRead(30000))
+        err += agent.readAllStandardError();
+    return err;
 }
 
 } // namespace
@@ -117,6 +163,9 @@ private Q_SLOTS:
             << QStringList{u"set"_s, u"listSort"_s, u"Synced"_s} << 0 << QString();
         QTest::addRow("listSort lower case")
             << QStringList{u"set"_s, u"listSort"_s, u"synced"_s} << 2 << u"Name or Synced"_s;
+        // A value is never read as an option, as a folder's name may start with "-".
+        QTest::addRow("value with a dash")
+            << QStringList{u"set"_s, u"listSort"_s, u"-Name"_s} << 2 << u"Name or Synced"_s;
         QTest::addRow("unknown key") << QStringList{u"set"_s, u"color"_s, u"red"_s} << 2 << u"quilloryUrl"_s;
         QTest::addRow("missing value") << QStringList{u"set"_s, u"listSort"_s} << 2 << u"listSort"_s;
         QTest::addRow("get unknown key") << QStringList{u"get"_s, u"color"_s} << 2 << u"backupWhenIdle"_s;
@@ -194,6 +243,296 @@ private Q_SLOTS:
         const Result version = harness.run({u"--version"_s});
         QCOMPARE(version.status, 0);
         QCOMPARE(version.out, u"quillory " QUILLORY_VERSION "\n"_s);
+    }
+
+    // Every subcommand answers --help (and -h, and `quillory help NAME`) with its own usage and options on
+    // out, exit status 0, before it touches anything: no settings, no catalogue, no claim on the session.
+    void subcommandHelp_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("usage");
+        QTest::addColumn<QStringList>("mentions");
+        const QString help = u"  -h, --help"_s;
+        QTest::addRow("list") << QStringList{u"list"_s, u"--help"_s} << u"Usage: quillory list [--json]"_s
+                              << QStringList{u"  --json"_s, help};
+        QTest::addRow("list -h, after an option") << QStringList{u"list"_s, u"--json"_s, u"-h"_s}
+                                                  << u"Usage: quillory list [--json]"_s << QStringList{help};
+        QTest::addRow("backup") << QStringList{u"backup"_s, u"--help"_s}
+                                << u"Usage: quillory backup [BUNDLE_ID...]"_s
+                                << QStringList{u"  BUNDLE_ID"_s, help};
+        QTest::addRow("sync, with arguments too")
+            << QStringList{u"sync"_s, u"a"_s, u"b"_s, u"--help"_s} << u"Usage: quillory sync BUNDLE_ID"_s
+            << QStringList{u"  BUNDLE_ID"_s, help};
+        QTest::addRow("unsync") << QStringList{u"unsync"_s, u"-h"_s} << u"Usage: quillory unsync BUNDLE_ID"_s
+                                << QStringList{help};
+        QTest::addRow("pending") << QStringList{u"pending"_s, u"--help"_s}
+                                 << u"Usage: quillory pending [--json]"_s << QStringList{u"  --json"_s, help};
+        QTest::addRow("apply") << QStringList{u"apply"_s, u"--help"_s} << u"Usage: quillory apply"_s
+                               << QStringList{help};
+        QTest::addRow("agent") << QStringList{u"agent"_s, u"--help"_s} << u"Usage: quillory agent"_s
+                               << QStringList{u"X display"_s, u"One engine runs per session"_s, help};
+        QTest::addRow("computers") << QStringList{u"computers"_s, u"--help"_s}
+                                   << u"Usage: quillory computers [--json]"_s
+                                   << QStringList{u"  --json"_s, help};
+        QTest::addRow("config") << QStringList{u"config"_s, u"--help"_s}
+                                << u"Usage: quillory config [get KEY | set KEY VALUE]"_s
+                                << QStringList{u"  quilloryUrl"_s, u"  backupWhenIdle"_s, u"  listSort"_s,
+                                               help};
+        QTest::addRow("help NAME") << QStringList{u"help"_s, u"computers"_s}
+                                   << u"Usage: quillory computers [--json]"_s << QStringList{u"  --json"_s};
+    }
+    void subcommandHelp() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, usage);
+        QFETCH(QStringList, mentions);
+        Harness harness;
+        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        const QByteArray settings = "<plist/>";
+        harness.m_tree.writeFile(harness.m_defaults.filePath().mid(harness.m_tree.root().size() + 1),
+                                 settings);
+        const Result result = harness.run(arguments);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.err, QString());
+        QVERIFY2(result.out.startsWith(usage + u"\n\n"_s), qPrintable(result.out));
+        for (const QString& mention : mentions)
+            QVERIFY2(result.out.contains(mention), qPrintable(mention));
+        for (const QString& line : result.out.split(u'\n'))
+            QVERIFY2(line.size() < 80, qPrintable(line));
+        QCOMPARE(harness.settingsFile(), settings);
+        QVERIFY(QDir(destination).isEmpty());
+        QVERIFY(!QFileInfo::exists(harness.m_tree.path(u"run/com.quillory.Quillory.lock"_s)));
+        QCOMPARE(harness.m_dispatch.now(), std::chrono::milliseconds(0));
+    }
+
+    // A usage error is one line on err, named after the subcommand, with exit status 2 and nothing done; an
+    // option or argument is echoed terminal-safe.
+    void subcommandUsageErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("unknown option")
+            << QStringList{u"list"_s, u"--yaml"_s}
+            << u"quillory list: unknown option --yaml (accepted: --json, --help)"_s;
+        QTest::addRow("a short one") << QStringList{u"backup"_s, u"-x"_s}
+                                     << u"quillory backup: unknown option -x (accepted: --help)"_s;
+        QTest::addRow("an argument where none is taken")
+            << QStringList{u"computers"_s, u"--json"_s, u"all"_s}
+            << u"quillory computers: unknown argument all (it takes none)"_s;
+        QTest::addRow("agent takes nothing")
+            << QStringList{u"agent"_s, u"now"_s} << u"quillory agent: unknown argument now (it takes none)"_s;
+        QTest::addRow("apply takes no option")
+            << QStringList{u"apply"_s, u"--now"_s}
+            << u"quillory apply: unknown option --now (accepted: --help)"_s;
+        QTest::addRow("a value for a flag") << QStringList{u"pending"_s, u"--json=yes"_s}
+                                            << u"quillory pending: unexpected value after '--json'"_s;
+        QTest::addRow("no identifier")
+            << QStringList{u"sync"_s} << u"quillory sync: it takes exactly one bundle identifier"_s;
+        QTest::addRow("two identifiers") << QStringList{u"unsync"_s, u"a"_s, u"b"_s}
+                                         << u"quillory unsync: it takes exactly one bundle identifier"_s;
+        QTest::addRow("config option") << QStringList{u"config"_s, u"--all"_s}
+                                       << u"quillory config: unknown option --all (accepted: --help)"_s;
+        QTest::addRow("escape sequence")
+            << QStringList{u"list"_s, u"--\x1b]0;owned\x07"_s}
+            << u"quillory list: unknown option --\\x1b]0;owned\\x07 (accepted: --json, --help)"_s;
+    }
+    void subcommandUsageErrors() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        Harness harness;
+        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        const Result result = harness.run(arguments);
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.out, QString());
+        QCOMPARE(result.err, error + u'\n');
+        QVERIFY(QDir(destination).isEmpty());
+    }
+
+    // One engine per session: the agent refuses to start while the program or another agent holds the
+    // session, in one line, exit status 1, before it publishes anything; once the other has gone, it runs.
+    void agentRefusesASecondEngine_data() {
+        QTest::addColumn<SessionRole>("holder");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("the program runs")
+            << SessionRole::program
+            << u"quillory agent: the Quillory program is already running in this session\n"_s;
+        QTest::addRow("another agent runs")
+            << SessionRole::agent << u"quillory agent: quillory agent is already running in this session\n"_s;
+    }
+    void agentRefusesASecondEngine() {
+        QFETCH(SessionRole, holder);
+        QFETCH(QString, error);
+        Harness harness;
+        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        auto other = std::make_unique<SessionInstance>(QString(), harness.m_tree.path(u"run"_s));
+        QVERIFY(other->claim(holder));
+        harness.m_eventLoop.m_script = [](std::chrono::milliseconds) { return true; };
+
+        Result result = harness.run({u"agent"_s});
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.err, error);
+        QVERIFY(QDir(destination).isEmpty());
+
+        other.reset();
+        result = harness.run({u"agent"_s});
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QVERIFY(QFileInfo::exists(destination + u"/studio/Info/Computer.plist"_s));
+        QVERIFY(!harness.m_session.isClaimed()); // the next one may start
+    }
+
+    // Where the session shows no focused window, the agent says so once at start, in its log.
+    void agentSaysWhenNoFocusIsSeen_data() {
+        QTest::addColumn<bool>("seesFocus");
+        QTest::addRow("focus seen") << true;
+        QTest::addRow("no focus information") << false;
+    }
+    void agentSaysWhenNoFocusIsSeen() {
+        QFETCH(bool, seesFocus);
+        Harness harness;
+        harness.m_seesFocus = seesFocus;
+        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        harness.m_eventLoop.m_script = [](std::chrono::milliseconds now) {
+            return now >= std::chrono::seconds(20);
+        };
+        StandardOutputCapture log;
+        QCOMPARE(harness.run({u"agent"_s}).status, 0);
+        const QString notice = Log::debugForm(LinuxWorkspace::unseenFrontmostApplicationNotice());
+        QCOMPARE(log.lines().count(notice), seesFocus ? 0 : 1);
+    }
+
+    // The real program on a session bus of its own: an agent refuses to start while the program holds the
+    // session, the program and a second agent are refused while an agent holds it, and an agent that was
+    // killed leaves nothing behind that would refuse the next engine.
+    void enginesRefuseEachOtherOnTheSessionBus() {
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        TemporaryTree tree;
+        SessionBusDaemon bus(tree.makeDirectory(u"bus"_s));
+        QString problem;
+        QVERIFY2(bus.start(&problem), qPrintable(problem));
+        const QProcessEnvironment environment = agentEnvironment(tree, bus.address());
+        QVERIFY(configure(binary, environment, tree.makeDirectory(u"Cloud"_s)));
+        const QString runtime = environment.value(u"XDG_RUNTIME_DIR"_s);
+
+        auto program = std::make_unique<SessionInstance>(bus.address(), runtime);
+        QVERIFY(program->claim(SessionRole::program));
+        QProcess refused;
+        refused.setProcessEnvironment(environment);
+        refused.start(binary, {u"agent"_s});
+        // The program answers the agent's question from this process's event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(refused.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(refused.exitCode(), 1);
+        QCOMPARE(refused.readAllStandardError(),
+                 QByteArray("quillory agent: the Quillory program is already running in this session\n"));
+        program.reset();
+
+        QProcess agent;
+        agent.setProcessEnvironment(environment);
+        agent.start(binary, {u"agent"_s});
+        const QByteArray started = readUntilRunning(agent);
+        QVERIFY2(started.contains("running as"), started.constData());
+        SessionInstance secondProgram(bus.address(), runtime);
+        const auto claimed = secondProgram.claim(SessionRole::program);
+        QVERIFY(!claimed);
+        QCOMPARE(claimed.error().kind, SessionInstanceError::Kind::agentRunning);
+        QVERIFY(!secondProgram.activateRunning()); // an agent has no window to open
+        QProcess secondAgent;
+        secondAgent.setProcessEnvironment(environment);
+        secondAgent.start(binary, {u"agent"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(secondAgent.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(secondAgent.exitCode(), 1);
+        QCOMPARE(secondAgent.readAllStandardError(),
+                 QByteArray("quillory agent: quillory agent is already running in this session\n"));
+
+        ::kill(pid_t(agent.processId()), SIGKILL);
+        QVERIFY(agent.waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(secondProgram.claim(SessionRole::program).has_value(), 10000);
+    }
+
+    // The log's categories obey QT_LOGGING_RULES in the real program, and a line keeps its form whatever
+    // the rules: here the agent's notice that no focused window can be seen (it runs without a display).
+    void logCategoriesFollowTheRules_data() {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<bool>("debugging");
+        QTest::addRow("no rules") << QString() << true << false;
+        QTest::addRow("session quiet") << u"quillory.session.info=false"_s << false << false;
+        QTest::addRow("another category quiet") << u"quillory.sync.info=false"_s << true << false;
+        QTest::addRow("everything quiet") << u"quillory*=false"_s << false << false;
+        QTest::addRow("session widened") << u"quillory.session.debug=true"_s << true << true;
+    }
+    void logCategoriesFollowTheRules() {
+        QFETCH(QString, rules);
+        QFETCH(bool, notice);
+        QFETCH(bool, debugging);
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        TemporaryTree tree;
+        QProcessEnvironment environment = agentEnvironment(tree, QString());
+        QVERIFY(configure(binary, environment, tree.makeDirectory(u"Cloud"_s)));
+        if (!rules.isEmpty())
+            environment.insert(u"QT_LOGGING_RULES"_s, rules);
+        QProcess agent;
+        agent.setProcessEnvironment(environment);
+        agent.start(binary, {u"agent"_s});
+        const QByteArray started = readUntilRunning(agent);
+        QVERIFY2(started.contains("running as"), started.constData());
+        ::kill(pid_t(agent.processId()), SIGTERM);
+        QVERIFY(agent.waitForFinished(30000));
+        QCOMPARE(agent.exitCode(), 0);
+        const QByteArray log = agent.readAllStandardOutput();
+        const QByteArray line =
+            Log::debugForm(LinuxWorkspace::unseenFrontmostApplicationNotice()).toUtf8() + '\n';
+        QVERIFY2(log.count(line) == (notice ? 1 : 0), log.constData());
+        QVERIFY2(log.contains("\"This session\\'s engine is the agent") == debugging, log.constData());
+        // Nothing but whole lines in the debug form.
+        for (const QByteArray& logged : log.split('\n'))
+            QVERIFY2(logged.isEmpty() || (logged.startsWith('"') && logged.endsWith('"')),
+                     logged.constData());
+    }
+
+    // The manual page and the shell completion know every subcommand and option the help lists.
+    void documentationNamesEverySubcommandAndOption() {
+        const QString source = qEnvironmentVariable("QUILLORY_SOURCE_DIR");
+        QVERIFY2(!source.isEmpty(), "CTest sets QUILLORY_SOURCE_DIR");
+        QFile manual(source + u"/data/quillory.1"_s);
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(manual.readAll());
+        const QString completion = source + u"/data/quillory.bash-completion"_s;
+        const auto completions = [&](const QStringList& words) {
+            QProcess bash;
+            const QString script = u"source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _quillory; "
+                                   u"printf '%s\\n' \"${COMPREPLY[@]}\""_s;
+            bash.start(u"bash"_s, QStringList{u"-c"_s, script, completion, u"quillory"_s} + words);
+            bash.waitForFinished(30000);
+            return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        };
+
+        Harness harness;
+        QStringList names;
+        static const QRegularExpression command(u"^  quillory ([a-z]+)"_s);
+        for (const QString& line : harness.run({u"--help"_s}).out.split(u'\n'))
+            if (const QRegularExpressionMatch match = command.match(line); match.hasMatch())
+                names.append(match.captured(1));
+        names.removeDuplicates();
+        QCOMPARE(names.size(), 9);
+        const QStringList commands = completions({QString()});
+        for (const QString& name : names) {
+            QVERIFY2(page.contains(u"quillory "_s + name), qPrintable(name));
+            QVERIFY2(commands.contains(name), qPrintable(name));
+            const QStringList offered = completions({name, u"-"_s});
+            static const QRegularExpression option(u"--([a-z]+)"_s);
+            const QString help = harness.run({name, u"--help"_s}).out;
+            for (auto match = option.globalMatch(help.section(u"Options:"_s, 1)); match.hasNext();) {
+                const QString found = match.next().captured(1);
+                QVERIFY2(page.contains(u"\\-\\-"_s + found), qPrintable(name + u" --"_s + found));
+                QVERIFY2(offered.contains(u"--"_s + found), qPrintable(name + u" --"_s + found));
+            }
+        }
+        for (const QString& topLevel : {u"--help"_s, u"--version"_s}) {
+            QVERIFY(page.contains(QString(topLevel).replace(u"-"_s, u"\\-"_s)));
+            QVERIFY(commands.contains(topLevel));
+        }
     }
 
     void listJson() {
@@ -754,6 +1093,9 @@ private Q_SLOTS:
         environment.remove(u"DISPLAY"_s);
         environment.remove(u"WAYLAND_DISPLAY"_s);
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + tree.path(u"no-bus"_s));
+        environment.insert(u"XDG_RUNTIME_DIR"_s, tree.makeDirectory(u"run"_s));
+        QFile::setPermissions(environment.value(u"XDG_RUNTIME_DIR"_s),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcess config;
         config.setProcessEnvironment(environment);
         config.start(binary, {u"config"_s, u"set"_s, u"quilloryUrl"_s, destination});

@@ -684,7 +684,7 @@ def scenario(a, b, destination):
 
     last_badge = wait_until(lambda: b.badge_updates() and b.badge_updates()[-1][1] == 2 and b.badge_updates()[-1],
                             10, "computer-b's badge to count 2", interval=0.2)
-    check(last_badge == ("application://quillory.desktop", 2, True),
+    check(last_badge == ("application://com.quillory.Quillory.desktop", 2, True),
           "computer-b: its badge shows 2 once Notes' file has been applied", str(last_badge))
 
     # B is left alone: more than 10 s without input and the next 5-second check finds it idle.
@@ -725,8 +725,9 @@ def scenario(a, b, destination):
     check(not logged(b, f"🍫 Synced {STUBBORN.name}"), "computer-b: no \"🍫 Synced\" line for Stubborn")
     last_badge = wait_until(lambda: b.badge_updates() and b.badge_updates()[-1][1] == 1 and b.badge_updates()[-1],
                             10, "computer-b's badge to count 1", interval=0.2)
-    check(last_badge == ("application://quillory.desktop", 1, True),
-          "computer-b: the last badge update shows 1 for application://quillory.desktop", str(last_badge))
+    check(last_badge == ("application://com.quillory.Quillory.desktop", 1, True),
+          "computer-b: the last badge update shows 1 for application://com.quillory.Quillory.desktop",
+          str(last_badge))
 
     for computer in computers:
         status = computer.stop_agent()

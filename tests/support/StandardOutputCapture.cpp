@@ -29,11 +29,13 @@ StandardOutputCapture::~StandardOutputCapture() {
 }
 
 QStringList StandardOutputCapture::lines() const {
+    return QString::fromUtf8(bytes()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray StandardOutputCapture::bytes() const {
     std::fflush(stdout);
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace quillory::test

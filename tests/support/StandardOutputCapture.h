@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quillory::test {
@@ -13,6 +14,8 @@ public:
 
     // Everything written so far, as lines.
     QStringList lines() const;
+    // Everything written so far, byte for byte.
+    QByteArray bytes() const;
 
 private:
     int m_savedOutput = -1;

@@ -34,7 +34,7 @@ void AgentCoordinator::renderDetailAgain() {
 void AgentCoordinator::didSelectDestination(BackupController&, const QUrl& url) {
     // No window to show it in: the log says why the chosen folder was not kept.
     if (auto stored = Settings(m_defaults).setDestination(url); !stored)
-        Log::write(stored.error().description);
+        Log::write(Log::settings(), stored.error().description);
 }
 
 } // namespace quillory

@@ -2,6 +2,7 @@
 
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/CommandEventLoop.h"
+#include "app/cli/CommandParser.h"
 #include "app/cli/EngineContext.h"
 #include "app/cli/TerminalText.h"
 #include "core/controllers/OperationController.h"
@@ -24,10 +25,13 @@ QStringList ApplyCommand::usage() const {
 }
 
 int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
-    if (!arguments.isEmpty()) {
-        environment.err << "quillory apply: unknown argument " << arguments.first() << " (it takes none)\n";
-        return 2;
-    }
+    CommandParser parser(
+        name(), QString(),
+        u"Moves the files waiting in this computer's Pending folder over the preferences of their "
+        u"applications, once, for the applications that are not running; then names the files "
+        u"still waiting and why."_s);
+    if (const std::optional<int> status = parser.parse(arguments, environment))
+        return *status;
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)

@@ -1,6 +1,7 @@
 #include "app/cli/BackupCommand.h"
 
 #include "app/cli/CatalogueLoader.h"
+#include "app/cli/CommandParser.h"
 #include "app/cli/MachineContext.h"
 #include "app/cli/NoDirectoryChooser.h"
 #include "app/cli/TerminalText.h"
@@ -32,13 +33,15 @@ QStringList BackupCommand::usage() const {
 }
 
 int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(u'-')) {
-            environment.err << "quillory backup: unknown option " << argument
-                            << " (it takes bundle identifiers)\n";
-            return 2;
-        }
-    }
+    CommandParser parser(
+        name(), u"[BUNDLE_ID...]"_s,
+        u"Backs up the preferences files of every application, or of the ones named, into this "
+        u"computer's folder of the destination. An application that cannot be backed up does not "
+        u"stop the others; it is named afterwards and the command fails."_s);
+    parser.addArgument(u"BUNDLE_ID"_s, u"the bundle identifier of an application to back up"_s);
+    if (const std::optional<int> status = parser.parse(arguments, environment))
+        return *status;
+    const QStringList identifiers = parser.arguments();
     const std::optional<QUrl> destination = Settings(environment.defaults).destination();
     if (!destination || !destination->isLocalFile()) {
         environment.err << "You need to pick a backup destination before you can make a backup.\n";
@@ -48,7 +51,7 @@ int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& env
     if (!catalogue)
         return 1;
     QList<Application> chosen;
-    for (const QString& identifier : arguments) {
+    for (const QString& identifier : identifiers) {
         const std::optional<Application> found =
             CatalogueLoader::find(*catalogue, identifier, environment, name());
         if (!found)
@@ -65,7 +68,7 @@ int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& env
     BackupController backup(context->machines(), notifications, chooser);
     backup.setApplications(*catalogue);
     const auto result =
-        arguments.isEmpty() ? backup.backupAll(*destination) : backup.backup(chosen, *destination);
+        identifiers.isEmpty() ? backup.backupAll(*destination) : backup.backup(chosen, *destination);
     if (!result) {
         environment.err << TerminalText::escaped(result.error().description()) << '\n';
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextStream>
+#include <functional>
 
 namespace quillory {
 
@@ -9,6 +10,7 @@ class Dispatch;
 class DockTile;
 class Host;
 class IdleTimeSource;
+class SessionInstance;
 class Workspace;
 class ShellController;
 class SystemFolders;
@@ -29,6 +31,11 @@ struct CommandEnvironment {
     CommandEventLoop& eventLoop;
     QTextStream& out;
     QTextStream& err;
+    // The session's one engine, claimed by the agent only.
+    SessionInstance& session;
+    // Whether the session shows which window has the focus; asked by the agent only, since asking opens the
+    // display.
+    std::function<bool()> seesFrontmostApplication;
 };
 
 } // namespace quillory

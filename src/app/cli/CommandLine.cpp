@@ -51,7 +51,8 @@ void printUsage(const std::vector<std::unique_ptr<Command>>& commands, QTextStre
     for (const auto& command : commands)
         for (const QString& line : command->usage())
             stream << "  " << line << '\n';
-    stream << "  quillory --help               show this help\n"
+    stream << "  quillory COMMAND --help       show the usage and options of one command\n"
+           << "  quillory --help               show this help\n"
            << "  quillory --version            show the version\n";
 }
 
@@ -61,6 +62,10 @@ int CommandLine::run(const QStringList& arguments, CommandEnvironment& environme
     const auto commands = makeCommands();
     const QString first = arguments.value(0);
     if (first == u"--help"_s || first == u"-h"_s || first == u"help"_s) {
+        // `quillory help list` is `quillory list --help`.
+        for (const auto& command : commands)
+            if (first == u"help"_s && arguments.size() == 2 && command->name() == arguments[1])
+                return command->execute({u"--help"_s}, environment);
         printUsage(commands, environment.out);
         return 0;
     }
@@ -99,7 +104,9 @@ int CommandLine::main(int argc, char* argv[]) {
                                    services.dockTile(),
                                    eventLoop,
                                    out,
-                                   err};
+                                   err,
+                                   services.session(),
+                                   [&services] { return services.workspace().seesFrontmostApplication(); }};
     return run(QCoreApplication::arguments().mid(1), environment);
 }
 

@@ -1,5 +1,6 @@
 #include "app/cli/ComputersCommand.h"
 
+#include "app/cli/CommandParser.h"
 #include "app/cli/MachineContext.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
@@ -21,14 +22,15 @@ QStringList ComputersCommand::usage() const {
 }
 
 int ComputersCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
-    bool json = false;
-    for (const QString& argument : arguments) {
-        if (argument != u"--json"_s) {
-            environment.err << "quillory computers: unknown option " << argument << " (accepted: --json)\n";
-            return 2;
-        }
-        json = true;
-    }
+    CommandParser parser(
+        name(), u"[--json]"_s,
+        u"This computer and the other computers that share the destination, with their state "
+        u"(active, idle or turned off) as their records say."_s);
+    const QCommandLineOption jsonOption(u"json"_s, u"the computers as JSON"_s);
+    parser.addOption(jsonOption);
+    if (const std::optional<int> status = parser.parse(arguments, environment))
+        return *status;
+    const bool json = parser.isSet(jsonOption);
     const std::unique_ptr<MachineContext> context = MachineContext::make(environment, name());
     if (!context)
         return 1;

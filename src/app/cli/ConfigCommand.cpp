@@ -1,5 +1,6 @@
 #include "app/cli/ConfigCommand.h"
 
+#include "app/cli/CommandParser.h"
 #include "core/models/Settings.h"
 
 #include <QDir>
@@ -52,27 +53,39 @@ std::optional<QString> ConfigCommand::value(const Settings& settings, const QStr
 }
 
 int ConfigCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
+    CommandParser parser(name(), u"[get KEY | set KEY VALUE]"_s,
+                         u"Shows the settings, shows one, or changes one. The keys and their values:\n"
+                         u"  quilloryUrl     the destination folder; set takes an existing directory\n"
+                         u"  backupWhenIdle  true or false: back up again on each change of idle or active\n"
+                         u"  listSort        Name or Synced: the order of the list"_s);
+    parser.addArgument(u"get KEY"_s, u"print the value of one setting"_s);
+    parser.addArgument(u"set KEY VALUE"_s, u"change one setting"_s);
+    // A value may start with "-", as a folder's name may.
+    parser.setOptionsEndAtFirstArgument();
+    if (const std::optional<int> status = parser.parse(arguments, environment))
+        return *status;
+    const QStringList words = parser.arguments();
     Settings settings(environment.defaults);
     const QString keyList = keys.join(u", "_s);
-    if (arguments.isEmpty()) {
+    if (words.isEmpty()) {
         for (const QString& key : keys)
             environment.out << key << " = " << value(settings, key).value_or(u"(not set)"_s) << '\n';
         return 0;
     }
-    const QString& action = arguments.front();
+    const QString& action = words.front();
     if (action == u"get"_s) {
-        if (arguments.size() != 2 || !keys.contains(arguments[1]))
+        if (words.size() != 2 || !keys.contains(words[1]))
             return usageError(environment, u"get takes one key: "_s + keyList);
-        const std::optional<QString> current = value(settings, arguments[1]);
+        const std::optional<QString> current = value(settings, words[1]);
         if (!current)
             return 1;
         environment.out << *current << '\n';
         return 0;
     }
     if (action == u"set"_s) {
-        if (arguments.size() != 3 || !keys.contains(arguments[1]))
+        if (words.size() != 3 || !keys.contains(words[1]))
             return usageError(environment, u"set takes a key and a value: "_s + keyList);
-        return set(settings, arguments[1], arguments[2], environment);
+        return set(settings, words[1], words[2], environment);
     }
     return usageError(environment, u"unknown action "_s + action + u" (accepted: get, set)"_s);
 }

@@ -1,6 +1,7 @@
 #include "app/cli/ListCommand.h"
 
 #include "app/cli/CatalogueLoader.h"
+#include "app/cli/CommandParser.h"
 #include "app/cli/TextTable.h"
 #include "core/controllers/MachineController.h"
 #include "core/models/ApplicationOrdering.h"
@@ -42,14 +43,16 @@ QStringList ListCommand::usage() const {
 }
 
 int ListCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
-    bool json = false;
-    for (const QString& argument : arguments) {
-        if (argument != u"--json"_s) {
-            environment.err << "quillory list: unknown option " << argument << " (accepted: --json)\n";
-            return 2;
-        }
-        json = true;
-    }
+    CommandParser parser(
+        name(), u"[--json]"_s,
+        u"The installed applications and their preferences files, sorted as the listSort setting "
+        u"says, and whether each one is synced on this computer."_s);
+    const QCommandLineOption jsonOption(u"json"_s,
+                                        u"every field of every application as JSON, in catalogue order"_s);
+    parser.addOption(jsonOption);
+    if (const std::optional<int> status = parser.parse(arguments, environment))
+        return *status;
+    const bool json = parser.isSet(jsonOption);
 
     const std::optional<QList<Application>> applications = CatalogueLoader::load(environment, name());
     if (!applications)

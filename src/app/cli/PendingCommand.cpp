@@ -1,6 +1,7 @@
 #include "app/cli/PendingCommand.h"
 
 #include "app/cli/CatalogueLoader.h"
+#include "app/cli/CommandParser.h"
 #include "app/cli/EngineContext.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
@@ -25,14 +26,15 @@ QStringList PendingCommand::usage() const {
 }
 
 int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
-    bool json = false;
-    for (const QString& argument : arguments) {
-        if (argument != u"--json"_s) {
-            environment.err << "quillory pending: unknown option " << argument << " (accepted: --json)\n";
-            return 2;
-        }
-        json = true;
-    }
+    CommandParser parser(
+        name(), u"[--json]"_s,
+        u"The preferences files other computers left in this computer's Pending folder, waiting to "
+        u"be applied, and the application each one belongs to."_s);
+    const QCommandLineOption jsonOption(u"json"_s, u"the files as JSON"_s);
+    parser.addOption(jsonOption);
+    if (const std::optional<int> status = parser.parse(arguments, environment))
+        return *status;
+    const bool json = parser.isSet(jsonOption);
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)

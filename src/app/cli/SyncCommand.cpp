@@ -1,6 +1,7 @@
 #include "app/cli/SyncCommand.h"
 
 #include "app/cli/CatalogueLoader.h"
+#include "app/cli/CommandParser.h"
 #include "app/cli/EngineContext.h"
 #include "app/cli/TerminalText.h"
 #include "core/controllers/SyncController.h"
@@ -23,10 +24,25 @@ QStringList SyncCommand::usage() const {
 }
 
 int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
-    if (arguments.size() != 1 || arguments.first().startsWith(u'-')) {
-        environment.err << "quillory " << name() << ": it takes exactly one bundle identifier\n";
-        return 2;
-    }
+    const bool syncing = m_direction == Direction::sync;
+    CommandParser parser(
+        name(), u"BUNDLE_ID"_s,
+        syncing
+            ? u"Syncs an application on this computer: its preferences file is copied into this computer's "
+              u"Backup folder, and from then on, when you leave the application after a change, the file "
+              u"goes "
+              u"to every other computer that syncs it."_s
+            : u"Stops syncing an application on this computer: its file leaves this computer's Backup "
+              u"folder, "
+              u"and the other computers no longer send it here."_s);
+    parser.addArgument(u"BUNDLE_ID"_s, syncing
+                                           ? u"the bundle identifier of the application to sync"_s
+                                           : u"the bundle identifier of the application to stop syncing"_s);
+    if (const std::optional<int> status = parser.parse(arguments, environment))
+        return *status;
+    if (parser.arguments().size() != 1)
+        return parser.usageError(environment, u"it takes exactly one bundle identifier"_s);
+    const QString identifier = parser.arguments().constFirst();
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)
@@ -35,13 +51,13 @@ int SyncCommand::execute(const QStringList& arguments, CommandEnvironment& envir
     if (!catalogue)
         return 1;
     const std::optional<Application> application =
-        CatalogueLoader::find(*catalogue, arguments.first(), environment, name());
+        CatalogueLoader::find(*catalogue, identifier, environment, name());
     if (!application)
         return 1;
 
     SyncController& engine = context->root().syncController();
     const QString bundleName = TerminalText::escaped(application->propertyList().bundleName());
-    if (m_direction == Direction::sync) {
+    if (syncing) {
         if (auto synced = engine.sync(*application); !synced) {
             environment.err << "quillory sync: " << bundleName
                             << " could not be synced: " << TerminalText::escaped(synced.error().description)

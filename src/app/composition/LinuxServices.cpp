@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/SessionInstance.h"
 
 namespace quillory {
 
@@ -32,7 +33,7 @@ LinuxServices::LinuxServices()
       m_workspace(std::make_unique<LinuxWorkspace>(applicationFolders(*m_folders))),
       m_idleTimeSource(std::make_unique<LazyIdleTimeSource>()),
       m_notifications(std::make_unique<DBusNotificationCenter>()),
-      m_dockTile(std::make_unique<LauncherEntryDockTile>()) {}
+      m_dockTile(std::make_unique<LauncherEntryDockTile>()), m_session(std::make_unique<SessionInstance>()) {}
 
 LinuxServices::~LinuxServices() = default;
 

@@ -13,11 +13,13 @@ class LinuxSystemFolders;
 class LinuxWorkspace;
 class PlistUserDefaults;
 class QtDispatch;
+class SessionInstance;
 class ShellController;
 
 // The Linux side of the outside world, built once for whichever front end runs: the event loop's dispatch,
 // the settings file, the folders, the host, the shell, the workspace, idle time, desktop notifications and
-// the launcher badge. Needs the Qt application object.
+// the launcher badge, and the session's one engine (claimed by whichever front end runs it). Needs the Qt
+// application object.
 class LinuxServices final {
 public:
     LinuxServices();
@@ -33,6 +35,7 @@ public:
     LazyIdleTimeSource& idleTimeSource() const { return *m_idleTimeSource; }
     DBusNotificationCenter& notifications() const { return *m_notifications; }
     LauncherEntryDockTile& dockTile() const { return *m_dockTile; }
+    SessionInstance& session() const { return *m_session; }
 
 private:
     std::unique_ptr<QtDispatch> m_dispatch;
@@ -44,6 +47,7 @@ private:
     std::unique_ptr<LazyIdleTimeSource> m_idleTimeSource;
     std::unique_ptr<DBusNotificationCenter> m_notifications;
     std::unique_ptr<LauncherEntryDockTile> m_dockTile;
+    std::unique_ptr<SessionInstance> m_session;
 };
 
 } // namespace quillory

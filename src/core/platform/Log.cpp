@@ -11,6 +11,52 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
+namespace {
+
+// Information on, debugging off, until the rules say otherwise.
+Q_LOGGING_CATEGORY(generalCategory, "quillory", QtInfoMsg)
+Q_LOGGING_CATEGORY(syncCategory, "quillory.sync", QtInfoMsg)
+Q_LOGGING_CATEGORY(backupCategory, "quillory.backup", QtInfoMsg)
+Q_LOGGING_CATEGORY(registryCategory, "quillory.registry", QtInfoMsg)
+Q_LOGGING_CATEGORY(destinationCategory, "quillory.destination", QtInfoMsg)
+Q_LOGGING_CATEGORY(settingsCategory, "quillory.settings", QtInfoMsg)
+Q_LOGGING_CATEGORY(sessionCategory, "quillory.session", QtInfoMsg)
+Q_LOGGING_CATEGORY(windowCategory, "quillory.window", QtInfoMsg)
+
+} // namespace
+
+const QLoggingCategory& Log::general() {
+    return generalCategory();
+}
+
+const QLoggingCategory& Log::sync() {
+    return syncCategory();
+}
+
+const QLoggingCategory& Log::backup() {
+    return backupCategory();
+}
+
+const QLoggingCategory& Log::registry() {
+    return registryCategory();
+}
+
+const QLoggingCategory& Log::destination() {
+    return destinationCategory();
+}
+
+const QLoggingCategory& Log::settings() {
+    return settingsCategory();
+}
+
+const QLoggingCategory& Log::session() {
+    return sessionCategory();
+}
+
+const QLoggingCategory& Log::window() {
+    return windowCategory();
+}
+
 QString Log::debugForm(const QString& text) {
     QString result;
     result.reserve(text.size() + 2);
@@ -36,6 +82,22 @@ QString Log::debugForm(const QString& text) {
 }
 
 void Log::write(const QString& text) {
+    write(general(), text);
+}
+
+// The categories only decide whether a line is written, never how: a Qt message handler would let whoever
+// installs one (a test framework, a desktop's integration) change the form or the stream of the lines.
+void Log::write(const QLoggingCategory& category, const QString& text) {
+    if (category.isInfoEnabled())
+        writeLine(text);
+}
+
+void Log::debug(const QLoggingCategory& category, const QString& text) {
+    if (category.isDebugEnabled())
+        writeLine(text);
+}
+
+void Log::writeLine(const QString& text) {
     static std::mutex mutex;
     const QByteArray line = debugForm(text).toUtf8() + '\n';
     const std::lock_guard lock(mutex);

@@ -1,15 +1,43 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 namespace quillory {
 
 // Log lines go to standard output in the debug form of the text: quoted, with quotes, apostrophes and
 // backslashes escaped and control characters written as escapes; each line is written out as it is logged.
+// Every line belongs to a category, so QT_LOGGING_RULES can quiet one ("quillory.sync.info=false") or widen
+// one ("quillory.session.debug=true"); a line's form never depends on them.
 class Log final {
 public:
+    // "quillory": lines no narrower category claims.
+    static const QLoggingCategory& general();
+    // "quillory.sync": pushing and applying preferences.
+    static const QLoggingCategory& sync();
+    // "quillory.backup": backups into this computer's folder.
+    static const QLoggingCategory& backup();
+    // "quillory.registry": this computer's record and the other computers'.
+    static const QLoggingCategory& registry();
+    // "quillory.destination": what the shared folder holds that is refused.
+    static const QLoggingCategory& destination();
+    // "quillory.settings": the program's settings.
+    static const QLoggingCategory& settings();
+    // "quillory.session": the engine's place in the desktop session (one engine, the focused window).
+    static const QLoggingCategory& session();
+    // "quillory.window": the main window.
+    static const QLoggingCategory& window();
+
+    // An information line of the general category.
     static void write(const QString& text);
+    // An information line: on unless the rules turn the category's info level off.
+    static void write(const QLoggingCategory& category, const QString& text);
+    // A debugging line: off unless the rules turn the category's debug level on.
+    static void debug(const QLoggingCategory& category, const QString& text);
     static QString debugForm(const QString& text);
+
+private:
+    static void writeLine(const QString& text);
 };
 
 } // namespace quillory

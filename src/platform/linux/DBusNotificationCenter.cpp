@@ -1,5 +1,7 @@
 #include "platform/linux/DBusNotificationCenter.h"
 
+#include "platform/linux/DesktopIdentity.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -54,7 +56,8 @@ void DBusNotificationCenter::notify(const UserNotification& notification, Entry&
     if (!bus.isConnected())
         return;
 
-    QVariantMap hints{{u"desktop-entry"_s, u"com.quillory.Quillory"_s}};
+    // The desktop file's name without ".desktop", as the notification specification asks.
+    QVariantMap hints{{u"desktop-entry"_s, DesktopIdentity::applicationId()}};
     if (notification.attachment)
         hints.insert(u"image-path"_s, notification.attachment->url.toString(QUrl::FullyEncoded));
 

@@ -1,5 +1,7 @@
 #include "platform/linux/LauncherEntryDockTile.h"
 
+#include "platform/linux/DesktopIdentity.h"
+
 #include <QAtomicInteger>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -47,12 +49,12 @@ void LauncherEntryDockTile::setBadgeLabel(const QString& label) {
     if (!bus.isConnected())
         return;
     const std::optional<qint64> shown = count(label);
-    QDBusMessage update =
-        QDBusMessage::createSignal(objectPath, u"com.canonical.Unity.LauncherEntry"_s, u"Update"_s);
+    QDBusMessage update = QDBusMessage::createSignal(DesktopIdentity::objectPath(),
+                                                     u"com.canonical.Unity.LauncherEntry"_s, u"Update"_s);
     // The listeners expect "count" as a 64-bit integer (x) and "count-visible" as a boolean (b).
     const QVariantMap properties{{u"count"_s, QVariant::fromValue(shown.value_or(0))},
                                  {u"count-visible"_s, shown.has_value()}};
-    update << applicationUri << properties;
+    update << DesktopIdentity::launcherUri() << properties;
     bus.send(update);
 }
 

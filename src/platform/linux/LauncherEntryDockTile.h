@@ -9,12 +9,10 @@ namespace quillory {
 
 // The launcher badge through the com.canonical.Unity.LauncherEntry D-Bus signal, which docks and panels
 // (Dash to Dock, Plank, KDE's task manager) show as a count on the program's icon. The signal is emitted
-// without waiting for anyone; without a bus nothing happens.
+// without waiting for anyone; without a bus nothing happens. It names the launcher entry by the desktop file,
+// application://com.quillory.Quillory.desktop, and comes from the engine's object path.
 class LauncherEntryDockTile final : public DockTile {
 public:
-    static inline const QString objectPath = QStringLiteral("/com/quillory/Quillory");
-    static inline const QString applicationUri = QStringLiteral("application://quillory.desktop");
-
     // The session bus.
     LauncherEntryDockTile();
     // The bus at a D-Bus address, such as "unix:path=/run/user/1000/bus".

@@ -87,6 +87,16 @@ X11ActiveWindow* LinuxWorkspace::activeWindow() const {
     return m_activeWindow.get();
 }
 
+bool LinuxWorkspace::seesFrontmostApplication() const {
+    return activeWindow() != nullptr;
+}
+
+QString LinuxWorkspace::unseenFrontmostApplicationNotice() {
+    return u"This session does not show which window has the focus (there is no X display): Quillory cannot "
+           u"see you leave an application, so nothing is pushed. Idle time still comes from the session's "
+           u"D-Bus services."_s;
+}
+
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
     X11ActiveWindow* window = activeWindow();
     if (window == nullptr)

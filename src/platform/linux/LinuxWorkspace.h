@@ -30,6 +30,11 @@ public:
     QList<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     std::unique_ptr<ObservationToken> observeFrontmostApplication(std::function<void()> observer) override;
+    // Whether this session shows which window has the focus: an X display answers (a Wayland session without
+    // an X server for its windows has none). Opens the display like the questions above. Main thread.
+    bool seesFrontmostApplication() const;
+    // What the agent logs once at start, and the program's status item shows, where it does not.
+    static QString unseenFrontmostApplicationNotice();
     bool terminate(const RunningApplication& application) override;
     // Starts Contents/MacOS/<CFBundleExecutable> of the first bundle with the identifier, found the way the
     // catalogue finds applications, detached, with standard input and output on /dev/null and a startup id

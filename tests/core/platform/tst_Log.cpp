@@ -1,4 +1,5 @@
 #include "core/platform/Log.h"
+#include "support/StandardOutputCapture.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -9,6 +10,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
+using quillory::test::StandardOutputCapture;
 
 class tst_Log : public QObject {
     Q_OBJECT
@@ -30,6 +32,37 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(Log::debugForm(text), expected);
+    }
+
+    // QT_LOGGING_RULES (here the same rules set in process) quiet a category or widen one to its debugging
+    // lines; what is written keeps its form byte for byte.
+    void categories_data() {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray sync = "\"\U0001F36B Synced \\\"Editor\\\"\"\n";
+        const QByteArray backup = "\"Backing up to destination: /x\"\n";
+        const QByteArray general = "\"Refused /x: a link\"\n";
+        const QByteArray detail = "\"engine\\tdetail\"\n";
+        QTest::addRow("default: information, no debugging") << QString() << sync + backup + general;
+        QTest::addRow("sync quiet") << u"quillory.sync.info=false"_s << backup + general;
+        QTest::addRow("sync quiet, whatever the level") << u"quillory.sync=false"_s << backup + general;
+        QTest::addRow("all of them quiet") << u"quillory*=false"_s << QByteArray();
+        QTest::addRow("session widened")
+            << u"quillory.session.debug=true"_s << sync + backup + general + detail;
+        QTest::addRow("widened, sync quiet")
+            << u"quillory.session.debug=true\nquillory.sync.info=false"_s << backup + general + detail;
+    }
+    void categories() {
+        QFETCH(QString, rules);
+        QFETCH(QByteArray, expected);
+        QLoggingCategory::setFilterRules(rules);
+        const auto reset = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        StandardOutputCapture output;
+        Log::write(Log::sync(), u"\U0001F36B Synced \"Editor\""_s);
+        Log::write(Log::backup(), u"Backing up to destination: /x"_s);
+        Log::write(u"Refused /x: a link"_s);
+        Log::debug(Log::session(), u"engine\tdetail"_s);
+        QCOMPARE(output.bytes(), expected);
     }
 
     // Read through a pipe, as a service manager reads a log, each line shows while the program still runs:

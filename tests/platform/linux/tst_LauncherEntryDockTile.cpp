@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(update.interface(), u"com.canonical.Unity.LauncherEntry"_s);
         QCOMPARE(update.member(), u"Update"_s);
         QCOMPARE(update.signature(), u"sa{sv}"_s);
-        QCOMPARE(update.arguments().at(0).toString(), u"application://quillory.desktop"_s);
+        QCOMPARE(update.arguments().at(0).toString(), u"application://com.quillory.Quillory.desktop"_s);
         const QVariantMap properties =
             qdbus_cast<QVariantMap>(update.arguments().at(1).value<QDBusArgument>());
         QCOMPARE(properties.keys(), (QStringList{u"count"_s, u"count-visible"_s}));

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace quillory {
+
+// Who runs the session's one engine: the program with its window, or `quillory agent` without one.
+enum class SessionRole { program, agent };
+
+// Why an engine may not start in this session.
+struct SessionInstanceError {
+    enum class Kind {
+        programRunning, // the program holds the session
+        agentRunning,   // an agent holds it
+        unavailable,    // neither the session bus nor the lock file could tell
+    };
+    Kind kind;
+    // One line, without a full stop, for the terminal or the log.
+    QString description;
+};
+
+// One engine per desktop session: two would push and apply everything twice. The engine holds
+// com.quillory.Quillory on the session bus (never queued, never replaced) and an flock on
+// com.quillory.Quillory.lock in the runtime folder ($XDG_RUNTIME_DIR); either refuses a second engine, so a
+// session without a bus is guarded by the lock alone, and a second engine with another runtime folder by the
+// name alone. The holder answers on the bus at /com/quillory/Quillory: com.quillory.Quillory.Engine.Role says
+// "program" or "agent", and the program implements org.freedesktop.Application.Activate, which a second start
+// calls to have the window opened. Without a bus the lock file names the holder and nothing can be activated.
+// Lives on the main thread, whose event loop answers the bus.
+class SessionInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    // The session bus, and the runtime folder of the session ($XDG_RUNTIME_DIR, else Qt's private fallback).
+    SessionInstance();
+    // The bus at a D-Bus address (empty: no bus) and the lock file in lockDirectory (empty: as above).
+    SessionInstance(QString busAddress, QString lockDirectory);
+    ~SessionInstance() override;
+    Q_DISABLE_COPY_MOVE(SessionInstance)
+
+    // Makes this process the session's engine in that role, or says who already is. Connects to the bus at
+    // the first call; a one-off command that never claims opens nothing.
+    [[nodiscard]] std::expected<void, SessionInstanceError> claim(SessionRole role);
+    // Lets the next engine start; also done on destruction.
+    void release();
+    bool isClaimed() const { return m_claimed; }
+
+    // Asks the program that holds the session to open its window, passing on this process's activation token
+    // ($XDG_ACTIVATION_TOKEN, $DESKTOP_STARTUP_ID); false without a bus, when an agent holds the session or
+    // when nobody answered.
+    bool activateRunning();
+
+Q_SIGNALS:
+    // While the program holds the session: another start asked for its window. The token, empty when the
+    // other start had none, lets the window take the focus where the desktop wants proof of a user's request.
+    void activationRequested(const QString& activationToken);
+
+private:
+    class EngineObject;
+    enum class LockState { held, taken, failed };
+
+    // Connected or not; the reason it is not goes to m_busProblem.
+    bool connectBus();
+    LockState lock(SessionRole role);
+    // Who holds the session: asked over the bus, else read from the lock file.
+    std::optional<SessionRole> holder();
+    std::optional<SessionRole> holderOnTheBus();
+    std::optional<SessionRole> holderInTheLockFile() const;
+    SessionInstanceError refusal(std::optional<SessionRole> holder, const QString& problem) const;
+    QString lockPath() const;
+
+    bool m_useSessionBus;
+    QString m_busAddress;
+    QString m_lockDirectory; // empty until the first claim finds the runtime folder
+    QString m_connectionName;
+    bool m_connected = false;
+    QString m_busProblem;
+    QString m_lockProblem;
+    int m_lockFile = -1;
+    bool m_ownsName = false;
+    bool m_claimed = false;
+    SessionRole m_role = SessionRole::program;
+    std::unique_ptr<EngineObject> m_object; // registered while the name is held
+};
+
+} // namespace quillory

@@ -49,7 +49,7 @@ void AppDelegate::installStatusItem() {
     const QImage image = NamedImage::templateImage(
         u"StatusMenu"_s, QApplication::palette().color(QPalette::WindowText), QSize(22, 22));
     m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
-    m_statusItem->setToolTip(u"Quillory"_s);
+    m_statusItem->setToolTip(m_statusNotice.isEmpty() ? u"Quillory"_s : u"Quillory\n"_s + m_statusNotice);
     m_statusItem->setContextMenu(m_mainMenuController->statusMenu());
     // A click opens the menu on some desktops and only activates on others; there, it opens the window.
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
@@ -81,6 +81,12 @@ void AppDelegate::showStatusItemOrWindow() {
     m_fellBackToWindow = true;
     Log::write(noStatusBarMessage);
     openWindow();
+}
+
+void AppDelegate::setStatusNotice(const QString& notice) {
+    m_statusNotice = notice;
+    if (m_statusItem)
+        m_statusItem->setToolTip(notice.isEmpty() ? u"Quillory"_s : u"Quillory\n"_s + notice);
 }
 
 void AppDelegate::didCreateMainWindow() {

@@ -47,6 +47,8 @@ public:
     }
     MainMenuController& mainMenuController() const { return *m_mainMenuController; }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    // A line the status item's tooltip adds under "Quillory", such as why nothing is pushed on this desktop.
+    void setStatusNotice(const QString& notice);
     // Whether the status bar never came and the window opened instead.
     bool fellBackToWindow() const { return m_fellBackToWindow; }
 
@@ -61,6 +63,7 @@ private:
     QTimer m_statusBarPoll;
     std::chrono::milliseconds m_waited{0};
     bool m_fellBackToWindow = false;
+    QString m_statusNotice;
 };
 
 } // namespace quillory

@@ -5,19 +5,23 @@
 #include "app/composition/StopSignals.h"
 #include "app/gui/AppDelegate.h"
 #include "core/controllers/ShellController.h"
+#include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/QtDispatch.h"
 #include "gui/views/dialogs/FileDialogDirectoryChooser.h"
 #include "platform/linux/DBusNotificationCenter.h"
+#include "platform/linux/DesktopIdentity.h"
 #include "platform/linux/LauncherEntryDockTile.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/SessionInstance.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -37,11 +41,28 @@ int GuiProgram::main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(ProgramBundle::name());
     QApplication::setApplicationVersion(ProgramBundle::version());
-    QApplication::setDesktopFileName(ProgramBundle::identifier());
+    QApplication::setDesktopFileName(DesktopIdentity::applicationId());
     // A status-bar program: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     const LinuxServices services;
+    // One engine per session: a second start opens the first one's window instead.
+    if (auto claimed = services.session().claim(SessionRole::program); !claimed) {
+        switch (claimed.error().kind) {
+        case SessionInstanceError::Kind::programRunning:
+            if (services.session().activateRunning())
+                return 0;
+            std::fprintf(stderr, "quillory: %s\n", qPrintable(claimed.error().description));
+            return 1;
+        case SessionInstanceError::Kind::agentRunning:
+            std::fprintf(stderr, "quillory: %s\n", qPrintable(claimed.error().description));
+            return 1;
+        case SessionInstanceError::Kind::unavailable:
+            // Nothing can tell whether another engine runs; starting is better than never starting.
+            Log::write(Log::session(), claimed.error().description);
+            break;
+        }
+    }
     NotificationCenter notificationCenter;
     FileDialogDirectoryChooser directoryChooser;
     const PlatformServices platform{services.dispatch(),       services.defaults(),      services.folders(),
@@ -49,6 +70,12 @@ int GuiProgram::main(int argc, char* argv[]) {
                                     services.idleTimeSource(), services.notifications(), services.dockTile(),
                                     notificationCenter,        directoryChooser};
     AppDelegate delegate(platform);
+    QObject::connect(&services.session(), &SessionInstance::activationRequested, &delegate,
+                     [&delegate](const QString&) { delegate.openWindow(); });
+    if (!services.workspace().seesFrontmostApplication()) {
+        Log::write(Log::session(), LinuxWorkspace::unseenFrontmostApplicationNotice());
+        delegate.setStatusNotice(LinuxWorkspace::unseenFrontmostApplicationNotice());
+    }
     StopSignals stopSignals;
     if (catchesSignals)
         QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, &QApplication::quit);

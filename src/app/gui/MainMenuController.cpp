@@ -11,8 +11,10 @@
 #include "gui/views/common/ViewController.h"
 #include "gui/views/window/SplitViewController.h"
 #include "gui/views/window/SplitViewItem.h"
+#include "platform/linux/AutostartEntry.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMainWindow>
 #include <QMenu>
@@ -42,6 +44,10 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
     m_openReleases = makeAction(u"Releases…"_s, QKeySequence(), &MainMenuController::openReleases);
     m_currentVersionMenuItem = new QAction(versionTitle(ProgramBundle::version()), this);
     m_currentVersionMenuItem->setEnabled(false);
+    m_startAtLogin = new QAction(u"Start at Login"_s, this);
+    m_startAtLogin->setCheckable(true);
+    m_startAtLogin->setChecked(AutostartEntry(QCoreApplication::applicationFilePath()).isEnabled());
+    connect(m_startAtLogin, &QAction::triggered, this, &MainMenuController::setStartsAtLogin);
     m_quit = new QAction(u"Quit Quillory"_s, this);
     m_quit->setShortcut(QKeySequence::Quit);
     m_quit->setMenuRole(QAction::QuitRole);
@@ -51,6 +57,7 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(m_performBackup);
     m_statusMenu->addAction(m_selectBackupDestination);
+    m_statusMenu->addAction(m_startAtLogin);
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(m_newIssue);
     m_statusMenu->addAction(m_openReleases);
@@ -96,6 +103,7 @@ void MainMenuController::installMenuBar(QMainWindow& window) {
     QMenu* file = bar->addMenu(u"&File"_s);
     file->addAction(m_performBackup);
     file->addAction(m_selectBackupDestination);
+    file->addAction(m_startAtLogin);
     file->addSeparator();
     file->addAction(m_quit);
     QMenu* view = bar->addMenu(u"&View"_s);
@@ -123,6 +131,15 @@ void MainMenuController::setReferences(SplitViewController* splitViewController,
     m_dependencyContainer = dependencyContainer;
     m_listFeature = listFeature;
     m_detailFeatureViewController = detailFeatureViewController;
+}
+
+void MainMenuController::setStartsAtLogin(bool starts) {
+    AutostartEntry entry(QCoreApplication::applicationFilePath());
+    if (auto changed = entry.setEnabled(starts); !changed) {
+        QMessageBox::warning(nullptr, u"Quillory"_s, changed.error().description);
+    }
+    // The entry on disk decides what the item shows.
+    m_startAtLogin->setChecked(entry.isEnabled());
 }
 
 void MainMenuController::openWindow() {

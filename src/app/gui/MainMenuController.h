@@ -63,6 +63,9 @@ public:
     void newIssue();
     void openReleases();
 
+    // "Start at login": the desktop's autostart entry for this program, written or removed.
+    void setStartsAtLogin(bool starts);
+
     void setSidebarCollapsed(bool collapsed);
     void selectSort(int index);
 
@@ -93,6 +96,7 @@ private:
     QAction* m_newIssue = nullptr;
     QAction* m_openReleases = nullptr;
     QAction* m_currentVersionMenuItem = nullptr;
+    QAction* m_startAtLogin = nullptr;
     QAction* m_quit = nullptr;
 };
 

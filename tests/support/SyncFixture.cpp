@@ -2,7 +2,7 @@
 
 #include "core/controllers/OperationQueue.h"
 #include "core/platform/PropertyListFile.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "core/controllers/ShellController.h"
 #include "core/platform/ApplicationBundleFinder.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include "core/platform/ParallelLoop.h"
 

@@ -1,7 +1,7 @@
 #include "core/controllers/InfoPropertyListController.h"
 
 #include "core/platform/FileSystem.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 using namespace Qt::StringLiterals;
 

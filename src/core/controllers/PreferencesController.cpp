@@ -2,7 +2,7 @@
 
 #include "core/platform/FileSystem.h"
 #include "core/platform/PreferencesSuite.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "core/platform/BundleIconLocator.h"
 
 #include "core/platform/FileSystem.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #include "core/platform/PreferencesSuite.h"
 
 #include "core/platform/ProgramBundle.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/PlistValue.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PlistValue.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QString>
 #include <expected>

@@ -1,6 +1,6 @@
 #include "platform/linux/BundleProcessScanner.h"
 
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/BundleIconLocator.h"
 #include "core/platform/FileSystem.h"
-#include "core/platform/PropertyListReader.h"
 #include "platform/linux/BundleProcessScanner.h"
 #include "platform/linux/X11ActiveWindow.h"
+#include "plist/PropertyListReader.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListWriter.h"
 #include "support/FakeShellController.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualDispatch.h"

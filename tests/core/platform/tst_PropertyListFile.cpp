@@ -1,5 +1,5 @@
 #include "core/platform/PropertyListFile.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QDir>
 #include <QFile>

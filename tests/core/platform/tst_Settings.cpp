@@ -1,7 +1,7 @@
 #include "core/models/Settings.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListFile.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
-#include "core/platform/BinaryPropertyListParser.h"
-#include "core/platform/XmlPropertyListParser.h"
+#include "plist/BinaryPropertyListParser.h"
+#include "plist/XmlPropertyListParser.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListWriter.h"
 
-#include "core/platform/BinaryPropertyListEncoder.h"
-#include "core/platform/XmlPropertyListEncoder.h"
+#include "plist/BinaryPropertyListEncoder.h"
+#include "plist/XmlPropertyListEncoder.h"
 
 namespace quillory {
 

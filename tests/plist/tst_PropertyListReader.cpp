@@ -1,5 +1,5 @@
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListTesting.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListTesting.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
-#include "core/platform/XmlPropertyListParser.h"
+#include "plist/XmlPropertyListParser.h"
 
-#include "core/platform/PropertyListLimits.h"
-#include "core/platform/XmlScalarFormat.h"
+#include "plist/PropertyListLimits.h"
+#include "plist/XmlScalarFormat.h"
 
 #include <array>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListTesting.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListTesting.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QTest>
 #include <limits>

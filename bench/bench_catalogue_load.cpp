@@ -4,8 +4,8 @@
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/PreferencesController.h"
 #include "core/controllers/ShellController.h"
-#include "core/platform/PropertyListWriter.h"
 #include "core/platform/QtDispatch.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

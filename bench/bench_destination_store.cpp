@@ -9,11 +9,11 @@
 #include "core/controllers/NotificationController.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListWriter.h"
 #include "core/platform/QtDispatch.h"
 #include "core/platform/UserNotificationCenter.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -14,7 +14,8 @@
 #include "core/platform/IdleTimeSource.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListWriter.h"
+#include "core/platform/PropertyListFile.h"
+#include "plist/PropertyListWriter.h"
 #include "core/platform/QtDispatch.h"
 #include "core/platform/UserNotificationCenter.h"
 #include "gui/features/detail/ComputerDetailItem.h"
@@ -72,7 +73,7 @@ public:
 
 void writePlist(const QString& path, const PlistValue::Dictionary& dictionary) {
     QDir().mkpath(QFileInfo(path).path());
-    if (!PropertyListWriter::writeFile(path, dictionary, PropertyListFormat::xml))
+    if (!PropertyListFile::write(path, dictionary, PropertyListFormat::xml))
         qFatal("cannot write %s", qPrintable(path));
 }
 

@@ -5,10 +5,10 @@
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListWriter.h"
 #include "core/platform/QtDispatch.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -25,7 +25,8 @@
 #include "core/platform/DirectoryChooser.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListWriter.h"
+#include "core/platform/PropertyListFile.h"
+#include "plist/PropertyListWriter.h"
 #include "core/platform/QtDispatch.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
@@ -152,7 +153,7 @@ void writeFile(const QString& path, const QByteArray& contents) {
 
 void writePlist(const QString& path, const PlistValue::Dictionary& dictionary) {
     QDir().mkpath(QFileInfo(path).path());
-    if (!PropertyListWriter::writeFile(path, dictionary, PropertyListFormat::xml))
+    if (!PropertyListFile::write(path, dictionary, PropertyListFormat::xml))
         fail(u"cannot write "_s + path);
 }
 

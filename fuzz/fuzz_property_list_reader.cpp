@@ -4,8 +4,8 @@
 // - a dictionary read does not come back equal after writing it in either form (XML keeps whole
 //   seconds of the years 0000..9999 only, so there a second round trip must change nothing instead).
 
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QByteArrayView>
 #include <QStringList>

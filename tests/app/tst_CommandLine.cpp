@@ -3,8 +3,8 @@
 #include "core/controllers/MachineController.h"
 #include "core/platform/Log.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListWriter.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionInstance.h"
 #include "support/BundleFixture.h"
@@ -564,7 +564,7 @@ private Q_SLOTS:
         array = parseArray(result.out);
         QCOMPARE(array.size(), 2);
         const QJsonObject editor = array[0].toObject();
-        QCOMPARE(editor.keys().size(), 10);
+        QCOMPARE(editor.keys().size(), 11);
         QCOMPARE(editor[u"bundleName"_s].toString(), u"Editor"_s);
         QCOMPARE(editor[u"bundleIdentifier"_s].toString(), u"com.example.editor"_s);
         QCOMPARE(editor[u"versionString"_s].toString(), u"2.1"_s);
@@ -580,6 +580,7 @@ private Q_SLOTS:
         QCOMPARE(editorPreferences[u"keyEquivalents"_s].toObject(), (QJsonObject{{u"Save"_s, u"@s"_s}}));
         QCOMPARE(editor[u"needsFullDiskAccess"_s].toBool(), false);
         QCOMPARE(editor[u"synced"_s].toBool(), false);
+        QCOMPARE(editor[u"gnustep"_s], QJsonValue(false));
 
         const QJsonObject viewer = array[1].toObject();
         QVERIFY(viewer[u"defaultsDomain"_s].isNull());
@@ -1153,6 +1154,11 @@ private Q_SLOTS:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"HOME"_s, tree.root());
         environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+        // GNUstep's defaults live below the passwd entry's home, whatever $HOME says: this one has none.
+        environment.insert(
+            u"GNUSTEP_CONFIG_FILE"_s,
+            tree.writeFile(u"GNUstep.conf"_s, "GNUSTEP_USER_CONFIG_FILE=\nGNUSTEP_USER_DEFAULTS_DIR=" +
+                                                  QFile::encodeName(tree.path(u"GNUstep"_s)) + "\n"));
         process.setProcessEnvironment(environment);
         const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
         QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");

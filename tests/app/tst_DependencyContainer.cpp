@@ -6,7 +6,7 @@
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"
 #include "support/FakeShellController.h"

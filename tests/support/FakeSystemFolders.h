@@ -22,9 +22,14 @@ public:
         return m_home + QStringLiteral("/Local/Applications");
     }
     QString userCachesDirectory() const override { return m_home + QStringLiteral("/.cache"); }
+    QStringList gnustepApplicationsDirectories() const override { return m_gnustepApplications; }
+    QString gnustepDefaultsDirectory() const override { return m_gnustepDefaults; }
 
     bool m_failUserApplications = false;
     bool m_failLocalApplications = false;
+    // No GNUstep unless a test gives it one.
+    QStringList m_gnustepApplications;
+    QString m_gnustepDefaults;
 
 private:
     QString m_home;

@@ -7,7 +7,7 @@
 
 namespace quillory::test {
 
-// Plain images and their PNG bytes, for icon tests.
+// Plain images and their PNG or TIFF bytes, for icon tests.
 class ImageFixture final {
 public:
     static QImage filled(QColor colour, int width = 64, int height = 64) {
@@ -16,11 +16,15 @@ public:
         return image;
     }
 
-    static QByteArray png(const QImage& image) {
+    static QByteArray png(const QImage& image) { return encoded(image, "PNG"); }
+    // Through Qt's image-formats plugin, as GNUstep's own icons are TIFF files.
+    static QByteArray tiff(const QImage& image) { return encoded(image, "TIFF"); }
+
+    static QByteArray encoded(const QImage& image, const char* format) {
         QByteArray data;
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        image.save(&buffer, format);
         return data;
     }
 };

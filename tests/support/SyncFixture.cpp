@@ -1,8 +1,8 @@
 #include "support/SyncFixture.h"
 
 #include "core/controllers/OperationQueue.h"
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListWriter.h"
+#include "core/platform/PropertyListFile.h"
+#include "plist/PropertyListReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,7 +44,7 @@ Application SyncFixture::Computer::install(const QString& identifier, const QStr
                                : m_home + u"/Library/Containers/"_s + identifier + u"/Data/Library/Preferences"_s;
     QDir().mkpath(folder);
     const QString path = folder + u'/' + fileName;
-    if (!PropertyListWriter::writeFile(path, preferences, PropertyListFormat::xml))
+    if (!PropertyListFile::write(path, preferences, PropertyListFormat::xml))
         qFatal("cannot write %s", qPrintable(path));
     const QString bundle = m_home + u"/Applications/"_s + bundleName + u".app"_s;
     const Application application(QUrl::fromLocalFile(bundle),
@@ -83,7 +83,7 @@ std::optional<PlistValue::Dictionary> SyncFixture::Computer::preferences(const Q
 void SyncFixture::Computer::changePreference(const QString& identifier, const QString& key, const PlistValue& value) {
     PlistValue::Dictionary contents = preferences(identifier).value_or(PlistValue::Dictionary{});
     contents[key] = value;
-    if (!PropertyListWriter::writeFile(preferencesPath(identifier), contents, PropertyListFormat::xml))
+    if (!PropertyListFile::write(preferencesPath(identifier), contents, PropertyListFormat::xml))
         qFatal("cannot write the preferences of %s", qPrintable(identifier));
 }
 

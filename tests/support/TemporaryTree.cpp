@@ -1,6 +1,6 @@
 #include "support/TemporaryTree.h"
 
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QDir>
 #include <QFile>

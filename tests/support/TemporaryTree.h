@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/PlistValue.h"
+#include "plist/PlistValue.h"
 
 #include <QByteArray>
 #include <QString>

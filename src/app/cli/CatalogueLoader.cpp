@@ -26,7 +26,8 @@ std::optional<QList<Application>> CatalogueLoader::load(CommandEnvironment& envi
         environment.err << "quillory " << command << ": the application folders could not be found\n";
         return std::nullopt;
     }
-    PreferencesController preferencesController(environment.folders.libraryDirectory());
+    PreferencesController preferencesController(environment.folders.libraryDirectory(),
+                                                environment.folders.gnustepDefaultsDirectory());
     InfoPropertyListController infoPlistController;
     Collector collector;
     // Without a queue the load runs here and reports at once.

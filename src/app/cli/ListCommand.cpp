@@ -117,6 +117,7 @@ void ListCommand::printJson(const QList<Application>& applications,
                                            {u"keyEquivalents"_s, keyEquivalents}}},
             {u"needsFullDiskAccess"_s, application.needsFullDiskAccess()},
             {u"synced"_s, isSynced(application)},
+            {u"gnustep"_s, propertyList.isGnustep()},
         });
     }
     out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
@@ -124,11 +125,13 @@ void ListCommand::printJson(const QList<Application>& applications,
 
 void ListCommand::printTable(const QList<Application>& applications,
                              const std::function<bool(const Application&)>& isSynced, QTextStream& out) {
-    QList<QStringList> rows{{u"NAME"_s, u"VERSION"_s, u"BUNDLE IDENTIFIER"_s, u"PREFERENCES"_s, u"SYNCED"_s}};
+    QList<QStringList> rows{
+        {u"NAME"_s, u"VERSION"_s, u"BUNDLE IDENTIFIER"_s, u"PREFERENCES"_s, u"SYNCED"_s, u"GNUSTEP"_s}};
     for (const Application& application : applications)
         rows.append({application.propertyList().bundleName(), versionText(application.propertyList()),
                      application.propertyList().bundleIdentifier(),
-                     rawValue(application.preferences().kind()), isSynced(application) ? u"yes"_s : u"no"_s});
+                     rawValue(application.preferences().kind()), isSynced(application) ? u"yes"_s : u"no"_s,
+                     application.propertyList().isGnustep() ? u"yes"_s : u"no"_s});
     TextTable::print(rows, out);
     out << applications.size() << (applications.size() == 1 ? " application\n" : " applications\n");
 }

@@ -81,7 +81,8 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
             return std::unexpected(published.error());
     }
     root->m_infoPlistController = std::make_unique<InfoPropertyListController>();
-    root->m_preferencesController = std::make_unique<PreferencesController>(library);
+    root->m_preferencesController =
+        std::make_unique<PreferencesController>(library, services.folders.gnustepDefaultsDirectory());
     root->m_applicationController = std::make_unique<ApplicationController>(
         *root->m_preferencesController, services.shell, *root->m_infoPlistController, services.dispatch,
         services.dispatch.makeSerialQueue(u"ApplicationController"_s, QualityOfService::userInitiated));

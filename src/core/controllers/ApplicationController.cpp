@@ -2,7 +2,7 @@
 
 #include "core/controllers/ShellController.h"
 #include "core/platform/ApplicationBundleFinder.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include "core/platform/ParallelLoop.h"
 
@@ -40,6 +40,12 @@ ApplicationController::applicationDirectories(const SystemFolders& folders) {
                                 u"/Network/Developer/Applications"_s, u"/Users/Shared/Applications"_s,
                                 u"/System/Applications"_s})
         result.append(QUrl::fromLocalFile(path));
+    // After the nine, so that nothing found there changes.
+    for (const QString& path : folders.gnustepApplicationsDirectories()) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (!result.contains(url))
+            result.append(url);
+    }
     return result;
 }
 
@@ -85,7 +91,8 @@ QList<QUrl> ApplicationController::applicationURLs(const QUrl& folder) const {
 QList<Application> ApplicationController::applications(const QList<QUrl>& candidates) {
     // Reading candidates is independent work, so it is spread over the cores; filtering and de-duplication
     // then run in discovery order. The filter words look only at the Info.plist path, so filtered
-    // candidates are never read.
+    // candidates are never read. Inside the bundle the path of either layout's Info file holds no filter
+    // word, so the Contents path decides for GNUstep bundles too.
     std::vector<std::optional<Application>> records(static_cast<size_t>(candidates.size()));
     const auto readCandidate = [&](size_t index) {
         const QUrl& candidate = candidates[static_cast<qsizetype>(index)];
@@ -110,8 +117,7 @@ QList<Application> ApplicationController::applications(const QList<QUrl>& candid
 }
 
 std::expected<Application, ApplicationError> ApplicationController::application(const QUrl& url) {
-    auto propertyList = m_infoPlistController.propertyList(
-        QUrl::fromLocalFile(ApplicationBundleFinder::infoPlistPath(url.toLocalFile())));
+    auto propertyList = m_infoPlistController.bundlePropertyList(url);
     if (!propertyList)
         return std::unexpected(propertyList.error());
     auto preferences = m_preferencesController.preferences(*propertyList);

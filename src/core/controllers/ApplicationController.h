@@ -39,7 +39,7 @@ public:
     void setDelegate(ApplicationControllerDelegate* delegate) { m_delegate = delegate; }
     DispatchQueue* queue() const { return m_queue.get(); }
 
-    // The nine search folders, in search order.
+    // The nine search folders, in search order, then GNUstep's application folders that are not among them.
     static std::expected<QList<QUrl>, SystemFolderError> applicationDirectories(const SystemFolders& folders);
 
     void load(const QList<QUrl>& directories);

@@ -1,7 +1,8 @@
 #include "core/controllers/InfoPropertyListController.h"
 
+#include "core/platform/BundleInfo.h"
 #include "core/platform/FileSystem.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +15,8 @@ const QString bundleVersionKey = u"CFBundleVersion"_s;
 const QString bundleNameKey = u"CFBundleName"_s;
 const QString defaultsDomainKey = u"SUDefaultsDomain"_s;
 const QString shortVersionKey = u"CFBundleShortVersionString"_s;
+const QString gnustepNameKey = u"ApplicationName"_s;
+const QString gnustepReleaseKey = u"ApplicationRelease"_s;
 
 } // namespace
 
@@ -37,6 +40,29 @@ InfoPropertyListController::propertyList(const QUrl& url) const {
                                    PlistValue::stringEntry(*dictionary, bundleNameKey).value_or(*bundleIdentifier),
                                    PlistValue::stringEntry(*dictionary, defaultsDomainKey), path,
                                    PlistValue::stringEntry(*dictionary, shortVersionKey).value_or(QString()));
+}
+
+std::expected<ApplicationPropertyList, InfoPropertyListError>
+InfoPropertyListController::bundlePropertyList(const QUrl& url) const {
+    std::optional<BundleInfo> info = BundleInfo::locate(url.toLocalFile());
+    if (!info)
+        return std::unexpected(InfoPropertyListError::fileNotFound);
+    if (info->layout() == BundleLayout::contents)
+        return propertyList(QUrl::fromLocalFile(info->infoPlistPath()));
+    if (!info->read({bundleVersionKey, bundleNameKey, shortVersionKey, gnustepNameKey, gnustepReleaseKey}))
+        return std::unexpected(InfoPropertyListError::unableToParseContents);
+    const std::optional<QString> bundleIdentifier = info->bundleIdentifier();
+    if (!bundleIdentifier)
+        return std::unexpected(InfoPropertyListError::unableToResolveBundleIdentifier);
+    const auto firstOf = [&](const QString& key, const QString& fallbackKey) {
+        const std::optional<QString> value = info->string(key);
+        return value ? value : info->string(fallbackKey);
+    };
+    return ApplicationPropertyList(
+        info->string(bundleVersionKey).value_or(*bundleIdentifier), *bundleIdentifier,
+        firstOf(bundleNameKey, gnustepNameKey).value_or(*bundleIdentifier), std::nullopt,
+        info->infoPlistPath(), firstOf(shortVersionKey, gnustepReleaseKey).value_or(QString()),
+        BundleLayout::gnustep, info->executableName().value_or(QString()));
 }
 
 } // namespace quillory

@@ -17,7 +17,13 @@ enum class InfoPropertyListError {
 // Reads a bundle's Info.plist. Keeps nothing: every call reads the file again.
 class InfoPropertyListController final {
 public:
+    // The Info.plist at `url`, of a bundle laid out with Contents.
     std::expected<ApplicationPropertyList, InfoPropertyListError> propertyList(const QUrl& url) const;
+    // The Info of the bundle at `url`, in either layout (BundleInfo::locate()): Contents/Info.plist as above;
+    // for a GNUstep bundle its Resources file, where CFBundleName falls back on ApplicationName and
+    // CFBundleShortVersionString on ApplicationRelease, the identifier without CFBundleIdentifier is
+    // BundleInfo's, and the preferences domain is the executable's name. fileNotFound when neither exists.
+    std::expected<ApplicationPropertyList, InfoPropertyListError> bundlePropertyList(const QUrl& url) const;
 };
 
 } // namespace quillory

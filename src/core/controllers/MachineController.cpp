@@ -1,7 +1,7 @@
 #include "core/controllers/MachineController.h"
 
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListWriter.h"
 
 #include <algorithm>
 

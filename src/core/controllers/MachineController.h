@@ -9,8 +9,8 @@
 #include "core/platform/FileSystem.h"
 #include "core/platform/Host.h"
 #include "core/platform/IdleTimeSource.h"
-#include "core/platform/PlistValue.h"
 #include "core/platform/Workspace.h"
+#include "plist/PlistValue.h"
 
 #include <QList>
 #include <QUrl>

@@ -136,12 +136,12 @@ OperationFactory::replacePreferencesOperation(const Application& application, co
 
 std::shared_ptr<UtilityOperation> OperationFactory::readDefaultsOperation(const Application& application) {
     return std::make_shared<UtilityOperation>(
-        m_dispatch,
-        [weak = std::weak_ptr(m_context),
-         identifier = application.propertyList().bundleIdentifier()](DispatchOperation& operation) {
+        m_dispatch, [weak = std::weak_ptr(m_context),
+                     domain = application.propertyList().preferencesDomain()](DispatchOperation& operation) {
             // The output does not matter: reading the domain is what makes the preferences system reload it.
+            // A GNUstep application's domain is its process name, not the identifier it is listed under.
             if (const auto context = weak.lock())
-                context->shellController.runCommand(readDefaultsCommand, {identifier}, u"."_s);
+                context->shellController.runCommand(readDefaultsCommand, {domain}, u"."_s);
             operation.complete();
         });
 }

@@ -1,6 +1,6 @@
 #include "core/controllers/PendingFile.h"
 
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QFileInfo>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "core/platform/FileSystem.h"
 #include "core/platform/PreferencesSuite.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QFileInfo>
 
@@ -35,8 +35,9 @@ std::optional<Preferences::KeyEquivalents> keyEquivalents(const PlistValue::Dict
 
 } // namespace
 
-PreferencesController::PreferencesController(QString libraryDirectory)
-    : m_libraryDirectory(std::move(libraryDirectory)) {}
+PreferencesController::PreferencesController(QString libraryDirectory, QString gnustepDefaultsDirectory)
+    : m_libraryDirectory(std::move(libraryDirectory)),
+      m_gnustepDefaultsDirectory(std::move(gnustepDefaultsDirectory)) {}
 
 std::expected<Preferences, PreferencesControllerError>
 PreferencesController::preferences(const ApplicationPropertyList& propertyList) const {
@@ -45,6 +46,8 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList) 
     // point the candidates (and later backups and syncs) outside the preferences folders.
     if (!FileSystem::isSinglePathComponent(identifier))
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
+    if (propertyList.isGnustep())
+        return gnustepPreferences(propertyList.preferencesDomain());
     const std::optional<QString> domain =
         propertyList.defaultsDomain() && FileSystem::isSinglePathComponent(*propertyList.defaultsDomain())
             ? propertyList.defaultsDomain()
@@ -82,6 +85,24 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList) 
         contents = suite->dictionaryRepresentation(keys);
     }
     return Preferences(QFileInfo(path).fileName(), keyEquivalents(contents), found->kind, QUrl::fromLocalFile(path));
+}
+
+std::expected<Preferences, PreferencesControllerError>
+PreferencesController::gnustepPreferences(const QString& domain) const {
+    // The domain is the executable's name from the bundle's Info: it must name a file of this folder.
+    if (m_gnustepDefaultsDirectory.isEmpty() || !FileSystem::isSinglePathComponent(domain))
+        return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
+    const QString candidate = m_gnustepDefaultsDirectory + u'/' + domain + u".plist"_s;
+    if (!FileSystem::exists(candidate))
+        return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
+    const std::optional<PreferencesSuite> suite =
+        PreferencesSuite::openGnustep(m_gnustepDefaultsDirectory, domain);
+    if (!suite)
+        return std::unexpected(PreferencesControllerError::parseContentsFailed);
+    const QString path = FileSystem::resolvingSymlinks(candidate);
+    return Preferences(QFileInfo(path).fileName(),
+                       keyEquivalents(suite->dictionaryRepresentation({keyEquivalentsKey})),
+                       PreferenceKind::library, QUrl::fromLocalFile(path));
 }
 
 } // namespace quillory

@@ -9,8 +9,8 @@
 #include "core/platform/DockTile.h"
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
-#include "core/platform/PropertyListReader.h"
 #include "core/platform/Workspace.h"
+#include "plist/PropertyListReader.h"
 
 #include <QFile>
 #include <QFileInfo>

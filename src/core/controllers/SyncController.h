@@ -5,7 +5,7 @@
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/ObservationToken.h"
-#include "core/platform/PlistValue.h"
+#include "plist/PlistValue.h"
 
 #include <QDateTime>
 #include <QHash>

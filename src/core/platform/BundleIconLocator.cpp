@@ -1,33 +1,16 @@
 #include "core/platform/BundleIconLocator.h"
 
-#include "core/platform/FileSystem.h"
-#include "core/platform/PropertyListReader.h"
+#include "core/platform/BundleInfo.h"
 
-#include <QFileInfo>
 #include <QImageReader>
-
-using namespace Qt::StringLiterals;
 
 namespace quillory {
 
 std::optional<QString> BundleIconLocator::iconFilePath(const QString& bundlePath) {
-    const QString key = u"CFBundleIconFile"_s;
-    const auto info = PropertyListReader::readDictionaryFile(bundlePath + u"/Contents/Info.plist"_s, {key});
-    if (!info)
+    std::optional<BundleInfo> info = BundleInfo::locate(bundlePath);
+    if (!info || !info->read())
         return std::nullopt;
-    const auto entry = info->find(key);
-    if (entry == info->end() || !entry->second.isString())
-        return std::nullopt;
-    QString name = entry->second.string();
-    // The bundle is anyone's; its icon must come from its own Resources folder.
-    if (!FileSystem::isSinglePathComponent(name))
-        return std::nullopt;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += u".icns"_s;
-    const QString path = bundlePath + u"/Contents/Resources/"_s + name;
-    if (!FileSystem::exists(path))
-        return std::nullopt;
-    return path;
+    return info->iconFilePath();
 }
 
 QImage BundleIconLocator::largestImage(const QString& path) {

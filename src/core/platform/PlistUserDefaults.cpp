@@ -2,8 +2,8 @@
 
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/ProgramBundle.h"
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QDir>
 #include <QFileInfo>

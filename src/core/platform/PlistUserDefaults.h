@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/PlistValue.h"
 #include "core/platform/UserDefaults.h"
+#include "plist/PlistValue.h"
 
 namespace quillory {
 

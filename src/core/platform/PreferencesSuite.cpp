@@ -1,26 +1,36 @@
 #include "core/platform/PreferencesSuite.h"
 
 #include "core/platform/ProgramBundle.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
 
-PreferencesSuite::PreferencesSuite(QString libraryDirectory, QString suiteName)
-    : m_libraryDirectory(std::move(libraryDirectory)), m_suiteName(std::move(suiteName)) {}
+PreferencesSuite::PreferencesSuite(QString folder, QString globalFileName, QString suiteName)
+    : m_folder(std::move(folder)), m_globalFileName(std::move(globalFileName)),
+      m_suiteName(std::move(suiteName)) {}
 
-std::optional<PreferencesSuite> PreferencesSuite::open(const QString& libraryDirectory, const QString& suiteName) {
+std::optional<PreferencesSuite> PreferencesSuite::open(const QString& libraryDirectory,
+                                                       const QString& suiteName) {
     if (suiteName == QString::fromUtf16(globalDomainName) || suiteName == ProgramBundle::identifier())
         return std::nullopt;
-    return PreferencesSuite(libraryDirectory, suiteName);
+    return PreferencesSuite(libraryDirectory + u"/Preferences/"_s, u".GlobalPreferences.plist"_s, suiteName);
+}
+
+std::optional<PreferencesSuite> PreferencesSuite::openGnustep(const QString& defaultsDirectory,
+                                                              const QString& domain) {
+    if (domain == QString::fromUtf16(globalDomainName) || domain == ProgramBundle::identifier())
+        return std::nullopt;
+    return PreferencesSuite(defaultsDirectory + u'/', QString::fromUtf16(globalDomainName) + u".plist"_s,
+                            domain);
 }
 
 PlistValue::Dictionary PreferencesSuite::dictionaryRepresentation(const QStringList& keys) const {
-    const QString folder = m_libraryDirectory + u"/Preferences/"_s;
     PlistValue::Dictionary result =
-        PropertyListReader::readDictionaryFile(folder + m_suiteName + u".plist"_s, keys).value_or(PlistValue::Dictionary());
-    const auto global = PropertyListReader::readDictionaryFile(folder + u".GlobalPreferences.plist"_s, keys);
+        PropertyListReader::readDictionaryFile(m_folder + m_suiteName + u".plist"_s, keys)
+            .value_or(PlistValue::Dictionary());
+    const auto global = PropertyListReader::readDictionaryFile(m_folder + m_globalFileName, keys);
     if (global) {
         // insert keeps the application's entry where both have one.
         for (const auto& entry : *global)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/PlistValue.h"
+#include "plist/PlistValue.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,20 +11,24 @@ namespace quillory {
 
 // The preferences an application sees for its domain: its own file in Library/Preferences over the
 // global domain's file, the application's keys winning. Files that are missing or unreadable add nothing.
+// GNUstep keeps the same pair in its defaults folder: <domain>.plist and NSGlobalDomain.plist.
 class PreferencesSuite final {
 public:
     static constexpr auto globalDomainName = u"NSGlobalDomain";
 
     // Nothing for the global domain itself and for the program's own domain, which cannot be opened as suites.
     static std::optional<PreferencesSuite> open(const QString& libraryDirectory, const QString& suiteName);
+    static std::optional<PreferencesSuite> openGnustep(const QString& defaultsDirectory,
+                                                       const QString& domain);
 
     // The union restricted to the given keys (the files are validated whole but only these are decoded).
     PlistValue::Dictionary dictionaryRepresentation(const QStringList& keys) const;
 
 private:
-    PreferencesSuite(QString libraryDirectory, QString suiteName);
+    PreferencesSuite(QString folder, QString globalFileName, QString suiteName);
 
-    QString m_libraryDirectory;
+    QString m_folder;
+    QString m_globalFileName;
     QString m_suiteName;
 };
 

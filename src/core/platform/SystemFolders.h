@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-
+#include <QStringList>
 #include <expected>
 
 namespace quillory {
@@ -18,6 +18,12 @@ public:
     virtual std::expected<QString, SystemFolderError> userApplicationsDirectory() const = 0;
     virtual std::expected<QString, SystemFolderError> localApplicationsDirectory() const = 0;
     virtual QString userCachesDirectory() const = 0;
+
+    // GNUstep's, on a computer that has it; none by default.
+    // The folders its applications are installed in, in the order GNUstep searches them.
+    virtual QStringList gnustepApplicationsDirectories() const { return {}; }
+    // The folder of its user defaults, one <domain>.plist for each domain; empty when there is none.
+    virtual QString gnustepDefaultsDirectory() const { return {}; }
 };
 
 } // namespace quillory

@@ -1,6 +1,6 @@
 #include "platform/linux/BundleProcessScanner.h"
 
-#include "core/platform/PropertyListReader.h"
+#include "core/platform/BundleInfo.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -55,17 +55,26 @@ std::optional<uid_t> realUser(qint64 pid) {
     return std::nullopt;
 }
 
+// Named as the catalogue names it, GNUstep's applications without an identifier of their own included.
 QString bundleIdentifier(const QString& bundle) {
-    const auto info =
-        PropertyListReader::readDictionaryFile(bundle + u"/Contents/Info.plist"_s, {u"CFBundleIdentifier"_s});
-    if (!info)
+    std::optional<BundleInfo> info = BundleInfo::locate(bundle);
+    if (!info || !info->read())
         return {};
-    return PlistValue::stringEntry(*info, u"CFBundleIdentifier"_s).value_or(QString());
+    return info->bundleIdentifier().value_or(QString());
 }
 
 } // namespace
 
 std::optional<QString> BundleProcessScanner::bundleOfExecutable(const QString& executablePath) {
+    if (!executablePath.startsWith(u'/'))
+        return std::nullopt;
+    // GNUstep's executable lies at the top of its bundle: "<name>.app/<executable>". That is the innermost
+    // bundle there can be.
+    const qsizetype slash = executablePath.lastIndexOf(u'/');
+    const QStringView folder = QStringView(executablePath).first(slash);
+    const QStringView folderName = folder.sliced(folder.lastIndexOf(u'/') + 1);
+    if (slash + 1 < executablePath.size() && folderName.size() > 4 && folderName.endsWith(u".app"_s))
+        return folder.toString();
     static const QString marker = u".app/Contents/MacOS/"_s;
     for (qsizetype at = executablePath.lastIndexOf(marker); at >= 0;
          at = at > 0 ? executablePath.lastIndexOf(marker, at - 1) : -1) {

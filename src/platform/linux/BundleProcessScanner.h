@@ -9,11 +9,13 @@
 namespace quillory {
 
 // Which application bundles the user's processes run from, read from /proc. A process belongs to the
-// innermost bundle whose Contents/MacOS folder holds its executable. Any thread.
+// innermost bundle whose Contents/MacOS folder holds its executable, or, for GNUstep, whose top folder does.
+// Any thread.
 class BundleProcessScanner final {
 public:
-    // The bundle of an executable's path: the path up to and including "<name>.app" of the last
-    // "<name>.app/Contents/MacOS/" in it; nothing when there is none.
+    // The bundle of an executable's path: the folder when it is a "<name>.app" (GNUstep's layout), else the
+    // path up to and including "<name>.app" of the last "<name>.app/Contents/MacOS/" in it; nothing when
+    // there is none.
     static std::optional<QString> bundleOfExecutable(const QString& executablePath);
     // The bundle of a process of this user (same real user id); nothing for another user's process, a zombie,
     // a process that has gone, or one outside any bundle.

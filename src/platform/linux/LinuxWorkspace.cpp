@@ -2,8 +2,7 @@
 
 #include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/BundleIconLocator.h"
-#include "core/platform/FileSystem.h"
-#include "core/platform/PropertyListReader.h"
+#include "core/platform/BundleInfo.h"
 #include "platform/linux/BundleProcessScanner.h"
 #include "platform/linux/X11ActiveWindow.h"
 
@@ -168,33 +167,29 @@ bool LinuxWorkspace::terminate(const RunningApplication& application) {
 Workspace::LaunchResult LinuxWorkspace::launchApplication(const QString& bundleIdentifier) {
     if (bundleIdentifier.isEmpty())
         return std::unexpected(LaunchError{u"the application has no bundle identifier"_s});
-    QString executable;
+    std::optional<QString> program;
     // The catalogue's walk and its first match, so that what the list shows is what starts.
     const std::optional<QString> bundle =
         ApplicationBundleFinder::firstCandidate(m_applicationFolders, [&](const QString& candidate) {
-            const auto info =
-                PropertyListReader::readDictionaryFile(ApplicationBundleFinder::infoPlistPath(candidate),
-                                                       {u"CFBundleIdentifier"_s, u"CFBundleExecutable"_s});
-            if (!info || PlistValue::stringEntry(*info, u"CFBundleIdentifier"_s) != bundleIdentifier)
+            std::optional<BundleInfo> info = BundleInfo::locate(candidate);
+            if (!info || !info->read() || info->bundleIdentifier() != bundleIdentifier)
                 return false;
-            executable = PlistValue::stringEntry(*info, u"CFBundleExecutable"_s).value_or(QString());
+            program = info->executablePath();
             return true;
         });
     if (!bundle)
         return std::unexpected(
             LaunchError{u"no application with the identifier "_s + bundleIdentifier + u" is installed"_s});
-    // The first bundle with the identifier decides. Its Info.plist is anyone's to write: the executable's
-    // name must not lead out of Contents/MacOS.
-    if (!FileSystem::isSinglePathComponent(executable))
-        return std::unexpected(
-            LaunchError{*bundle + u" names no executable of its own (CFBundleExecutable)"_s});
-    const QString program = *bundle + u"/Contents/MacOS/"_s + executable;
-    const QFileInfo file(program);
+    // The first bundle with the identifier decides. Its Info is anyone's to write: the executable's name must
+    // not lead out of the bundle.
+    if (!program)
+        return std::unexpected(LaunchError{*bundle + u" names no executable of its own"_s});
+    const QFileInfo file(*program);
     if (!file.isFile() || !file.isExecutable())
-        return std::unexpected(LaunchError{program + u" is not an executable file"_s});
+        return std::unexpected(LaunchError{*program + u" is not an executable file"_s});
 
     QProcess process;
-    process.setProgram(program);
+    process.setProgram(*program);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DESKTOP_STARTUP_ID"_s, backgroundStartupId());
     process.setProcessEnvironment(environment);
@@ -204,7 +199,7 @@ Workspace::LaunchResult LinuxWorkspace::launchApplication(const QString& bundleI
     process.setStandardErrorFile(QProcess::nullDevice());
     // Detached: a session of its own, and no zombie once it ends, since it is not our child.
     if (!process.startDetached())
-        return std::unexpected(LaunchError{program + u" could not be started: "_s + process.errorString()});
+        return std::unexpected(LaunchError{*program + u" could not be started: "_s + process.errorString()});
     return {};
 }
 

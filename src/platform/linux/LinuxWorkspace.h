@@ -36,9 +36,10 @@ public:
     // What the agent logs once at start, and the program's status item shows, where it does not.
     static QString unseenFrontmostApplicationNotice();
     bool terminate(const RunningApplication& application) override;
-    // Starts Contents/MacOS/<CFBundleExecutable> of the first bundle with the identifier, found the way the
-    // catalogue finds applications, detached, with standard input and output on /dev/null and a startup id
-    // that asks the window manager not to focus it.
+    // Starts the executable (Contents/MacOS/<CFBundleExecutable>, or a GNUstep bundle's <NSExecutable>) of
+    // the first bundle with the identifier, found the way the catalogue finds and names applications,
+    // detached, with standard input and output on /dev/null and a startup id that asks the window manager not
+    // to focus it.
     LaunchResult launchApplication(const QString& bundleIdentifier) override;
 
 private:

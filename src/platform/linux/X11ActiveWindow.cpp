@@ -16,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 namespace quillory {
 
@@ -33,6 +34,7 @@ struct X11ActiveWindow::Connection {
     Window root = 0;
     Atom activeWindow = 0;
     Atom processIdentifier = 0;
+    bool hasResourceExtension = false; // X-Resource 1.2 or later, which knows the processes of clients
     bool lost = false; // set by Xlib's exit handler once the server has gone
 };
 
@@ -47,6 +49,13 @@ std::shared_ptr<X11ActiveWindow> X11ActiveWindow::open(const QByteArray& display
     connection->root = DefaultRootWindow(display);
     connection->activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     connection->processIdentifier = XInternAtom(display, "_NET_WM_PID", False);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    connection->hasResourceExtension = XResQueryExtension(display, &eventBase, &errorBase) != 0 &&
+                                       XResQueryVersion(display, &major, &minor) != 0 &&
+                                       (major > 1 || (major == 1 && minor >= 2));
     X11ErrorHandlers::adopt(display);
     // Once both handlers have returned, Xlib fails the pending request instead of ending the process.
     XSetIOErrorExitHandler(
@@ -66,7 +75,8 @@ X11ActiveWindow::~X11ActiveWindow() {
     }
 }
 
-std::optional<unsigned long> X11ActiveWindow::property32(unsigned long window, unsigned long atom) {
+std::optional<unsigned long> X11ActiveWindow::property32(unsigned long window, unsigned long atom,
+                                                         bool* windowExists) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
@@ -75,6 +85,8 @@ std::optional<unsigned long> X11ActiveWindow::property32(unsigned long window, u
     const int status = XGetWindowProperty(m_connection->display, window, atom, 0, 1, False, AnyPropertyType,
                                           &type, &format, &count, &remaining, &data);
     std::optional<unsigned long> value;
+    if (windowExists != nullptr)
+        *windowExists = status == Success;
     // Xlib hands 32-bit items over as longs.
     if (status == Success && data != nullptr && format == 32 && count >= 1) {
         unsigned long item = 0;
@@ -84,6 +96,26 @@ std::optional<unsigned long> X11ActiveWindow::property32(unsigned long window, u
     if (data != nullptr)
         XFree(data);
     return value;
+}
+
+std::optional<unsigned long> X11ActiveWindow::clientProcess(unsigned long window) {
+    if (!m_connection->hasResourceExtension)
+        return std::nullopt;
+    XResClientIdSpec specification{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    std::optional<unsigned long> result;
+    if (XResQueryClientIds(m_connection->display, 1, &specification, &count, &values) == Success) {
+        for (long i = 0; i < count && !result; ++i) {
+            // -1 for a client whose process the server cannot tell, one connected over the network.
+            const pid_t pid = XResGetClientPid(&values[i]);
+            if (pid > 0)
+                result = static_cast<unsigned long>(pid);
+        }
+    }
+    if (values != nullptr)
+        XResClientIdsDestroy(count, values);
+    return result;
 }
 
 bool X11ActiveWindow::isOnThisHost(unsigned long window) {
@@ -108,7 +140,12 @@ std::optional<qint64> X11ActiveWindow::activeProcess() {
     if (const auto window = property32(m_connection->root, m_connection->activeWindow);
         window && *window != 0) {
         // A window destroyed a moment ago fails here with BadWindow.
-        const auto pid = property32(*window, m_connection->processIdentifier);
+        bool exists = false;
+        std::optional<unsigned long> pid = property32(*window, m_connection->processIdentifier, &exists);
+        // Toolkits that set no _NET_WM_PID (GNUstep's, for one): the server knows which process made the
+        // window, for a client connected to it on this computer.
+        if (!pid && exists)
+            pid = clientProcess(*window);
         // The pid of a client on another host names no process here.
         if (pid && *pid > 0 && *pid <= static_cast<unsigned long>(std::numeric_limits<int>::max()) &&
             isOnThisHost(*window))

@@ -13,9 +13,9 @@ class QSocketNotifier;
 namespace quillory {
 
 // The window that has the focus on an X display, as the window manager publishes it in the root window's
-// _NET_ACTIVE_WINDOW, and the process that owns it (_NET_WM_PID). The connection is its own and is used on
-// the main thread only, so Xlib needs no locking. A display that goes away is survived: from then on no
-// window is active.
+// _NET_ACTIVE_WINDOW, and the process that owns it: its _NET_WM_PID, else the process the X-Resource
+// extension knows for the window's client. The connection is its own and is used on the main thread only,
+// so Xlib needs no locking. A display that goes away is survived: from then on no window is active.
 class X11ActiveWindow final : public std::enable_shared_from_this<X11ActiveWindow> {
     struct Connection;
 
@@ -30,7 +30,8 @@ public:
     Q_DISABLE_COPY_MOVE(X11ActiveWindow)
 
     // The process identifier of the active window; nothing when no window is active (None), when the window
-    // is gone, has no _NET_WM_PID or belongs to a client on another host, or when the display has gone.
+    // is gone, when neither its _NET_WM_PID nor the X-Resource extension names its process, when it belongs
+    // to a client on another host, or when the display has gone.
     std::optional<qint64> activeProcess();
     // False once the display has gone; then no window is active for good.
     bool isConnected() const;
@@ -43,7 +44,11 @@ public:
     void stop();
 
 private:
-    std::optional<unsigned long> property32(unsigned long window, unsigned long atom);
+    // `windowExists`, when given, tells a window without the property from one that has gone.
+    std::optional<unsigned long> property32(unsigned long window, unsigned long atom,
+                                            bool* windowExists = nullptr);
+    // The process of the client that created the window, as the server knows it (X-Resource 1.2).
+    std::optional<unsigned long> clientProcess(unsigned long window);
     bool isOnThisHost(unsigned long window);
     void readEvents();
     // Xlib may have read events from the socket while answering a request; the socket notifier would not

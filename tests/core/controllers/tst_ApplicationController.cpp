@@ -30,7 +30,8 @@ public:
 class Catalogue {
 public:
     explicit Catalogue(QString shellOutput = {})
-        : m_shell(std::move(shellOutput)), m_preferences(m_tree.path(u"Library"_s)) {}
+        : m_shell(std::move(shellOutput)),
+          m_preferences(m_tree.path(u"Library"_s), m_tree.path(u"GNUstep/Defaults"_s)) {}
 
     // Writes a bundle and, unless told otherwise, its preferences file.
     void addApplication(const QString& bundle, const QString& identifier, bool withPreferences = true,
@@ -38,6 +39,18 @@ public:
         BundleFixture::writeBundle(m_tree, bundle, BundleFixture::infoPlist(identifier, name));
         if (withPreferences)
             m_tree.writeBinaryPlist(u"Library/Preferences/"_s + identifier + u".plist"_s, BundleFixture::preferences());
+    }
+
+    // A GNUstep bundle as Debian installs one, its Resources a link into share/, and its defaults file.
+    void addGnustepApplication(const QString& bundle, const QString& executable,
+                               const QString& identifier = {}) {
+        QByteArray info = "{ NSExecutable = \"" + executable.toUtf8() + "\";";
+        if (!identifier.isEmpty())
+            info += " CFBundleIdentifier = \"" + identifier.toUtf8() + "\";";
+        m_tree.writeFile(u"share/"_s + bundle + u"/Info-gnustep.plist"_s, info + " }");
+        m_tree.makeDirectory(bundle);
+        m_tree.makeSymlink(bundle + u"/Resources"_s, m_tree.path(u"share/"_s + bundle));
+        m_tree.writeXmlPlist(u"GNUstep/Defaults/"_s + executable + u".plist"_s, BundleFixture::preferences());
     }
 
     QList<Application> load(const QStringList& folders) {
@@ -227,11 +240,51 @@ private Q_SLOTS:
                                      u"/home/someone"_s, u"/System/Library/CoreServices"_s, u"/Developer/Applications"_s,
                                      u"/Network/Applications"_s, u"/Network/Developer/Applications"_s,
                                      u"/Users/Shared/Applications"_s, u"/System/Applications"_s}));
+        // GNUstep's folders come after the nine, each once, and none of the nine twice.
+        folders.m_gnustepApplications = {
+            u"/home/someone/GNUstep/Applications"_s, u"/home/someone/Applications"_s,
+            u"/usr/local/lib/GNUstep/Applications"_s, u"/usr/lib/GNUstep/Applications"_s};
+        paths.clear();
+        const QList<QUrl> withGnustep = ApplicationController::applicationDirectories(folders).value();
+        for (const QUrl& url : withGnustep)
+            paths.append(url.toLocalFile());
+        QCOMPARE(paths.mid(9),
+                 (QStringList{u"/home/someone/GNUstep/Applications"_s,
+                              u"/usr/local/lib/GNUstep/Applications"_s, u"/usr/lib/GNUstep/Applications"_s}));
+        QCOMPARE(paths.first(9).last(), u"/System/Applications"_s);
         folders.m_failLocalApplications = true;
         QVERIFY(!ApplicationController::applicationDirectories(folders).has_value());
         folders.m_failLocalApplications = false;
         folders.m_failUserApplications = true;
         QVERIFY(!ApplicationController::applicationDirectories(folders).has_value());
+    }
+
+    // GNUstep's folders are walked like the others, with the same filter and the same first copy winning.
+    void gnustepBundlesJoinTheCatalogue() {
+        Catalogue catalogue;
+        catalogue.addApplication(u"Applications/Calc.app"_s, u"org.example.Calc"_s);
+        catalogue.addGnustepApplication(u"GNUstep/Applications/EdenMath.app"_s, u"EdenMath"_s);
+        catalogue.addGnustepApplication(u"GNUstep/Applications/Calc.app"_s, u"CalcTool"_s,
+                                        u"org.example.Calc"_s);
+        catalogue.addGnustepApplication(u"GNUstep/Applications/Setup Tools/Wizard.app"_s, u"Wizard"_s);
+        catalogue.addGnustepApplication(u"GNUstep/Applications/Games/Chess.app"_s, u"Chess"_s);
+        // No defaults file: GNUstep has no settings of it to keep.
+        catalogue.addGnustepApplication(u"GNUstep/Applications/Speech.app"_s, u"Speech"_s);
+        QFile::remove(catalogue.m_tree.path(u"GNUstep/Defaults/Speech.plist"_s));
+
+        const QList<Application> listed = catalogue.load({u"Applications"_s, u"GNUstep/Applications"_s});
+        QCOMPARE(Catalogue::identifiers(listed),
+                 (QStringList{u"org.example.Calc"_s, u"gnustep:EdenMath"_s, u"gnustep:Chess"_s}));
+        QVERIFY(!listed[0].propertyList().isGnustep());
+        const Application& eden = listed[1];
+        QVERIFY(eden.propertyList().isGnustep());
+        QCOMPARE(eden.url().toLocalFile(), catalogue.m_tree.path(u"GNUstep/Applications/EdenMath.app"_s));
+        QCOMPARE(eden.propertyList().path(),
+                 catalogue.m_tree.path(u"GNUstep/Applications/EdenMath.app/Resources/Info-gnustep.plist"_s));
+        QCOMPARE(eden.preferences().kind(), PreferenceKind::library);
+        QCOMPARE(eden.preferences().fileName(), u"EdenMath.plist"_s);
+        QCOMPARE(eden.preferences().url().toLocalFile(),
+                 QFileInfo(catalogue.m_tree.path(u"GNUstep/Defaults/EdenMath.plist"_s)).canonicalFilePath());
     }
 
     void queuedLoadsArriveInOrderOnTheMainThread() {

@@ -1,9 +1,9 @@
 #include "core/controllers/InfoPropertyListController.h"
+#include "plist/PropertyListWriter.h"
 #include "support/TemporaryTree.h"
 
 #include <QFile>
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +57,118 @@ private Q_SLOTS:
             QCOMPARE(list->versionString(), expected[4]);
             QCOMPARE(list->path(), path);
         }
+    }
+
+    // GNUstep bundles: "<name>.app" with the executable at the top and the Info file in Resources, which
+    // Debian makes a link into /usr/share.
+    void gnustepBundles_data() {
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QStringList>("files");    // "<path in the bundle>=<contents>"; "Resources>": a link
+        QTest::addColumn<QStringList>("expected"); // identifier, name, version, build, domain, Info file; or
+                                                   // the error
+        const QByteArray edenMath =
+            "{\n    ApplicationIcon = \"EdenMath.tiff\";\n    ApplicationName = EdenMath;\n"
+            "    ApplicationRelease = \"1.1.1\";\n    NSExecutable = EdenMath;\n}";
+        QTest::addRow("as Debian ships it: old-style, Info-gnustep.plist, Resources a link")
+            << u"EdenMath.app"_s
+            << QStringList{u"Resources>"_s, u"Resources/Info-gnustep.plist="_s + QString::fromUtf8(edenMath)}
+            << QStringList{u"gnustep:EdenMath"_s, u"EdenMath"_s, u"1.1.1"_s,
+                           u"gnustep:EdenMath"_s, u"EdenMath"_s, u"Resources/Info-gnustep.plist"_s};
+        const QByteArray declared =
+            PropertyListWriter::write({{u"CFBundleIdentifier"_s, u"org.example.Calc"_s},
+                                       {u"CFBundleName"_s, u"Calc"_s},
+                                       {u"ApplicationName"_s, u"Other"_s},
+                                       {u"CFBundleShortVersionString"_s, u"3.0"_s},
+                                       {u"ApplicationRelease"_s, u"2"_s},
+                                       {u"CFBundleVersion"_s, u"300"_s},
+                                       {u"NSExecutable"_s, u"CalcTool"_s}},
+                                      PropertyListFormat::xml);
+        QTest::addRow("XML Resources/Info.plist: the CFBundle keys win")
+            << u"Calc.app"_s << QStringList{u"Resources/Info.plist="_s + QString::fromUtf8(declared)}
+            << QStringList{u"org.example.Calc"_s,    u"Calc"_s, u"3.0"_s, u"300"_s, u"CalcTool"_s,
+                           u"Resources/Info.plist"_s};
+        QTest::addRow("Info-gnustep.plist before Info.plist")
+            << u"Calc.app"_s
+            << QStringList{u"Resources/Info.plist="_s + QString::fromUtf8(declared),
+                           u"Resources/Info-gnustep.plist={ NSExecutable = Mine; }"_s}
+            << QStringList{u"gnustep:Mine"_s, u"gnustep:Mine"_s, QString(),
+                           u"gnustep:Mine"_s, u"Mine"_s,         u"Resources/Info-gnustep.plist"_s};
+        QTest::addRow("no NSExecutable: the bundle's name, as GNUstep falls back")
+            << u"Tool.app"_s
+            << QStringList{u"Resources/Info-gnustep.plist={ ApplicationName = \"A Tool\"; }"_s}
+            << QStringList{u"gnustep:Tool"_s, u"A Tool"_s, QString(),
+                           u"gnustep:Tool"_s, u"Tool"_s,   u"Resources/Info-gnustep.plist"_s};
+        QTest::addRow("an empty NSExecutable counts as none")
+            << u"Tool.app"_s << QStringList{u"Resources/Info-gnustep.plist={ NSExecutable = \"\"; }"_s}
+            << QStringList{u"gnustep:Tool"_s, u"gnustep:Tool"_s, QString(),
+                           u"gnustep:Tool"_s, u"Tool"_s,         u"Resources/Info-gnustep.plist"_s};
+        QTest::addRow("values that are no strings count as absent")
+            << u"Tool.app"_s
+            << QStringList{u"Resources/Info-gnustep.plist={ ApplicationName = (x); ApplicationRelease = "
+                           u"<*I2>; "
+                           "CFBundleIdentifier = <*BY>; NSExecutable = Tool; }"_s}
+            << QStringList{u"gnustep:Tool"_s, u"gnustep:Tool"_s, QString(),
+                           u"gnustep:Tool"_s, u"Tool"_s,         u"Resources/Info-gnustep.plist"_s};
+        QTest::addRow("Contents/Info.plist makes it an ordinary bundle")
+            << u"Both.app"_s
+            << QStringList{u"Contents/Info.plist="_s + QString::fromUtf8(PropertyListWriter::write(
+                                                           {{u"CFBundleIdentifier"_s, u"com.example.Both"_s}},
+                                                           PropertyListFormat::xml)),
+                           u"Resources/Info-gnustep.plist={ NSExecutable = Both; }"_s}
+            << QStringList{u"com.example.Both"_s, u"com.example.Both"_s, QString(),
+                           u"com.example.Both"_s, u"com.example.Both"_s, u"Contents/Info.plist"_s};
+        QTest::addRow("unreadable Info")
+            << u"Tool.app"_s << QStringList{u"Resources/Info-gnustep.plist={ NSExecutable = Tool"_s}
+            << QStringList{QString::number(int(InfoPropertyListError::unableToParseContents))};
+        QTest::addRow("an array at the root")
+            << u"Tool.app"_s << QStringList{u"Resources/Info-gnustep.plist=(Tool)"_s}
+            << QStringList{QString::number(int(InfoPropertyListError::unableToParseContents))};
+        QTest::addRow("no Info file")
+            << u"Tool.app"_s << QStringList{u"Resources/Tool.tiff=x"_s}
+            << QStringList{QString::number(int(InfoPropertyListError::fileNotFound))};
+        QTest::addRow("Resources a dangling link")
+            << u"Tool.app"_s << QStringList{u"Resources>"_s}
+            << QStringList{QString::number(int(InfoPropertyListError::fileNotFound))};
+        QTest::addRow("only bundles named .app")
+            << u"Tool"_s << QStringList{u"Resources/Info-gnustep.plist={ NSExecutable = Tool; }"_s}
+            << QStringList{QString::number(int(InfoPropertyListError::fileNotFound))};
+    }
+    void gnustepBundles() {
+        QFETCH(QString, bundle);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, expected);
+        const TemporaryTree tree;
+        const QString bundlePath = tree.makeDirectory(u"Applications/"_s + bundle);
+        // A linked Resources folder lies outside the bundle, as in /usr/share/GNUstep.
+        QString resources = u"Applications/"_s + bundle + u"/Resources"_s;
+        if (files.contains(u"Resources>"_s)) {
+            tree.makeSymlink(resources, tree.path(u"share/"_s + bundle));
+            resources = u"share/"_s + bundle;
+        }
+        for (const QString& file : std::as_const(files)) {
+            if (file == u"Resources>"_s)
+                continue;
+            QString relative = file.section(u'=', 0, 0);
+            relative = relative.startsWith(u"Resources/"_s) ? resources + relative.mid(9)
+                                                            : u"Applications/"_s + bundle + u'/' + relative;
+            tree.writeFile(relative, file.section(u'=', 1).toUtf8());
+        }
+        const auto list = InfoPropertyListController().bundlePropertyList(QUrl::fromLocalFile(bundlePath));
+        if (expected.size() == 1) {
+            QVERIFY(!list);
+            QCOMPARE(QString::number(int(list.error())), expected[0]);
+            return;
+        }
+        QVERIFY2(list, list ? "" : qPrintable(QString::number(int(list.error()))));
+        QCOMPARE(list->bundleIdentifier(), expected[0]);
+        QCOMPARE(list->bundleName(), expected[1]);
+        QCOMPARE(list->versionString(), expected[2]);
+        QCOMPARE(list->buildVersion(), expected[3]);
+        QCOMPARE(list->preferencesDomain(), expected[4]);
+        // The Info file as the bundle holds it, links in its path not resolved.
+        QCOMPARE(list->path(), bundlePath + u'/' + expected[5]);
+        QCOMPARE(list->isGnustep(), expected[5] != u"Contents/Info.plist"_s);
+        QVERIFY(!list->defaultsDomain());
     }
 
     void errors_data() {

@@ -1,6 +1,6 @@
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListWriter.h"
 #include "support/FakeShellController.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualDispatch.h"
@@ -163,8 +163,8 @@ private Q_SLOTS:
     void stepCancelledWhileWaitingNeverFinishes();
     void launchReportsWhetherTheApplicationStarted_data();
     void launchReportsWhetherTheApplicationStarted();
-    void readDefaultsPassesTheIdentifierAsOneWord_data();
-    void readDefaultsPassesTheIdentifierAsOneWord();
+    void readDefaultsPassesTheDomainAsOneWord_data();
+    void readDefaultsPassesTheDomainAsOneWord();
     void operationOutlivingItsFactoryOnlyCompletes_data();
     void operationOutlivingItsFactoryOnlyCompletes();
 };
@@ -538,23 +538,44 @@ void tst_OperationFactory::launchReportsWhetherTheApplicationStarted() {
     QVERIFY(fixture.m_workspace.terminated().isEmpty());
 }
 
-void tst_OperationFactory::readDefaultsPassesTheIdentifierAsOneWord_data() {
+void tst_OperationFactory::readDefaultsPassesTheDomainAsOneWord_data() {
     QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("gnustepDomain"); // empty: a bundle laid out with Contents
+    QTest::addColumn<QString>("argument");
 
-    QTest::addRow("plain") << notes;
-    QTest::addRow("characters special to the shell") << u"com.example.A b; echo no > x; $(id) 'x' \"y\""_s;
+    QTest::addRow("plain") << notes << QString() << notes;
+    QTest::addRow("characters special to the shell")
+        << u"com.example.A b; echo no > x; $(id) 'x' \"y\""_s << QString()
+        << u"com.example.A b; echo no > x; $(id) 'x' \"y\""_s;
+    // GNUstep's defaults tool knows the domain, the process name, and nothing of the identifier.
+    QTest::addRow("GNUstep, identifier made from the domain")
+        << u"gnustep:EdenMath"_s << u"EdenMath"_s << u"EdenMath"_s;
+    QTest::addRow("GNUstep, identifier of its own")
+        << u"org.example.Eden"_s << u"Eden Math"_s << u"Eden Math"_s;
 }
 
-void tst_OperationFactory::readDefaultsPassesTheIdentifierAsOneWord() {
+void tst_OperationFactory::readDefaultsPassesTheDomainAsOneWord() {
     QFETCH(QString, identifier);
+    QFETCH(QString, gnustepDomain);
+    QFETCH(QString, argument);
     Fixture fixture;
-    const auto readDefaults = fixture.m_factory->readDefaultsOperation(fixture.application(identifier));
+    Application application = fixture.application(identifier);
+    if (!gnustepDomain.isEmpty()) {
+        const ApplicationPropertyList& info = application.propertyList();
+        application =
+            Application(application.url(),
+                        ApplicationPropertyList(info.buildVersion(), info.bundleIdentifier(),
+                                                info.bundleName(), std::nullopt, info.path(),
+                                                info.versionString(), BundleLayout::gnustep, gnustepDomain),
+                        application.preferences(), false);
+    }
+    const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
     fixture.run(readDefaults);
     fixture.m_dispatch.runUntilIdle();
 
     QCOMPARE(fixture.m_shell.calls(), 1);
     QCOMPARE(fixture.m_shell.lastCommand(), u"defaults read"_s);
-    QCOMPARE(fixture.m_shell.lastArguments(), QStringList{identifier});
+    QCOMPARE(fixture.m_shell.lastArguments(), QStringList{argument});
     QCOMPARE(fixture.m_shell.lastPath(), u"."_s);
     QVERIFY(readDefaults->isFinished());
 }

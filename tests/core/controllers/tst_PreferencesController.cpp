@@ -121,8 +121,81 @@ private Q_SLOTS:
         const ApplicationPropertyList list(u"1"_s, identifier, u"App"_s,
                                            domain.isEmpty() ? std::nullopt : std::optional(domain),
                                            u"/Applications/App.app/Contents/Info.plist"_s, u"1"_s);
-        const auto preferences = PreferencesController(tree.path(u"Library"_s)).preferences(list);
+        verify(PreferencesController(tree.path(u"Library"_s)).preferences(list), expected, tree);
+    }
 
+    // A GNUstep application's file is <defaults folder>/<domain>.plist, its domain the process name; here the
+    // defaults folder is Library/GNUstep/Defaults.
+    void gnustep_data() {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<bool>("hasDefaultsFolder");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("expected");
+
+        const QString defaults = u"GNUstep/Defaults/"_s;
+        const QString eden = u"gnustep:EdenMath"_s;
+        QTest::addRow("the domain's file, its keys over NSGlobalDomain's")
+            << eden << u"EdenMath"_s << true
+            << QStringList{defaults + u"EdenMath.plist=keys:A~a"_s,
+                           defaults + u"NSGlobalDomain.plist=keys:G~g"_s}
+            << u"Library/Preferences|GNUstep/Defaults/EdenMath.plist|A~a"_s;
+        QTest::addRow("NSGlobalDomain's keys when the domain has none")
+            << eden << u"EdenMath"_s << true
+            << QStringList{defaults + u"EdenMath.plist=prefs"_s,
+                           defaults + u"NSGlobalDomain.plist=keys:G~g"_s}
+            << u"Library/Preferences|GNUstep/Defaults/EdenMath.plist|G~g"_s;
+        QTest::addRow("named after the domain, not a declared identifier")
+            << u"org.example.Eden"_s << u"Eden"_s << true
+            << QStringList{defaults + u"org.example.Eden.plist=prefs"_s,
+                           u"Preferences/org.example.Eden.plist=prefs"_s}
+            << u"error:find"_s;
+        QTest::addRow("never in Library/Preferences")
+            << eden << u"EdenMath"_s << true
+            << QStringList{u"Preferences/EdenMath.plist=prefs"_s,
+                           u"Preferences/gnustep:EdenMath.plist=prefs"_s}
+            << u"error:find"_s;
+        QTest::addRow("a link resolved to its target")
+            << eden << u"EdenMath"_s << true
+            << QStringList{u"Elsewhere/Real.plist=keys:A~a"_s,
+                           defaults + u"EdenMath.plist=link:Elsewhere/Real.plist"_s}
+            << u"Library/Preferences|Elsewhere/Real.plist|A~a"_s;
+        QTest::addRow("an unreadable file is not read")
+            << eden << u"EdenMath"_s << true << QStringList{defaults + u"EdenMath.plist=garbage"_s}
+            << u"Library/Preferences|GNUstep/Defaults/EdenMath.plist|-"_s;
+        QTest::addRow("a domain that climbs out")
+            << u"gnustep:x"_s << u"../Escape"_s << true << QStringList{u"GNUstep/Escape.plist=prefs"_s}
+            << u"error:find"_s;
+        QTest::addRow("the global domain itself")
+            << u"gnustep:NSGlobalDomain"_s << u"NSGlobalDomain"_s << true
+            << QStringList{defaults + u"NSGlobalDomain.plist=prefs"_s} << u"error:parse"_s;
+        QTest::addRow("no GNUstep on this computer")
+            << eden << u"EdenMath"_s << false << QStringList{defaults + u"EdenMath.plist=prefs"_s}
+            << u"error:find"_s;
+    }
+    void gnustep() {
+        QFETCH(QString, identifier);
+        QFETCH(QString, domain);
+        QFETCH(bool, hasDefaultsFolder);
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        const TemporaryTree tree;
+        tree.makeDirectory(u"Library/GNUstep/Defaults"_s);
+        writeFixture(tree, files);
+        const ApplicationPropertyList list(
+            u"1"_s, identifier, u"App"_s, std::nullopt,
+            u"/usr/lib/GNUstep/Applications/App.app/Resources/Info-gnustep.plist"_s, u"1"_s,
+            BundleLayout::gnustep, domain);
+        const PreferencesController controller(tree.path(u"Library"_s),
+                                               hasDefaultsFolder ? tree.path(u"Library/GNUstep/Defaults"_s)
+                                                                 : QString());
+        verify(controller.preferences(list), expected, tree);
+    }
+
+private:
+    // `expected` as in locate_data().
+    static void verify(const std::expected<Preferences, PreferencesControllerError>& preferences,
+                       const QString& expected, const TemporaryTree& tree) {
         if (expected.startsWith(u"error:"_s)) {
             QVERIFY(!preferences.has_value());
             QCOMPARE(preferences.error(), expected == u"error:find"_s

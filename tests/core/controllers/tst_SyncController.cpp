@@ -2,7 +2,7 @@
 #include "core/platform/FileSystem.h"
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 #include "support/MountFixture.h"
 #include "support/StandardOutputCapture.h"
 #include "support/SyncFixture.h"

@@ -1,7 +1,7 @@
 #include "core/models/Settings.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListWriter.h"
+#include "core/platform/PropertyListFile.h"
+#include "plist/PropertyListReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ class tst_Settings : public QObject {
     QString filePath() const { return m_directory.path() + u"/Quillory/com.quillory.Quillory.plist"_s; }
     void store(const QString& key, const PlistValue& value) const {
         QDir().mkpath(m_directory.path() + u"/Quillory"_s);
-        QVERIFY(PropertyListWriter::writeFile(filePath(), {{key, value}}, PropertyListFormat::binary)
+        QVERIFY(PropertyListFile::write(filePath(), {{key, value}}, PropertyListFormat::binary)
                     .has_value());
     }
 
@@ -180,7 +180,7 @@ private Q_SLOTS:
         const QString target = m_directory.path() + u"/dotfiles/quillory.plist"_s;
         QFile::remove(target);
         if (targetExists)
-            QVERIFY(PropertyListWriter::writeFile(target, {{u"backupWhenIdle"_s, PlistValue(true)}},
+            QVERIFY(PropertyListFile::write(target, {{u"backupWhenIdle"_s, PlistValue(true)}},
                                                   PropertyListFormat::binary));
         QVERIFY(QFile::link(relative ? u"../dotfiles/quillory.plist"_s : target, filePath()));
 

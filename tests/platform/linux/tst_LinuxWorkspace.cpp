@@ -9,8 +9,8 @@
 #include "core/controllers/SyncController.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListReader.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "plist/PropertyListReader.h"
 #include "support/BundleFixture.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"
@@ -265,6 +265,57 @@ private Q_SLOTS:
         }
     }
 
+    // A GNUstep bundle's icon: NSIcon, else ApplicationIcon, else CFBundleIconFile, in Resources (a link, as
+    // Debian ships them), TIFF or PNG.
+    void gnustepBundleIcons_data() {
+        QTest::addColumn<QByteArray>("info");       // Resources/Info-gnustep.plist
+        QTest::addColumn<QStringList>("resources"); // "<file>=<colour>", written as their extension says
+        QTest::addColumn<QString>("colour");        // the icon's, empty: the generic one
+        QTest::addRow("NSIcon, a TIFF")
+            << QByteArray("{ NSIcon = \"Calc.tiff\"; }") << QStringList{u"Calc.tiff=green"_s} << u"green"_s;
+        QTest::addRow("ApplicationIcon, a PNG")
+            << QByteArray("{ ApplicationIcon = Calc.png; }") << QStringList{u"Calc.png=red"_s} << u"red"_s;
+        QTest::addRow("CFBundleIconFile last")
+            << QByteArray("{ CFBundleIconFile = Calc.png; }") << QStringList{u"Calc.png=red"_s} << u"red"_s;
+        QTest::addRow("NSIcon before ApplicationIcon")
+            << QByteArray("{ ApplicationIcon = B.png; NSIcon = A.tiff; CFBundleIconFile = C.png; }")
+            << QStringList{u"A.tiff=green"_s, u"B.png=red"_s, u"C.png=blue"_s} << u"green"_s;
+        QTest::addRow("a name without extension: TIFF first")
+            << QByteArray("{ NSIcon = Calc; }") << QStringList{u"Calc.png=red"_s, u"Calc.tiff=green"_s}
+            << u"green"_s;
+        QTest::addRow("a name without extension: else PNG")
+            << QByteArray("{ NSIcon = Calc; }") << QStringList{u"Calc.png=red"_s} << u"red"_s;
+        QTest::addRow("named file missing")
+            << QByteArray("{ NSIcon = Gone.tiff; }") << QStringList{u"Calc.tiff=green"_s} << QString();
+        QTest::addRow("climbs out of Resources")
+            << QByteArray("{ NSIcon = \"../../Outside.png\"; }") << QStringList() << QString();
+    }
+    void gnustepBundleIcons() {
+        QFETCH(QByteArray, info);
+        QFETCH(QStringList, resources);
+        QFETCH(QString, colour);
+        TemporaryTree tree;
+        tree.writeFile(u"share/Calc.app/Info-gnustep.plist"_s, info);
+        for (const QString& resource : std::as_const(resources)) {
+            const QImage image = ImageFixture::filled(QColor::fromString(resource.section(u'=', 1)), 48, 48);
+            const QString name = resource.section(u'=', 0, 0);
+            tree.writeFile(u"share/Calc.app/"_s + name,
+                           name.endsWith(u".tiff"_s) ? ImageFixture::tiff(image) : ImageFixture::png(image));
+        }
+        tree.makeDirectory(u"Applications/Calc.app"_s);
+        tree.makeSymlink(u"Applications/Calc.app/Resources"_s, tree.path(u"share/Calc.app"_s));
+        // Within reach of a name that climbs out, so following it would find an icon.
+        tree.writeFile(u"Outside.png"_s, ImageFixture::png(ImageFixture::filled(Qt::yellow, 48, 48)));
+
+        const QImage icon = LinuxWorkspace().iconForFile(tree.path(u"Applications/Calc.app"_s));
+        if (colour.isEmpty()) {
+            QCOMPARE(normalised(icon), normalised(QImage(u":/icons/GenericApplication.png"_s)));
+            return;
+        }
+        QCOMPARE(icon.size(), QSize(48, 48));
+        QCOMPARE(centre(icon), QColor::fromString(colour));
+    }
+
     void bundleWithoutInfoPlistIsGeneric() {
         TemporaryTree tree;
         tree.makeDirectory(u"Applications/Bare.app/Contents/Resources"_s);
@@ -360,6 +411,18 @@ private Q_SLOTS:
         QTest::addRow("folder named only .app")
             << u"tools/.app/Contents/MacOS/tool"_s << QStringList{u"tools/.app=com.example.Tool"_s}
             << QString() << QString() << QString();
+        // GNUstep's bundles, "<bundle>#<Resources/Info-gnustep.plist>": the executable lies at the top.
+        QTest::addRow("GNUstep bundle, named after its domain")
+            << u"GNUstep/Applications/EdenMath.app/EdenMath"_s
+            << QStringList{u"GNUstep/Applications/EdenMath.app#{ NSExecutable = EdenMath; }"_s} << QString()
+            << u"GNUstep/Applications/EdenMath.app"_s << u"gnustep:EdenMath"_s;
+        QTest::addRow("GNUstep bundle with an identifier of its own")
+            << u"Calc.app/Calc"_s
+            << QStringList{u"Calc.app#{ CFBundleIdentifier = org.example.Calc; NSExecutable = Calc; }"_s}
+            << QString() << u"Calc.app"_s << u"org.example.Calc"_s;
+        QTest::addRow("GNUstep bundle, executable in a folder of it")
+            << u"Calc.app/bin/Calc"_s << QStringList{u"Calc.app#{ NSExecutable = Calc; }"_s} << QString()
+            << QString() << QString();
     }
     void runningApplications() {
         QFETCH(QString, executable);
@@ -369,8 +432,13 @@ private Q_SLOTS:
         QFETCH(QString, identifier);
         REQUIRE_X_SERVER();
         TemporaryTree tree;
-        for (const QString& entry : bundles)
-            writeInfoPlist(tree, entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        for (const QString& entry : bundles) {
+            if (entry.contains(u'#'))
+                tree.writeFile(entry.section(u'#', 0, 0) + u"/Resources/Info-gnustep.plist"_s,
+                               entry.section(u'#', 1).toUtf8());
+            else
+                writeInfoPlist(tree, entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        }
         QVERIFY(FixtureWindowProcess::install(tree.path(executable)));
         QString started = executable;
         if (!link.isEmpty()) {
@@ -591,6 +659,25 @@ private Q_SLOTS:
                                             << QStringList() << u"com.example.Unknown"_s << QString();
         QTest::addRow("empty identifier") << QStringList{bundle(u"Applications/Editor.app"_s, QString())}
                                           << QStringList() << QString() << QString();
+        // GNUstep's bundles, marked by a fifth part: Resources/Info-gnustep.plist, the executable at the top.
+        const auto gnustep = [](const QString& path, const QString& identifier, const QString& executable,
+                                const QString& installed) {
+            return QStringList{path, identifier, executable, installed, u"gnustep"_s}.join(u';');
+        };
+        QTest::addRow("GNUstep bundle by the identifier made from its domain")
+            << QStringList{gnustep(u"Applications/Calc.app"_s, u"gnustep:Calc"_s, u"Calc"_s, u"Calc"_s)}
+            << QStringList() << u"gnustep:Calc"_s << u"Applications/Calc.app"_s;
+        QTest::addRow("GNUstep bundle by its own identifier")
+            << QStringList{gnustep(u"Applications/Calc.app"_s, u"org.example.Calc"_s, u"CalcTool"_s,
+                                   u"CalcTool"_s)}
+            << QStringList() << u"org.example.Calc"_s << u"Applications/Calc.app"_s;
+        QTest::addRow("GNUstep bundle in its Resources link's target folder")
+            << QStringList{gnustep(u"Library/Applications/Calc.app"_s, u"gnustep:Calc"_s, u"Calc"_s,
+                                   u"Calc"_s)}
+            << QStringList() << u"gnustep:Calc"_s << u"Library/Applications/Calc.app"_s;
+        QTest::addRow("GNUstep executable climbing out")
+            << QStringList{gnustep(u"Applications/Calc.app"_s, u"gnustep:../Calc"_s, u"../Calc"_s, {})}
+            << QStringList() << u"gnustep:../Calc"_s << QString();
     }
     void launch() {
         QFETCH(QStringList, bundles);
@@ -602,6 +689,18 @@ private Q_SLOTS:
         const KillsWhatRunsIn cleanup(tree.root());
         for (const QString& entry : bundles) {
             const QStringList parts = entry.split(u';');
+            if (parts.size() > 4) {
+                QByteArray text = "{ NSExecutable = \"" + parts[2].toUtf8() + "\";";
+                if (!parts[1].startsWith(u"gnustep:"_s))
+                    text += " CFBundleIdentifier = \"" + parts[1].toUtf8() + "\";";
+                // Debian's layout: Resources is a link into a shared folder.
+                tree.writeFile(u"share/"_s + parts[0] + u"/Info-gnustep.plist"_s, text + " }");
+                tree.makeDirectory(parts[0]);
+                tree.makeSymlink(parts[0] + u"/Resources"_s, tree.path(u"share/"_s + parts[0]));
+                if (!parts[3].isEmpty())
+                    QVERIFY(FixtureWindowProcess::install(tree.path(parts[0] + u'/' + parts[3])));
+                continue;
+            }
             PlistValue::Dictionary info{{u"CFBundlePackageType"_s, u"APPL"_s}};
             if (!parts[1].isEmpty())
                 info[u"CFBundleIdentifier"_s] = parts[1];
@@ -629,8 +728,13 @@ private Q_SLOTS:
         // The bundle started is the one the list shows for the identifier.
         tree.writeBinaryPlist(u"Library/Preferences/"_s + identifier + u".plist"_s,
                               BundleFixture::preferences());
+        for (const QString& entry : bundles) {
+            if (entry.endsWith(u";gnustep"_s))
+                tree.writeBinaryPlist(u"GNUstep/Defaults/"_s + entry.section(u';', 2, 2) + u".plist"_s,
+                                      BundleFixture::preferences());
+        }
         FakeShellController shell;
-        PreferencesController preferences(tree.path(u"Library"_s));
+        PreferencesController preferences(tree.path(u"Library"_s), tree.path(u"GNUstep/Defaults"_s));
         InfoPropertyListController info;
         ManualDispatch dispatch;
         ApplicationController catalogue(preferences, shell, info, dispatch, nullptr);
@@ -892,6 +996,8 @@ private Q_SLOTS:
         QTest::addRow("no window (None)") << u"bundle"_s << u"none"_s << u"Editor"_s;
         QTest::addRow("no property") << u"bundle"_s << u"unset"_s << u"Editor"_s;
         QTest::addRow("window without _NET_WM_PID") << u"bundle"_s << u"no pid"_s << u"Editor"_s;
+        // GNUstep's windows have none: the X-Resource extension tells the window's process.
+        QTest::addRow("window that never had _NET_WM_PID") << u"bundle"_s << u"never a pid"_s << u"Editor"_s;
         QTest::addRow("_NET_WM_PID names no process") << u"bundle"_s << u"ended pid"_s << u"Editor"_s;
         QTest::addRow("window of a client on another host") << u"bundle"_s << u"other host"_s << u"Editor"_s;
         QTest::addRow("window destroyed, its id lingers") << u"bundle"_s << u"destroyed"_s << u"Editor"_s;
@@ -935,6 +1041,9 @@ private Q_SLOTS:
         QCOMPARE(names(seen), QStringList{u"Other"_s});
 
         const QString subjectFront = subject == u"bundle"_s ? u"Editor"_s : u"none"_s;
+        if (change == u"never a pid"_s)
+            QVERIFY(runTool(*m_xServer, u"xprop"_s,
+                            {u"-id"_s, window.windowId(), u"-remove"_s, u"_NET_WM_PID"_s}));
         QVERIFY(setActiveWindow(*m_xServer, window.windowId()));
         QTRY_COMPARE(names(seen), (QStringList{u"Other"_s, subjectFront}));
         // A change to the window itself is announced again on the root, as a window manager may.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

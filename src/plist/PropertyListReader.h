@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/PlistValue.h"
+#include "plist/PlistValue.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -12,11 +12,12 @@ namespace quillory {
 
 enum class PropertyListReadError {
     fileUnreadable,   // the file does not exist or cannot be opened or read
-    notAPropertyList, // the bytes are neither a valid XML nor a valid binary property list
+    notAPropertyList, // the bytes are no valid property list in any of the three forms
     notADictionary,   // a valid property list whose root is not a dictionary
 };
 
-// Reads XML and binary property lists. Never crashes, hangs or leaks on any input.
+// Reads property lists in the XML, binary and old-style text forms. Never crashes, hangs or leaks on any
+// input.
 class PropertyListReader final {
 public:
     static std::expected<PlistValue, PropertyListReadError> read(QByteArrayView data);

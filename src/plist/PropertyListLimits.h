@@ -4,7 +4,7 @@
 
 namespace quillory {
 
-// Bounds shared by both readers, so that a document valid in one form stays valid in the other.
+// Bounds shared by the three readers, so that a document valid in one form stays valid in the others.
 struct PropertyListLimits final {
     // Containers nested deeper than this make the document invalid (a UID counts as a container,
     // since it reads as a one-entry dictionary).

@@ -1,24 +1,22 @@
 #pragma once
 
-#include "core/platform/PlistValue.h"
+#include "plist/PlistValue.h"
+#include "plist/PropertyListWriter.h"
 
-#include <QByteArray>
 #include <QString>
 #include <expected>
 
 namespace quillory {
 
-enum class PropertyListFormat { xml, binary };
-
 enum class PropertyListWriteError { unwritable };
 
-class PropertyListWriter final {
+// A property list saved as a file, through the confined folder's one atomic write.
+class PropertyListFile final {
 public:
-    static QByteArray write(const PlistValue::Dictionary& dictionary, PropertyListFormat format);
     // Atomic: the file is replaced only once the whole document is written, and flushed to the disk first.
     // The folder's own path may hold links; the file's name is never followed (a link there is replaced).
     static std::expected<void, PropertyListWriteError>
-    writeFile(const QString& path, const PlistValue::Dictionary& dictionary, PropertyListFormat format);
+    write(const QString& path, const PlistValue::Dictionary& dictionary, PropertyListFormat format);
 };
 
 } // namespace quillory

@@ -1,4 +1,4 @@
-#include "core/platform/PlistValue.h"
+#include "plist/PlistValue.h"
 
 #include <QTest>
 #include <cmath>

@@ -3,7 +3,7 @@
 // Shared by the property-list tests: readable failure messages, a small assembler for binary lists,
 // and libplist as an independent reader to compare with.
 
-#include "core/platform/PlistValue.h"
+#include "plist/PlistValue.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,8 @@
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 
-#include "core/platform/BinaryPropertyListParser.h"
-#include "core/platform/XmlPropertyListParser.h"
+#include "plist/BinaryPropertyListParser.h"
+#include "plist/OldStylePropertyListParser.h"
+#include "plist/XmlPropertyListParser.h"
 
 #include <QFile>
 
@@ -74,6 +75,8 @@ void trim(std::vector<char>& buffer) {
 std::expected<PlistValue, PropertyListReadError> PropertyListReader::read(QByteArrayView data) {
     if (BinaryPropertyListParser::hasMagic(data))
         return BinaryPropertyListParser(data).parse();
+    if (OldStylePropertyListParser::hasOldStyleStart(data))
+        return OldStylePropertyListParser(data).parse();
     return XmlPropertyListParser(data).parse();
 }
 
@@ -90,6 +93,8 @@ std::expected<PlistValue::Dictionary, PropertyListReadError>
 PropertyListReader::readDictionary(QByteArrayView data, const QStringList& keys) {
     if (BinaryPropertyListParser::hasMagic(data))
         return BinaryPropertyListParser(data).parseDictionary(keys);
+    if (OldStylePropertyListParser::hasOldStyleStart(data))
+        return OldStylePropertyListParser(data).parseDictionary(keys);
     return XmlPropertyListParser(data).parseDictionary(keys);
 }
 

@@ -1,7 +1,8 @@
-#include "core/platform/XmlPropertyListParser.h"
+#include "plist/XmlPropertyListParser.h"
 
-#include "core/platform/PropertyListLimits.h"
-#include "core/platform/XmlScalarFormat.h"
+#include "plist/PropertyListLimits.h"
+#include "plist/Utf8Text.h"
+#include "plist/XmlScalarFormat.h"
 
 #include <array>
 #include <bit>
@@ -84,67 +85,6 @@ const char* skipPlainText(const char* p, const char* end) {
     while (p < end && is(*p, plainText))
         ++p;
     return p;
-}
-
-// The length of the well-formed UTF-8 sequence at `p` (a byte >= 0x80), or 0: no overlong forms,
-// no surrogates, nothing above U+10FFFF.
-std::size_t utf8SequenceLength(const char* p, const char* end) {
-    const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
-    const auto continuation = [&](std::ptrdiff_t i) { return i < end - p && (byte(i) & 0xC0) == 0x80; };
-    const unsigned char lead = byte(0);
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return continuation(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2))
-            return 0;
-        if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F))
-            return 0;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3))
-            return 0;
-        if ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
-            return 0;
-        return 4;
-    }
-    return 0;
-}
-
-bool isValidUtf8(const char* p, const char* end) {
-    while (p < end) {
-        while (end - p >= 8 && (load(p) & highBits) == 0)
-            p += 8;
-        if (p == end)
-            break;
-        if (static_cast<unsigned char>(*p) < 0x80) {
-            ++p;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(p, end);
-        if (length == 0)
-            return false;
-        p += length;
-    }
-    return true;
-}
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
 }
 
 struct Reference {
@@ -260,19 +200,6 @@ bool matchesEndTag(const char* p, const char* end, std::size_t index, std::strin
 
 bool isCommentStart(const char* p, const char* end) {
     return end - p >= 4 && p[0] == '<' && p[1] == '!' && p[2] == '-' && p[3] == '-';
-}
-
-// QString::fromUtf8() drops a leading byte order mark, but inside a value U+FEFF is a character like any
-// other.
-QString decodeUtf8(std::string_view text) {
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    qsizetype marks = 0;
-    while (text.starts_with(byteOrderMark)) {
-        text.remove_prefix(byteOrderMark.size());
-        ++marks;
-    }
-    const QString rest = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return marks == 0 ? rest : QString(marks, QChar(0xFEFF)) + rest;
 }
 
 const char* find(const char* from, const char* end, std::string_view needle) {
@@ -401,7 +328,7 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
         if (!token.empty && !readText(Tag::string, build, text))
             return false;
         if (build)
-            deliver(PlistValue(decodeUtf8(text)));
+            deliver(PlistValue(Utf8Text::decode(text)));
         break;
     case Tag::integer: {
         if (token.empty || !readText(Tag::integer, true, text))
@@ -471,7 +398,7 @@ bool XmlPropertyListParser::readKey(Frame& frame, bool empty) {
     frame.awaitingValue = true;
     frame.buildValue = frame.build && (!frame.filtered || isWanted(text));
     if (frame.buildValue)
-        frame.key = decodeUtf8(text);
+        frame.key = Utf8Text::decode(text);
     return true;
 }
 
@@ -710,7 +637,7 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
         if (p == m_end)
             return false;
         if (static_cast<unsigned char>(*p) >= 0x80) {
-            const std::size_t length = utf8SequenceLength(p, m_end);
+            const std::size_t length = Utf8Text::sequenceLength(p, m_end);
             if (length == 0)
                 return false;
             p += length;
@@ -723,7 +650,7 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
             if (reference.length > 1) {
                 flush(p);
                 if (keep)
-                    appendUtf8(m_scratch, reference.codePoint);
+                    Utf8Text::append(m_scratch, reference.codePoint);
                 chunk = p + reference.length;
             }
             p += reference.length;
@@ -763,7 +690,7 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
             flush(p);
             const char* content = p + 9;
             const char* close = find(content, m_end, "]]>");
-            if (!close || !isValidUtf8(content, close))
+            if (!close || !Utf8Text::isValid(content, close))
                 return false;
             if (keep)
                 m_scratch.append(content, static_cast<std::size_t>(close - content));

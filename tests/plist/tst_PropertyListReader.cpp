@@ -1,5 +1,5 @@
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListTesting.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListTesting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -50,6 +50,10 @@ QByteArray xmlDocument(const QByteArray& body) {
 QByteArray nestedXml(int depth, const QByteArray& innermost = {}) {
     return xmlDocument(QByteArray("<array>").repeated(depth) + innermost +
                        QByteArray("</array>").repeated(depth));
+}
+
+QByteArray nestedOldStyle(int depth, const QByteArray& innermost = {}) {
+    return QByteArray("(").repeated(depth) + innermost + QByteArray(")").repeated(depth);
 }
 
 PlistValue nestedValue(int depth, const PlistValue& innermost) {
@@ -108,6 +112,15 @@ QByteArray binaryFilterDocument() {
     });
 }
 
+const QByteArray oldStyleFilterDocument("{\n"
+                                        "    CFBundleIdentifier = com.example.app;\n"
+                                        "    Nested = { inner = (<*I1>, <*BY>); };\n"
+                                        "    \"a\\\"b\" = quote;\n"
+                                        "    \"caf\\U00e9\" = <*I7>;\n"
+                                        "    Repeated = <*I1>;\n"
+                                        "    Repeated = <*I2>;\n"
+                                        "}\n");
+
 const QByteArray xmlFilterDocument = xmlDocument(R"(<dict>
     <key>CFBundleIdentifier</key><string>com.example.app</string>
     <key>Nested</key><dict><key>inner</key><array><integer>1</integer><true/></array></dict>
@@ -138,18 +151,21 @@ enum class Expectation { parses, rejected, unknown };
 Expectation corpusExpectation(const QString& relativePath, qint64 size) {
     if (size == 0)
         return Expectation::rejected;
+    const QString name = relativePath.section(u'/', -1);
+    // Ours: named for what a reader must do with them.
+    if (relativePath.startsWith(u"old-style/"_s))
+        return name.startsWith(u"invalid-"_s) ? Expectation::rejected : Expectation::parses;
     if (!relativePath.startsWith(u"parsers-test-data/"_s))
         return Expectation::unknown;
-    const QString name = relativePath.section(u'/', -1);
     static const QStringList parses{
         u"cdata.plist"_s,  u"amp.plist"_s,   u"entities.plist"_s, u"hex.plist"_s,      u"empty_keys.plist"_s,
         u"offxml.plist"_s, u"data.bplist"_s, u"uid.bplist"_s,     u"unsigned.plist"_s, u"unsigned.bplist"_s};
     if (parses.contains(name) || name.startsWith(u"order."_s) || name.startsWith(u"signed"_s) ||
         name.endsWith(u"byte.bplist"_s) || name.endsWith(u"bytes.bplist"_s) ||
-        (name.endsWith(u".plist"_s) && name.front().isDigit()))
+        (name.endsWith(u".plist"_s) && name.front().isDigit()) || name.endsWith(u".ostep"_s))
         return Expectation::parses;
-    if (name.endsWith(u".json"_s) || name.endsWith(u".ostep"_s) || name.endsWith(u".strings"_s) ||
-        name == u"invalid_tag.plist"_s || name == u"malformed_dict.bplist"_s || name == u"recursion.bplist"_s)
+    if (name.endsWith(u".json"_s) || name.endsWith(u".strings"_s) || name == u"invalid_tag.plist"_s ||
+        name == u"malformed_dict.bplist"_s || name == u"recursion.bplist"_s)
         return Expectation::rejected;
     return Expectation::unknown;
 }
@@ -400,7 +416,7 @@ private Q_SLOTS:
         QTest::addRow("base64 too much padding") << xmlDocument("<data>SGVsbA===</data>");
 
         QTest::addRow("JSON") << QByteArray(R"({"a": [1, 2]})");
-        QTest::addRow("OpenStep") << QByteArray("{ a = (1, 2); }");
+        // A strings file is old-style entries without the braces of a dictionary.
         QTest::addRow("strings file") << QByteArray("\"key\" = \"value\";\n");
     }
     void xmlInvalid() {
@@ -409,6 +425,122 @@ private Q_SLOTS:
         QVERIFY(!value);
         QCOMPARE(value.error(), Error::notAPropertyList);
         verifyConsistentDictionaryRead(document, value);
+    }
+
+    void oldStyleValues_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<PlistValue>("expected");
+
+        QTest::addRow("a GNUstep Info file")
+            << QByteArray(
+                   "{\n    ApplicationName = EdenMath;\n    ApplicationRelease = \"1.1.1\";\n"
+                   "    Authors = (\n\t\"Chad <chad@example.com>\"\n    );\n    NSExecutable = EdenMath;\n"
+                   "    GSMainMarkupFile = \"\";\n}")
+            << PlistValue(Dictionary{{u"ApplicationName"_s, text(u"EdenMath")},
+                                     {u"ApplicationRelease"_s, text(u"1.1.1")},
+                                     {u"Authors"_s, PlistValue(Array{text(u"Chad <chad@example.com>")})},
+                                     {u"NSExecutable"_s, text(u"EdenMath")},
+                                     {u"GSMainMarkupFile"_s, text(u"")}});
+        QTest::addRow("bare words are strings, numbers too")
+            << QByteArray("(1, -1337, 0.25, YES, a.b/c:d$_-e)")
+            << PlistValue(
+                   Array{text(u"1"), text(u"-1337"), text(u"0.25"), text(u"YES"), text(u"a.b/c:d$_-e")});
+        QTest::addRow("escapes") << QByteArray("\"\\\"q\\\" \\\\ \\n\\t\\a\\b\\f\\r\\v \\101\\0x\\7 "
+                                               "\\U00e9\\u20AC \\UD83D\\UDE00 \\x\\'\"")
+                                 << PlistValue(QString::fromUtf16(u"\"q\" \\ \n\t\a\b\f\r\v A") + QChar(0) +
+                                               QString::fromUtf16(u"x\a \u00e9\u20ac \U0001F600 x'"));
+        QTest::addRow("single quotes, and UTF-8 with a byte order mark inside")
+            << QByteArray("\xef\xbb\xbf ( 'it\"s', \"\xef\xbb\xbf\xe6\x97\xa5\" )")
+            << PlistValue(Array{text(u"it\"s"), text(u"\ufeff\u65e5")});
+        QTest::addRow("data") << QByteArray("{ a = <0fbd 77\n78>; b = <>; }")
+                              << PlistValue(
+                                     Dictionary{{u"a"_s, PlistValue(QByteArray("\x0f\xbd\x77\x78", 4))},
+                                                {u"b"_s, PlistValue(QByteArray())}});
+        QTest::addRow("GNUstep's typed values")
+            << QByteArray("(<*I-42>, <*I18446744073709551615>, <*I0x10>, <*R2.5>, <*R-inf>, <*BY>, <*BN>,"
+                          " <*D2001-01-01 01:00:00 +0100>, <*D2000-12-31 19:00:00 -0500>, <*D1970-01-01 "
+                          "00:00:00 +0000>)")
+            << PlistValue(Array{integer(-42), PlistValue::fromUnsignedInteger(18446744073709551615ULL),
+                                integer(16), PlistValue::fromReal(2.5),
+                                PlistValue::fromReal(-std::numeric_limits<double>::infinity()),
+                                PlistValue(true), PlistValue(false), date(0), date(0), date(-978307200)});
+        QTest::addRow("comments and spaces everywhere")
+            << QByteArray("// first\n/* a */{/**/a /* b */=//c\n b /* ; */;\f\v}// last")
+            << PlistValue(Dictionary{{u"a"_s, text(u"b")}});
+        QTest::addRow("the last ';' and a final ',' may be left out or added")
+            << QByteArray("{ a = (x, y,); b = () ; c = {} }")
+            << PlistValue(Dictionary{{u"a"_s, PlistValue(Array{text(u"x"), text(u"y")})},
+                                     {u"b"_s, PlistValue(Array{})},
+                                     {u"c"_s, PlistValue(Dictionary{})}});
+        QTest::addRow("a repeated key, the last wins")
+            << QByteArray("{ a = 1; a = 2; }") << PlistValue(Dictionary{{u"a"_s, text(u"2")}});
+        QTest::addRow("a string root") << QByteArray(" word \n") << text(u"word");
+        QTest::addRow("a data root") << QByteArray("<00>") << PlistValue(QByteArray(1, '\0'));
+    }
+    void oldStyleValues() {
+        QFETCH(QByteArray, document);
+        QFETCH(PlistValue, expected);
+        const auto value = PropertyListReader::read(document);
+        QVERIFY(value);
+        QCOMPARE(*value, expected);
+        QVERIFY(sameTypes(*value, expected));
+        verifyConsistentDictionaryRead(document, value);
+    }
+
+    void oldStyleInvalid_data() {
+        QTest::addColumn<QByteArray>("document");
+
+        QTest::addRow("only a comment") << QByteArray("// nothing\n/* at all */");
+        QTest::addRow("unterminated comment") << QByteArray("{ a = b; } /* ");
+        for (const char* unterminated : {"{ a = b;", "( a", "\"abc", "'abc\"", "<0f", "<*I5", "\"\\"})
+            QTest::addRow("unterminated: %s", unterminated) << QByteArray(unterminated);
+        for (const char* broken :
+             {"{ a b; }", "{ a = ; }", "{ = b; }", "{ a = b;; }", "(,)", "( a b )", "( a,, )", "{ a = b, }",
+              "( a; )", "{ a = b } x", "a b", "key = value;", "{ a = b+c; }"})
+            QTest::addRow("structure: %s", broken) << QByteArray(broken);
+        for (const char* key : {"{ (a) = b; }", "{ {} = b; }", "{ <00> = b; }", "{ <*I1> = b; }"})
+            QTest::addRow("a key that is no string: %s", key) << QByteArray(key);
+        for (const char* data : {"<0>", "<0g>", "<0 f f>"})
+            QTest::addRow("data: %s", data) << QByteArray(data);
+        for (const char* typed : {"<*Ix>", "<*I>", "<*X1>", "<*B>", "<*BYES>", "<*Rfast>",
+                                  "<*D2001-13-01 00:00:00 +0000>", "<*D2001-01-01 00:00:00 +2400>",
+                                  "<*D2001-01-01T00:00:00Z>", "<*D2001-01-01 00:00:00>", "<*I1 >x"})
+            QTest::addRow("typed: %s", typed) << QByteArray(typed);
+        for (const char* escape :
+             {R"("\UD800")", R"("\UDC00")", R"("\UD800\U0041")", R"("\U")", R"("\Uxyz")"})
+            QTest::addRow("escape: %s", escape) << QByteArray(escape);
+        QTest::addRow("invalid UTF-8 in quotes") << QByteArray("\"\xc3\x28\"");
+        QTest::addRow("an overlong form in quotes") << QByteArray("\"\xc0\xaf\"");
+        QTest::addRow("a non-ASCII byte bare") << QByteArray("caf\xc3\xa9");
+        QTest::addRow("UTF-16") << QByteArray("\xff\xfe{\0}\0", 6);
+    }
+    void oldStyleInvalid() {
+        QFETCH(QByteArray, document);
+        const auto value = PropertyListReader::read(document);
+        QVERIFY2(!value, qPrintable(value ? describe(*value) : QString()));
+        QCOMPARE(value.error(), Error::notAPropertyList);
+        verifyConsistentDictionaryRead(document, value);
+    }
+
+    // Data and typed values open with '<' like XML: the first bytes decide which reader gets the document.
+    void formOfText_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<PlistValue>("expected");
+        QTest::addRow("XML data") << QByteArray("<data>AAEC</data>") << PlistValue(QByteArray("\0\1\2", 3));
+        QTest::addRow("XML dict") << QByteArray(" <dict/>") << PlistValue(Dictionary{});
+        QTest::addRow("XML array") << QByteArray("\n<array/>") << PlistValue(Array{});
+        QTest::addRow("XML date") << QByteArray("<date>2001-01-01T00:00:00Z</date>") << date(0);
+        QTest::addRow("old-style data of hex letters")
+            << QByteArray("<dada>") << PlistValue(QByteArray("\xda\xda", 2));
+        QTest::addRow("old-style empty data") << QByteArray(" <>") << PlistValue(QByteArray());
+        QTest::addRow("old-style typed") << QByteArray("<*BY>") << PlistValue(true);
+    }
+    void formOfText() {
+        QFETCH(QByteArray, document);
+        QFETCH(PlistValue, expected);
+        const auto value = PropertyListReader::read(document);
+        QVERIFY(value);
+        QCOMPARE(*value, expected);
     }
 
     void binaryValues_data() {
@@ -574,7 +706,8 @@ private Q_SLOTS:
 
     void truncation_data() {
         QTest::addColumn<QByteArray>("document");
-        QTest::addColumn<int>("validFrom"); // the shortest prefix that is still a whole document
+        QTest::addColumn<int>("validFrom");  // the shortest prefix that is still a whole document
+        QTest::addColumn<int>("validBelow"); // and the shorter prefixes that are documents of another form
 
         const QByteArray binary = binaryList({
             dictionaryObject({1, 2, 3, 4}, {5, 6, 7, 8}, 1),
@@ -590,21 +723,27 @@ private Q_SLOTS:
             "\x33" + bigEndian(0, 8),
             "\x80\x05",
         });
-        QTest::addRow("binary") << binary << static_cast<int>(binary.size());
+        // "b" to "bplis" are bare old-style words; from "bplist" on the binary reader takes the bytes.
+        QTest::addRow("binary") << binary << static_cast<int>(binary.size()) << 6;
         const QByteArray xml = xmlDocument("<dict><key>a</key><array><integer>1</integer><real>2.5</real>"
                                            "<date>2001-01-01T00:00:00Z</date><data>AAEC</data></array>"
                                            "<key>b&amp;</key><string>x<![CDATA[y]]></string></dict>");
-        QTest::addRow("xml") << xml << static_cast<int>(xml.lastIndexOf('>') + 1);
+        QTest::addRow("xml") << xml << static_cast<int>(xml.lastIndexOf('>') + 1) << 0;
+        const QByteArray oldStyle(
+            "{ a = (1, <0102>, \"x\\\"y\\U00e9\", <*I5>, <*D2001-01-01 00:00:00 +0000>); "
+            "b = { c = d; }; }\n");
+        QTest::addRow("old-style") << oldStyle << static_cast<int>(oldStyle.lastIndexOf('}') + 1) << 0;
     }
     void truncation() {
         QFETCH(QByteArray, document);
         QFETCH(int, validFrom);
+        QFETCH(int, validBelow);
         QVERIFY(PropertyListReader::read(document));
         for (int length = 0; length < document.size(); ++length) {
             // A copy of exactly `length` bytes, so that AddressSanitizer sees any read past the end.
             const QByteArray prefix = document.first(length);
             const auto value = PropertyListReader::read(prefix);
-            QVERIFY2(value.has_value() == (length >= validFrom),
+            QVERIFY2(value.has_value() == (length >= validFrom || (length > 0 && length < validBelow)),
                      qPrintable(u"prefix of %1 bytes"_s.arg(length)));
             verifyConsistentDictionaryRead(prefix, value);
         }
@@ -620,6 +759,11 @@ private Q_SLOTS:
             << nestedXml(511, "<dict><key>k</key><integer>1</integer></dict>") << true;
         QTest::addRow("xml, 512 arrays around a dictionary")
             << nestedXml(512, "<dict><key>k</key><integer>1</integer></dict>") << false;
+        QTest::addRow("old-style, 512 arrays") << nestedOldStyle(512) << true;
+        QTest::addRow("old-style, 513 arrays") << nestedOldStyle(513) << false;
+        QTest::addRow("old-style, 100000 arrays") << nestedOldStyle(100000) << false;
+        QTest::addRow("old-style, 511 arrays around a dictionary") << nestedOldStyle(511, "{k=v;}") << true;
+        QTest::addRow("old-style, 512 arrays around a dictionary") << nestedOldStyle(512, "{k=v;}") << false;
         QTest::addRow("binary, 512 arrays") << nestedBinary(512) << true;
         QTest::addRow("binary, 513 arrays") << nestedBinary(513) << false;
         QTest::addRow("binary, 20000 arrays") << nestedBinary(20000) << false;
@@ -640,11 +784,14 @@ private Q_SLOTS:
     void nestingBuildsTheWholeChain() {
         const auto xml = PropertyListReader::read(nestedXml(512, "<true/>"));
         const auto binary = PropertyListReader::read(nestedBinary(512, "\x09"));
+        const auto oldStyle = PropertyListReader::read(nestedOldStyle(511, "(<*BY>)"));
         QVERIFY(xml);
         QVERIFY(binary);
+        QVERIFY(oldStyle);
         const PlistValue expected = nestedValue(512, PlistValue(true));
         QVERIFY(*xml == expected);
         QVERIFY(*binary == expected);
+        QVERIFY(*oldStyle == expected);
     }
 
     void keyFilter_data() {
@@ -655,7 +802,8 @@ private Q_SLOTS:
 
         const PlistValue nested(Dictionary{{u"inner"_s, PlistValue(Array{integer(1), PlistValue(true)})}});
         const std::pair<const char*, QByteArray> forms[] = {{"xml", xmlFilterDocument},
-                                                            {"binary", binaryFilterDocument()}};
+                                                            {"binary", binaryFilterDocument()},
+                                                            {"old-style", oldStyleFilterDocument}};
         for (const auto& [form, document] : forms) {
             QTest::addRow("%s: no keys", form)
                 << document << QStringList() << PlistValue(Dictionary{}) << valid;
@@ -698,6 +846,14 @@ private Q_SLOTS:
                                          << PlistValue() << static_cast<int>(Error::notADictionary);
         QTest::addRow("xml: invalid array root") << xmlDocument("<array><true/>") << QStringList{u"a"_s}
                                                  << PlistValue() << static_cast<int>(Error::notAPropertyList);
+        QTest::addRow("old-style: key written with an escape")
+            << oldStyleFilterDocument << QStringList{u"a\"b"_s}
+            << PlistValue(Dictionary{{u"a\"b"_s, text(u"quote")}}) << valid;
+        QTest::addRow("old-style: invalid inside a skipped value")
+            << QByteArray("{ a = x; b = ( \"\xff\" ); }") << QStringList{u"a"_s} << PlistValue()
+            << static_cast<int>(Error::notAPropertyList);
+        QTest::addRow("old-style: array root") << QByteArray("(a)") << QStringList{u"a"_s} << PlistValue()
+                                               << static_cast<int>(Error::notADictionary);
         QTest::addRow("binary: invalid inside a skipped value")
             << binaryList({dictionaryObject({1, 2}, {3, 4}), asciiObject("a"), asciiObject("b"), "\x09",
                            arrayObject({5}), asciiObject("\xff")})

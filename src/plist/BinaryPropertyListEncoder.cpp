@@ -1,4 +1,4 @@
-#include "core/platform/BinaryPropertyListEncoder.h"
+#include "plist/BinaryPropertyListEncoder.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/platform/XmlScalarFormat.h"
+#include "plist/XmlScalarFormat.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "core/platform/BinaryPropertyListParser.h"
+#include "plist/BinaryPropertyListParser.h"
 
-#include "core/platform/PropertyListLimits.h"
+#include "plist/PropertyListLimits.h"
 
 #include <QLatin1StringView>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "core/platform/XmlPropertyListEncoder.h"
+#include "plist/XmlPropertyListEncoder.h"
 
-#include "core/platform/XmlScalarFormat.h"
+#include "plist/XmlScalarFormat.h"
 
 namespace quillory {
 

@@ -1,13 +1,9 @@
-#include "core/platform/PropertyListReader.h"
-#include "core/platform/PropertyListTesting.h"
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListTesting.h"
+#include "plist/PropertyListWriter.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <limits>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -41,11 +37,6 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double latestXmlDate = 252423993599;   // 9999-12-31T23:59:59Z
 constexpr double earliestXmlDate = -63145526400; // 0000-01-01T00:00:00Z
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -237,50 +228,6 @@ private Q_SLOTS:
                             "\t</array>\n"
                             "</dict>\n"
                             "</plist>\n"));
-    }
-
-    void writeFile_data() {
-        QTest::addColumn<PropertyListFormat>("format");
-        QTest::addRow("xml") << PropertyListFormat::xml;
-        QTest::addRow("binary") << PropertyListFormat::binary;
-    }
-    void writeFile() {
-        QFETCH(PropertyListFormat, format);
-        QTemporaryDir directory;
-        const QString path = directory.filePath(u"com.example.app.plist"_s);
-        const Dictionary first{{u"a"_s, integer(1)}};
-        const Dictionary second{{u"b"_s, PlistValue(u"two"_s)}};
-        QVERIFY(PropertyListWriter::writeFile(path, first, format));
-        QCOMPARE(readAll(path), PropertyListWriter::write(first, format));
-
-        // The file is replaced by a rename, not rewritten in place: a second link keeps the old document.
-        const QString link = directory.filePath(u"link.plist"_s);
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
-        QVERIFY(PropertyListWriter::writeFile(path, second, format));
-        QCOMPARE(*PropertyListReader::readDictionaryFile(path, {u"b"_s}), second);
-        QCOMPARE(*PropertyListReader::readDictionaryFile(link, {u"a"_s}), first);
-        QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left
-    }
-
-    void unwritablePath_data() {
-        QTest::addColumn<QString>("relativePath");
-        QTest::addRow("missing folder") << u"missing/com.example.app.plist"_s;
-        QTest::addRow("a folder") << u"folder"_s;
-        QTest::addRow("below a file") << u"file/com.example.app.plist"_s;
-    }
-    void unwritablePath() {
-        QFETCH(QString, relativePath);
-        QTemporaryDir directory;
-        QVERIFY(QDir(directory.path()).mkdir(u"folder"_s));
-        QFile file(directory.filePath(u"file"_s));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        const auto written = PropertyListWriter::writeFile(directory.filePath(relativePath),
-                                                           {{u"a"_s, integer(1)}}, PropertyListFormat::xml);
-        QVERIFY(!written);
-        QCOMPARE(written.error(), PropertyListWriteError::unwritable);
-        QVERIFY(QFileInfo(directory.filePath(u"folder"_s)).isDir());
-        QCOMPARE(QFileInfo(directory.filePath(u"file"_s)).size(), 0);
     }
 };
 

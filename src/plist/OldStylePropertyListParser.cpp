@@ -1,0 +1,533 @@
+#include "plist/OldStylePropertyListParser.h"
+
+#include "plist/PropertyListLimits.h"
+#include "plist/Utf8Text.h"
+#include "plist/XmlScalarFormat.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillory {
+
+namespace {
+
+enum CharacterClass : std::uint8_t {
+    bare = 1,  // may stand in a string without quotes
+    space = 2, // separates tokens
+    hexDigit = 4,
+    quotedPlain = 8, // needs no attention inside a quoted string
+};
+
+constexpr std::array<std::uint8_t, 256> characterClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 0x80; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (letter || digit || c == '_' || c == '$' || c == '/' || c == ':' || c == '.' || c == '-')
+            classes[static_cast<std::size_t>(c)] |= bare;
+        if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
+            classes[static_cast<std::size_t>(c)] |= hexDigit;
+        if (c != '"' && c != '\'' && c != '\\')
+            classes[static_cast<std::size_t>(c)] |= quotedPlain;
+    }
+    for (const char c : {' ', '\t', '\n', '\r', '\f', '\v'})
+        classes[static_cast<unsigned char>(c)] |= space;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> classes = characterClasses();
+
+bool is(char c, CharacterClass characterClass) {
+    return (classes[static_cast<unsigned char>(c)] & characterClass) != 0;
+}
+
+// Quoted text is mostly ASCII without quotes or escapes: skip it sixteen bytes at a time.
+const char* skipQuotedPlain(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i doubleQuote = _mm_set1_epi8('"');
+    const __m128i singleQuote = _mm_set1_epi8('\'');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // The sign bit flags bytes >= 0x80; the comparisons flag the three stops.
+        const __m128i stops = _mm_or_si128(
+            block,
+            _mm_or_si128(_mm_cmpeq_epi8(block, doubleQuote),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, singleQuote), _mm_cmpeq_epi8(block, backslash))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0)
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && is(*p, quotedPlain))
+        ++p;
+    return p;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+// "YYYY-MM-DD HH:MM:SS +HHMM", as GNUstep writes its dates, in seconds since the reference date.
+std::optional<double> parseDate(std::string_view text) {
+    static constexpr std::string_view pattern = "dddd-dd-dd dd:dd:dd sdddd";
+    if (text.size() != pattern.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = text[i];
+        const bool fits = pattern[i] == 'd'   ? c >= '0' && c <= '9'
+                          : pattern[i] == 's' ? c == '+' || c == '-'
+                                              : c == pattern[i];
+        if (!fits)
+            return std::nullopt;
+    }
+    // The calendar part is the XML form's, read by the same rules.
+    std::string utc(text.substr(0, 19));
+    utc[10] = 'T';
+    utc += 'Z';
+    const std::optional<double> local = XmlScalarFormat::parseDate(utc);
+    const int hours = (text[21] - '0') * 10 + (text[22] - '0');
+    const int minutes = (text[23] - '0') * 10 + (text[24] - '0');
+    if (!local || hours > 23 || minutes > 59)
+        return std::nullopt;
+    const double offset = (hours * 3600.0 + minutes * 60.0) * (text[20] == '-' ? -1 : 1);
+    return *local - offset;
+}
+
+} // namespace
+
+OldStylePropertyListParser::OldStylePropertyListParser(QByteArrayView data)
+    : m_begin(data.data()), m_end(data.data() + data.size()), m_position(data.data()) {}
+
+bool OldStylePropertyListParser::hasOldStyleStart(QByteArrayView data) {
+    const char* p = data.data();
+    const char* const end = p + data.size();
+    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        p += 3;
+    while (p < end && is(*p, space))
+        ++p;
+    if (p == end || *p != '<')
+        return true;
+    ++p;
+    if (p < end && *p == '*')
+        return true;
+    while (p < end && (is(*p, hexDigit) || is(*p, space)))
+        ++p;
+    return p < end && *p == '>';
+}
+
+std::expected<PlistValue, PropertyListReadError> OldStylePropertyListParser::parse() {
+    m_buildRoot = true;
+    m_filterRoot = false;
+    if (!parseDocument())
+        return std::unexpected(PropertyListReadError::notAPropertyList);
+    return std::move(m_root);
+}
+
+std::expected<PlistValue::Dictionary, PropertyListReadError>
+OldStylePropertyListParser::parseDictionary(const QStringList& keys) {
+    m_buildRoot = false;
+    m_filterRoot = true;
+    m_wantedKeys = keys;
+    if (!parseDocument())
+        return std::unexpected(PropertyListReadError::notAPropertyList);
+    if (!m_rootIsDictionary)
+        return std::unexpected(PropertyListReadError::notADictionary);
+    return std::move(m_rootDictionary);
+}
+
+bool OldStylePropertyListParser::parseDocument() {
+    if (m_end - m_position >= 3 && std::memcmp(m_position, "\xEF\xBB\xBF", 3) == 0)
+        m_position += 3;
+    if (!skipSpace() || m_position == m_end)
+        return false;
+    m_rootIsDictionary = *m_position == '{';
+    if (!parseValues())
+        return false;
+    return skipSpace() && m_position == m_end;
+}
+
+bool OldStylePropertyListParser::parseValues() {
+    for (;;) {
+        if (!beginValue())
+            return false;
+        for (;;) {
+            if (m_depth == 0)
+                return true;
+            Frame& frame = m_frames[m_depth - 1];
+            if (!skipSpace() || m_position == m_end)
+                return false;
+            const char c = *m_position;
+            const char close = frame.isDictionary ? '}' : ')';
+            if (frame.afterValue) {
+                // A dictionary's last ';' may be left out, and an array may end in a ',', as GNUstep reads
+                // them.
+                if (c == close) {
+                    ++m_position;
+                    closeContainer();
+                } else if (c == (frame.isDictionary ? ';' : ',')) {
+                    ++m_position;
+                    frame.afterValue = false;
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            if (c == close) {
+                ++m_position;
+                closeContainer();
+                continue;
+            }
+            if (frame.isDictionary && !readKey(frame))
+                return false;
+            break;
+        }
+    }
+}
+
+bool OldStylePropertyListParser::beginValue() {
+    const bool build = building();
+    switch (*m_position) {
+    case '{':
+    case '(':
+        ++m_position;
+        return openContainer(m_position[-1] == '{', build);
+    case '<':
+        if (m_end - m_position >= 2 && m_position[1] == '*') {
+            if (!readTyped(build))
+                return false;
+        } else {
+            QByteArray bytes;
+            if (!readData(build ? &bytes : nullptr))
+                return false;
+            if (build)
+                deliver(PlistValue(std::move(bytes)));
+        }
+        break;
+    default: {
+        QString text;
+        if (!readString(build ? &text : nullptr))
+            return false;
+        if (build)
+            deliver(PlistValue(std::move(text)));
+        break;
+    }
+    }
+    finishValue();
+    return true;
+}
+
+bool OldStylePropertyListParser::readKey(Frame& frame) {
+    QString key;
+    const bool decode = frame.build;
+    if (!readString(decode ? &key : nullptr) || !skipSpace() || m_position == m_end || *m_position != '=')
+        return false;
+    ++m_position;
+    if (!skipSpace() || m_position == m_end)
+        return false;
+    frame.buildValue = frame.build && (!frame.filtered || m_wantedKeys.contains(key));
+    if (frame.buildValue)
+        frame.key = std::move(key);
+    return true;
+}
+
+bool OldStylePropertyListParser::openContainer(bool isDictionary, bool build) {
+    if (m_depth == static_cast<std::size_t>(PropertyListLimits::maxDepth))
+        return false;
+    const bool filtered = m_depth == 0 && m_filterRoot && isDictionary;
+    if (m_frames.size() == m_depth) {
+        if (m_frames.empty())
+            m_frames.reserve(16);
+        m_frames.emplace_back();
+    }
+    Frame& frame = m_frames[m_depth++];
+    frame.isDictionary = isDictionary;
+    frame.build = build || filtered;
+    frame.filtered = filtered;
+    frame.afterValue = false;
+    frame.buildValue = false;
+    return true;
+}
+
+void OldStylePropertyListParser::closeContainer() {
+    Frame& frame = m_frames[--m_depth];
+    if (frame.build) {
+        if (frame.filtered)
+            m_rootDictionary = std::move(frame.dictionary);
+        else if (frame.isDictionary)
+            deliver(PlistValue(std::move(frame.dictionary)));
+        else
+            deliver(PlistValue(std::move(frame.array)));
+    }
+    frame.dictionary.clear();
+    frame.array.clear();
+    finishValue();
+}
+
+bool OldStylePropertyListParser::building() const {
+    if (m_depth == 0)
+        return m_buildRoot;
+    const Frame& frame = m_frames[m_depth - 1];
+    return frame.isDictionary ? frame.buildValue : frame.build;
+}
+
+void OldStylePropertyListParser::deliver(PlistValue&& value) {
+    if (m_depth == 0) {
+        m_root = std::move(value);
+        return;
+    }
+    Frame& frame = m_frames[m_depth - 1];
+    if (frame.isDictionary) // a repeated key: the last one wins, as in the XML form
+        frame.dictionary.insert_or_assign(frame.dictionary.end(), std::move(frame.key), std::move(value));
+    else
+        frame.array.push_back(std::move(value));
+}
+
+void OldStylePropertyListParser::finishValue() {
+    if (m_depth > 0)
+        m_frames[m_depth - 1].afterValue = true;
+}
+
+bool OldStylePropertyListParser::skipSpace() {
+    const char* p = m_position;
+    for (;;) {
+        while (p < m_end && is(*p, space))
+            ++p;
+        if (m_end - p < 2 || p[0] != '/' || (p[1] != '/' && p[1] != '*')) {
+            m_position = p;
+            return true;
+        }
+        if (p[1] == '/') {
+            const auto* newline =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(m_end - p)));
+            p = newline ? newline + 1 : m_end;
+            continue;
+        }
+        const auto* close =
+            static_cast<const char*>(memmem(p + 2, static_cast<std::size_t>(m_end - p - 2), "*/", 2));
+        if (!close)
+            return false; // an unterminated comment
+        p = close + 2;
+    }
+}
+
+bool OldStylePropertyListParser::readString(QString* out) {
+    if (m_position == m_end)
+        return false;
+    if (*m_position == '"' || *m_position == '\'')
+        return readQuoted(out);
+    const char* const start = m_position;
+    const char* p = m_position;
+    while (p < m_end && is(*p, bare))
+        ++p;
+    if (p == start)
+        return false;
+    m_position = p;
+    if (out)
+        *out = QString::fromLatin1(start, p - start);
+    return true;
+}
+
+bool OldStylePropertyListParser::readQuoted(QString* out) {
+    const char quote = *m_position++;
+    const char* chunk = m_position;
+    const char* p = m_position;
+    bool assembled = false;
+    const auto flush = [&](const char* upTo) {
+        if (!out)
+            return;
+        if (!assembled) {
+            m_scratch.clear();
+            assembled = true;
+        }
+        m_scratch.append(chunk, static_cast<std::size_t>(upTo - chunk));
+    };
+    for (;;) {
+        p = skipQuotedPlain(p, m_end);
+        if (p == m_end)
+            return false;
+        const char c = *p;
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = Utf8Text::sequenceLength(p, m_end);
+            if (length == 0)
+                return false;
+            p += length;
+            continue;
+        }
+        if (c == quote) {
+            if (out) {
+                if (assembled) {
+                    flush(p);
+                    *out = Utf8Text::decode(m_scratch);
+                } else {
+                    *out = Utf8Text::decode(std::string_view(chunk, static_cast<std::size_t>(p - chunk)));
+                }
+            }
+            m_position = p + 1;
+            return true;
+        }
+        if (c != '\\') { // the other quote character
+            ++p;
+            continue;
+        }
+        flush(p);
+        ++p;
+        if (p == m_end)
+            return false;
+        char32_t codePoint = 0;
+        const char escaped = *p++;
+        switch (escaped) {
+        case 'a':
+            codePoint = '\a';
+            break;
+        case 'b':
+            codePoint = '\b';
+            break;
+        case 'f':
+            codePoint = '\f';
+            break;
+        case 'n':
+            codePoint = '\n';
+            break;
+        case 'r':
+            codePoint = '\r';
+            break;
+        case 't':
+            codePoint = '\t';
+            break;
+        case 'v':
+            codePoint = '\v';
+            break;
+        case 'U':
+        case 'u': {
+            // Up to four hexadecimal digits name one UTF-16 unit; a pair of them one character beyond U+FFFF.
+            const auto unit = [&]() -> std::optional<char32_t> {
+                char32_t value = 0;
+                int digits = 0;
+                for (; digits < 4 && p < m_end && is(*p, hexDigit); ++digits)
+                    value = value * 16 + static_cast<char32_t>(hexValue(*p++));
+                return digits == 0 ? std::nullopt : std::optional<char32_t>(value);
+            };
+            const std::optional<char32_t> first = unit();
+            if (!first)
+                return false;
+            codePoint = *first;
+            if (codePoint >= 0xDC00 && codePoint <= 0xDFFF)
+                return false;
+            if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
+                if (m_end - p < 2 || p[0] != '\\' || (p[1] != 'U' && p[1] != 'u'))
+                    return false;
+                p += 2;
+                const std::optional<char32_t> second = unit();
+                if (!second || *second < 0xDC00 || *second > 0xDFFF)
+                    return false;
+                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*second - 0xDC00);
+            }
+            break;
+        }
+        default:
+            if (escaped >= '0' && escaped <= '7') {
+                // Up to three octal digits, one character of U+0000..U+00FF.
+                codePoint = static_cast<char32_t>(escaped - '0');
+                for (int digits = 1; digits < 3 && p < m_end && *p >= '0' && *p <= '7'; ++digits)
+                    codePoint = codePoint * 8 + static_cast<char32_t>(*p++ - '0');
+            } else if (static_cast<unsigned char>(escaped) >= 0x80) {
+                // Any other character stands for itself.
+                const std::size_t length = Utf8Text::sequenceLength(p - 1, m_end);
+                if (length == 0)
+                    return false;
+                if (out)
+                    m_scratch.append(p - 1, length);
+                p += length - 1;
+                chunk = p;
+                continue;
+            } else {
+                codePoint = static_cast<unsigned char>(escaped);
+            }
+            break;
+        }
+        if (out)
+            Utf8Text::append(m_scratch, codePoint);
+        chunk = p;
+    }
+}
+
+bool OldStylePropertyListParser::readData(QByteArray* out) {
+    const char* p = m_position + 1;
+    int high = -1;
+    for (;;) {
+        while (p < m_end && is(*p, space))
+            ++p;
+        if (p == m_end)
+            return false;
+        if (*p == '>') {
+            if (high >= 0)
+                return false; // an odd number of digits
+            m_position = p + 1;
+            return true;
+        }
+        if (!is(*p, hexDigit))
+            return false;
+        const int value = hexValue(*p++);
+        if (high < 0) {
+            high = value;
+        } else {
+            if (out)
+                out->append(static_cast<char>(high * 16 + value));
+            high = -1;
+        }
+    }
+}
+
+bool OldStylePropertyListParser::readTyped(bool build) {
+    if (m_end - m_position < 3)
+        return false;
+    const char* const content = m_position + 3;
+    const auto* close =
+        static_cast<const char*>(std::memchr(content, '>', static_cast<std::size_t>(m_end - content)));
+    if (!close)
+        return false;
+    const std::string_view text(content, static_cast<std::size_t>(close - content));
+    std::optional<PlistValue> value;
+    switch (m_position[2]) {
+    case 'I':
+        if (const auto integer = XmlScalarFormat::parseInteger(text))
+            value = integer->isUnsigned ? PlistValue::fromUnsignedInteger(integer->bits)
+                                        : PlistValue::fromInteger(static_cast<std::int64_t>(integer->bits));
+        break;
+    case 'R':
+        if (const auto real = XmlScalarFormat::parseReal(text))
+            value = PlistValue::fromReal(*real);
+        break;
+    case 'B':
+        if (text == "Y" || text == "N")
+            value = PlistValue(text == "Y");
+        break;
+    case 'D':
+        if (const auto seconds = parseDate(text))
+            value = PlistValue(PlistValue::Date{*seconds});
+        break;
+    default:
+        break;
+    }
+    if (!value)
+        return false;
+    if (build)
+        deliver(std::move(*value));
+    m_position = close + 1;
+    return true;
+}
+
+} // namespace quillory

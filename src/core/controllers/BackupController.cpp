@@ -67,7 +67,7 @@ std::expected<void, BackupError> BackupController::createBackupFolderIfNeeded(co
         if (auto created = folder.createFolderIfNeeded(relative); !created)
             return std::unexpected(
                 BackupError{BackupError::Kind::unableToCreateBackupFolder, created.error()});
-        Log::write(u"Created directory at: "_s + folder.pathOf(relative));
+        Log::write(Log::backup(), u"Created directory at: "_s + folder.pathOf(relative));
         return {};
     }
     return {};
@@ -79,7 +79,7 @@ std::expected<ConfinedFolder, BackupError> BackupController::openDestination(con
     if (!opened && opened.error().code == ENOENT) {
         opened = ConfinedFolder::openCreating(path);
         if (opened && logCreation)
-            Log::write(u"Created directory at: "_s + path);
+            Log::write(Log::backup(), u"Created directory at: "_s + path);
     }
     if (!opened)
         return std::unexpected(BackupError{BackupError::Kind::unableToCreateBackupFolder, opened.error()});
@@ -116,7 +116,7 @@ BackupController::backupInto(const ConfinedFolder& destination, const QList<Appl
             return std::unexpected(created.error());
         if (auto replaced = replaceBackup(source, destination, folder, QFileInfo(source).fileName());
             !replaced) {
-            Log::write(replaced.error().description);
+            Log::write(Log::backup(), replaced.error().description);
             report.failures.append({application, replaced.error().description});
             continue;
         }
@@ -177,7 +177,7 @@ std::expected<BackupReport, BackupError> BackupController::backupAll(const QUrl&
     auto done = backupInto(*root, m_applications);
     if (!done)
         return done;
-    Log::write(u"Backing up to destination: "_s + destination.toLocalFile());
+    Log::write(Log::backup(), u"Backing up to destination: "_s + destination.toLocalFile());
     return done;
 }
 

@@ -288,12 +288,12 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
             copied = source ? sync->copyFile(source->get(), *relative, {}) : std::unexpected(source.error());
         }
         if (!copied) {
-            Log::write(u"🍫 Could not add "_s + bundleName + u" to "_s + computerName + u": "_s +
+            Log::write(Log::sync(), u"🍫 Could not add "_s + bundleName + u" to "_s + computerName + u": "_s +
                        copied.error().description);
             m_pushFailure = copied.error();
             return false;
         }
-        Log::write(u"🍫 Added "_s + bundleName + u" to "_s + computerName + u" (pending)."_s);
+        Log::write(Log::sync(), u"🍫 Added "_s + bundleName + u" to "_s + computerName + u" (pending)."_s);
         return true;
     };
 
@@ -319,7 +319,7 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         return application;
     }
 
-    Log::write(u"🍫 Nothing changed "_s + bundleName);
+    Log::write(Log::sync(), u"🍫 Nothing changed "_s + bundleName);
     return application;
 }
 
@@ -446,12 +446,12 @@ std::shared_ptr<UtilityOperation> SyncController::replaceOperation(const Applica
         application, pendingFile, replaceDelay,
         [bundleName, logsSynced, moved, notMoved](const OperationFactory::ReplaceResult& result) {
             if (!result) {
-                Log::write(u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
+                Log::write(Log::sync(), u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
                 notMoved(result.error().description);
                 return;
             }
             if (logsSynced)
-                Log::write(u"🍫 Synced "_s + bundleName);
+                Log::write(Log::sync(), u"🍫 Synced "_s + bundleName);
             moved();
         });
 }
@@ -531,7 +531,7 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
             const auto launch = m_operationFactory.launchApplicationOperation(
                 target, [bundleName, restarted](const OperationFactory::LaunchResult& result) {
                     if (!result) {
-                        Log::write(u"🍫 Could not restart "_s + bundleName + u": "_s +
+                        Log::write(Log::sync(), u"🍫 Could not restart "_s + bundleName + u": "_s +
                                    result.error().description);
                         return;
                     }

@@ -47,7 +47,7 @@ void reportRefusal(const QString& path, const QString& reason) {
             return;
         reported.insert(path);
     }
-    Log::write(u"Refused "_s + path + u": "_s + reason);
+    Log::write(Log::destination(), u"Refused "_s + path + u": "_s + reason);
 }
 
 // Why a folder could not be opened without following links, when the entry is of the wrong kind.

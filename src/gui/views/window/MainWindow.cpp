@@ -134,7 +134,7 @@ void MainWindow::saveFrame() {
         return;
     // The frame is a convenience: a failed save costs only the position at the next start, so it is logged.
     if (auto saved = m_userDefaults.setString(key, value); !saved)
-        Log::write(saved.error().description);
+        Log::write(Log::window(), saved.error().description);
 }
 
 void MainWindow::scheduleFrameSave() {

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +51,7 @@ ApplicationDelegateController::ApplicationDelegateController(const PlatformServi
 
 ApplicationDelegateController::~ApplicationDelegateController() {
     closeMainWindow();
+    destroyClosedWindowControllers();
     if (m_welcomeWindow)
         delete m_welcomeWindow.data();
     if (m_dependencyContainer)
@@ -160,10 +162,18 @@ void ApplicationDelegateController::closeMainWindow() {
     if (MainWindow* window = controller->window())
         window->close();
     controller->deleteLater();
+    m_closedWindowControllers.removeIf([](const QPointer<WindowController>& gone) { return gone.isNull(); });
+    m_closedWindowControllers.append(controller);
+}
+
+void ApplicationDelegateController::destroyClosedWindowControllers() {
+    for (const QPointer<WindowController>& controller : std::exchange(m_closedWindowControllers, {}))
+        delete controller.data();
 }
 
 void ApplicationDelegateController::dropDependencyContainer() {
     closeMainWindow();
+    destroyClosedWindowControllers();
     m_windowFactory.reset();
     m_viewControllerFactory.reset();
     m_layoutFactory.reset();

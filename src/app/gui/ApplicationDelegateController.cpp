@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +42,16 @@ namespace {
 
 QString describeMachineError(MachineError error) {
     return describe(DependencyContainerFailure(error));
+}
+
+// For the start-up benchmark, with QUILLORY_STARTUP_MARKERS set: how far the start has come, on standard
+// error.
+void markStartup(const char* stage) {
+    static const bool enabled = qEnvironmentVariableIsSet("QUILLORY_STARTUP_MARKERS");
+    if (!enabled)
+        return;
+    std::fprintf(stderr, "quillory-startup: %s\n", stage);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -103,6 +114,8 @@ std::expected<WindowController*, LaunchError> ApplicationDelegateController::lau
     m_services.dockTile.setBadgeLabel(QString());
     if (m_delegate)
         m_delegate->didCreateMainWindow();
+    // Once this runs, the caller's work is done too and the event loop is idle.
+    QTimer::singleShot(0, this, [] { markStartup("window built, event loop idle"); });
     return m_windowController.get();
 }
 
@@ -246,6 +259,7 @@ void ApplicationDelegateController::didFinishFirstLaunch() {
 }
 
 void ApplicationDelegateController::showApplications(const QList<Application>& applications) {
+    markStartup("catalogue loaded");
     if (m_listFeatureViewController)
         m_listFeatureViewController->reload(applications);
 }

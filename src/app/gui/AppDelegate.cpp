@@ -21,9 +21,11 @@ using namespace std::chrono_literals;
 
 namespace quillory {
 
-AppDelegate::AppDelegate(const PlatformServices& services, QObject* parent)
+AppDelegate::AppDelegate(const PlatformServices& services, std::chrono::milliseconds waitForStatusBar,
+                         QObject* parent)
     : QObject(parent), m_services(services), m_mainMenuController(std::make_unique<MainMenuController>(
-                                                 services.defaults, services.notificationCenter)) {
+                                                 services.defaults, services.notificationCenter)),
+      m_statusBarWait(waitForStatusBar) {
     connect(m_mainMenuController.get(), &MainMenuController::quitRequested, qApp, &QApplication::quit);
     m_didCloseObservation = m_services.notificationCenter.addObserver(NotificationCenter::didClose, [this] {
         if (m_applicationDelegateController)
@@ -57,7 +59,7 @@ void AppDelegate::installStatusItem() {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     openWindow();
             });
-    m_statusBarPoll.setInterval(500ms);
+    m_statusBarPoll.setInterval(std::min(statusBarPollInterval, m_statusBarWait));
     connect(&m_statusBarPoll, &QTimer::timeout, this, &AppDelegate::showStatusItemOrWindow);
     showStatusItemOrWindow();
 }
@@ -74,7 +76,7 @@ void AppDelegate::showStatusItemOrWindow() {
         return;
     }
     m_waited += std::chrono::milliseconds(m_statusBarPoll.interval());
-    if (m_waited < statusBarWait)
+    if (m_waited < m_statusBarWait)
         return;
     m_statusBarPoll.stop();
     // Said once; the item still shows if a status bar appears later.

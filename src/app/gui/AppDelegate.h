@@ -24,11 +24,15 @@ class AppDelegate final : public QObject, public ApplicationDelegateControllerDe
 public:
     // How long a desktop may take to offer its status bar after the program started.
     static constexpr std::chrono::milliseconds statusBarWait{10000};
+    static constexpr std::chrono::milliseconds statusBarPollInterval{500};
     static inline const QString noStatusBarMessage = QStringLiteral(
         "This desktop shows no status bar items, so Quillory opens its window instead; closing it leaves "
         "Quillory running, and starting Quillory again opens it.");
 
-    explicit AppDelegate(const PlatformServices& services, QObject* parent = nullptr);
+    // `waitForStatusBar` other than statusBarWait only in tests, which cannot wait ten seconds.
+    explicit AppDelegate(const PlatformServices& services,
+                         std::chrono::milliseconds waitForStatusBar = statusBarWait,
+                         QObject* parent = nullptr);
     ~AppDelegate() override;
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
@@ -60,6 +64,7 @@ private:
     std::unique_ptr<ApplicationDelegateController> m_applicationDelegateController;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<ObservationToken> m_didCloseObservation;
+    std::chrono::milliseconds m_statusBarWait;
     QTimer m_statusBarPoll;
     std::chrono::milliseconds m_waited{0};
     bool m_fellBackToWindow = false;

@@ -24,6 +24,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,16 @@ QString describeMachineError(MachineError error) {
     return describe(DependencyContainerFailure(error));
 }
 
+// For the start-up benchmark, with QUILLORY_STARTUP_MARKERS set: how far the start has come, on standard
+// error.
+void markStartup(const char* stage) {
+    static const bool enabled = qEnvironmentVariableIsSet("QUILLORY_STARTUP_MARKERS");
+    if (!enabled)
+        return;
+    std::fprintf(stderr, "quillory-startup: %s\n", stage);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 ApplicationDelegateController::ApplicationDelegateController(const PlatformServices& services,
@@ -50,6 +62,7 @@ ApplicationDelegateController::ApplicationDelegateController(const PlatformServi
 
 ApplicationDelegateController::~ApplicationDelegateController() {
     closeMainWindow();
+    destroyClosedWindowControllers();
     if (m_welcomeWindow)
         delete m_welcomeWindow.data();
     if (m_dependencyContainer)
@@ -101,6 +114,8 @@ std::expected<WindowController*, LaunchError> ApplicationDelegateController::lau
     m_services.dockTile.setBadgeLabel(QString());
     if (m_delegate)
         m_delegate->didCreateMainWindow();
+    // Once this runs, the caller's work is done too and the event loop is idle.
+    QTimer::singleShot(0, this, [] { markStartup("window built, event loop idle"); });
     return m_windowController.get();
 }
 
@@ -160,10 +175,18 @@ void ApplicationDelegateController::closeMainWindow() {
     if (MainWindow* window = controller->window())
         window->close();
     controller->deleteLater();
+    m_closedWindowControllers.removeIf([](const QPointer<WindowController>& gone) { return gone.isNull(); });
+    m_closedWindowControllers.append(controller);
+}
+
+void ApplicationDelegateController::destroyClosedWindowControllers() {
+    for (const QPointer<WindowController>& controller : std::exchange(m_closedWindowControllers, {}))
+        delete controller.data();
 }
 
 void ApplicationDelegateController::dropDependencyContainer() {
     closeMainWindow();
+    destroyClosedWindowControllers();
     m_windowFactory.reset();
     m_viewControllerFactory.reset();
     m_layoutFactory.reset();
@@ -236,6 +259,7 @@ void ApplicationDelegateController::didFinishFirstLaunch() {
 }
 
 void ApplicationDelegateController::showApplications(const QList<Application>& applications) {
+    markStartup("catalogue loaded");
     if (m_listFeatureViewController)
         m_listFeatureViewController->reload(applications);
 }

@@ -81,6 +81,9 @@ private:
 
     std::expected<void, LaunchError> launchFirstTime();
     void closeMainWindow();
+    // Deletes at once the window controllers still waiting to go; their panes use the root's controllers and
+    // the services, so none may outlive them.
+    void destroyClosedWindowControllers();
     void dropDependencyContainer();
 
     PlatformServices m_services;
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<ViewControllerFactory> m_viewControllerFactory;
     std::unique_ptr<WindowFactory> m_windowFactory;
     std::unique_ptr<WindowController> m_windowController;
+    QList<QPointer<WindowController>> m_closedWindowControllers;
     ListFeatureViewController* m_listFeatureViewController = nullptr;
     DetailFeatureViewController* m_detailFeatureViewController = nullptr;
 };

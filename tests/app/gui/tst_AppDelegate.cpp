@@ -1,0 +1,99 @@
+// The status item, and the window in its place where the desktop shows no status bar.
+#include "ProgramServices.h"
+#include "app/gui/AppDelegate.h"
+#include "app/gui/ApplicationDelegateController.h"
+#include "app/gui/MainMenuController.h"
+#include "core/platform/Log.h"
+#include "gui/features/firstlaunch/WelcomeWindow.h"
+#include "gui/views/collection/CollectionView.h"
+#include "gui/views/window/MainWindow.h"
+#include "gui/views/window/WindowController.h"
+#include "support/StandardOutputCapture.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+QList<QWidget*> visibleWindows() {
+    QList<QWidget*> visible;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            visible.append(widget);
+    return visible;
+}
+
+} // namespace
+
+class tst_AppDelegate : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { CollectionView::setAnimationDuration(0); }
+    void cleanup() {
+        for (QWidget* widget : visibleWindows())
+            widget->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void theStatusItemCarriesTheStatusMenu() {
+        ProgramServices services;
+        services.storeDestination(services.makeDestination(u"Cloud"_s));
+        AppDelegate delegate(services.platform, 1h);
+        delegate.start();
+        QSystemTrayIcon* item = delegate.statusItem();
+        QVERIFY(item);
+        QCOMPARE(item->toolTip(), u"Quillory"_s);
+        QVERIFY(!item->icon().isNull());
+        QCOMPARE(item->contextMenu(), delegate.mainMenuController().statusMenu());
+        // The menus reach the window the start built.
+        QVERIFY(delegate.applicationDelegateController()->windowController());
+        QVERIFY(visibleWindows().isEmpty());
+    }
+
+    // Without a status bar the program is still reachable: after the wait the window opens, and the log says
+    // why once.
+    void withoutAStatusBarTheWindowOpensAfterTheWait_data() {
+        QTest::addColumn<bool>("hasDestination");
+        QTest::addRow("a destination: the main window") << true;
+        QTest::addRow("a first start: the welcome window") << false;
+    }
+    void withoutAStatusBarTheWindowOpensAfterTheWait() {
+        QFETCH(bool, hasDestination);
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("this session has a status bar");
+        ProgramServices services;
+        if (hasDestination)
+            services.storeDestination(services.makeDestination(u"Cloud"_s));
+        StandardOutputCapture log;
+        constexpr std::chrono::milliseconds wait = 200ms;
+        AppDelegate delegate(services.platform, wait);
+        delegate.start();
+        ApplicationDelegateController& coordinator = *delegate.applicationDelegateController();
+        QWidget* expected = hasDestination ? static_cast<QWidget*>(coordinator.windowController()->window())
+                                           : static_cast<QWidget*>(coordinator.welcomeWindow());
+        QVERIFY(expected);
+        QCOMPARE(expected->isVisible(), !hasDestination);
+        QVERIFY(!delegate.fellBackToWindow());
+
+        QTRY_VERIFY(delegate.fellBackToWindow());
+        if (hasDestination)
+            expected = coordinator.windowController()->window();
+        QVERIFY(expected->isVisible());
+        QCOMPARE(visibleWindows(), QList<QWidget*>{expected});
+        // Long after the wait, still said only once.
+        QTest::qWait(static_cast<int>(4 * wait.count()));
+        QCOMPARE(log.lines().count(Log::debugForm(AppDelegate::noStatusBarMessage)), 1);
+        QCOMPARE(visibleWindows(), QList<QWidget*>{expected});
+    }
+};
+
+QTEST_MAIN(tst_AppDelegate)
+#include "tst_AppDelegate.moc"

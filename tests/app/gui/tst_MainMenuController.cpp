@@ -1,0 +1,212 @@
+// The menus' actions on a running program: Back Up without a destination, the list pane's toggle, sort and
+// search from the menu, and the version item.
+#include "ModalMessageCatcher.h"
+#include "ProgramServices.h"
+#include "app/gui/AppDelegate.h"
+#include "app/gui/ApplicationDelegateController.h"
+#include "app/gui/MainMenuController.h"
+#include "core/platform/ProgramBundle.h"
+#include "gui/features/firstlaunch/WelcomeWindow.h"
+#include "gui/features/list/ListContainerViewController.h"
+#include "gui/features/list/ListFeatureViewController.h"
+#include "gui/features/list/ListSortViewController.h"
+#include "gui/views/collection/CollectionView.h"
+#include "gui/views/common/SegmentedControl.h"
+#include "gui/views/window/MainWindow.h"
+#include "gui/views/window/SplitViewController.h"
+#include "gui/views/window/SplitViewItem.h"
+#include "gui/views/window/WindowController.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QMenu>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+// The program started with a destination, its window open; the menus reach its panes.
+class RunningProgram final {
+public:
+    RunningProgram() {
+        m_destination = m_services.makeDestination(u"Cloud"_s);
+        m_services.storeDestination(m_destination);
+        // No status bar under the offscreen platform; the fallback must not open a window during a test.
+        m_delegate = std::make_unique<AppDelegate>(m_services.platform, std::chrono::hours(1));
+        m_delegate->start();
+        m_services.settle();
+        menu().openWindow();
+        m_services.settle();
+        if (!windowController() || !QTest::qWaitForWindowExposed(windowController()->window()))
+            qFatal("the main window did not open");
+    }
+    ~RunningProgram() {
+        if (windowController())
+            windowController()->window()->close();
+        m_delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Q_DISABLE_COPY_MOVE(RunningProgram)
+
+    MainMenuController& menu() const { return m_delegate->mainMenuController(); }
+    ApplicationDelegateController& coordinator() const {
+        return *m_delegate->applicationDelegateController();
+    }
+    WindowController* windowController() const { return coordinator().windowController(); }
+    SplitViewItem& listItem() const {
+        return *windowController()->splitViewController()->splitViewItems().first();
+    }
+    ListFeatureViewController& list() const { return *coordinator().listFeatureViewController(); }
+    SegmentedControl& sortControl() const {
+        return *list().containerViewController().sortViewController().segmentedControl();
+    }
+    ProgramServices& services() { return m_services; }
+    QUrl destination() const { return m_destination; }
+
+    // Every file below the destination, relative to it.
+    QStringList destinationFiles() const {
+        QStringList files;
+        QDirIterator it(m_destination.toLocalFile(), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(m_destination.toLocalFile()).relativeFilePath(it.next()));
+        files.sort();
+        return files;
+    }
+
+private:
+    ProgramServices m_services;
+    QUrl m_destination;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+} // namespace
+
+class tst_MainMenuController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { CollectionView::setAnimationDuration(0); }
+
+    // The setting removed from outside while the program runs: one alert, and nothing is backed up.
+    void backUpWithoutADestinationSaysSo() {
+        RunningProgram program;
+        const QStringList before = program.destinationFiles();
+        QVERIFY(QFile::remove(program.services().defaults.filePath()));
+        ModalMessageCatcher catcher;
+        program.menu().performBackup();
+        QCOMPARE(catcher.seen().size(), 1);
+        QCOMPARE(catcher.seen().first().text,
+                 u"You need to pick a backup destination before you can make a backup."_s);
+        QCOMPARE(catcher.seen().first().buttons, QStringList{u"Ok"_s});
+        QCOMPARE(catcher.seen().first().icon, QMessageBox::Warning);
+        program.services().settle();
+        QCOMPARE(program.destinationFiles(), before);
+    }
+
+    // During the first-launch flow there is no root: Back Up shows nothing and writes nothing.
+    void backUpBeforeAnyRootDoesNothing() {
+        ProgramServices services;
+        AppDelegate delegate(services.platform, std::chrono::hours(1));
+        delegate.start();
+        QVERIFY(!delegate.applicationDelegateController()->dependencyContainer());
+        QVERIFY(delegate.applicationDelegateController()->welcomeWindow());
+        ModalMessageCatcher catcher;
+        delegate.mainMenuController().performBackup();
+        QCoreApplication::processEvents();
+        QVERIFY(catcher.seen().isEmpty());
+        QVERIFY(!QFile::exists(services.defaults.filePath()));
+        delegate.applicationDelegateController()->welcomeWindow()->close();
+    }
+
+    void toggleTwiceReturnsToTheStartPostingOncePerToggle() {
+        RunningProgram program;
+        int posted = 0;
+        const auto observation = program.services().notificationCenter.addObserver(
+            MainMenuController::splitViewDidResizeSubviews, [&posted] { ++posted; });
+        QVERIFY(!program.listItem().isCollapsed());
+        program.menu().toggleSidebar();
+        QVERIFY(program.listItem().isCollapsed());
+        QCOMPARE(posted, 1);
+        program.menu().toggleSidebar();
+        QVERIFY(!program.listItem().isCollapsed());
+        QCOMPARE(posted, 2);
+    }
+
+    void sortAndSearchFromTheMenuExpandTheList_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("listSort");
+        QTest::addRow("sort by name") << u"Sort by Name"_s << u"Name"_s;
+        QTest::addRow("sort by synced") << u"Sort by Synced"_s << u"Synced"_s;
+        QTest::addRow("search") << u"Search"_s << QString();
+    }
+    void sortAndSearchFromTheMenuExpandTheList() {
+        QFETCH(QString, action);
+        QFETCH(QString, listSort);
+        RunningProgram program;
+        program.menu().setSidebarCollapsed(true);
+        QVERIFY(program.listItem().isCollapsed());
+        const QList<QAction*> actions = program.menu().actions();
+        const auto found = std::ranges::find(actions, action, &QAction::text);
+        QVERIFY(found != actions.end());
+        (*found)->trigger();
+        QVERIFY(!program.listItem().isCollapsed());
+        if (!listSort.isEmpty())
+            QCOMPARE(program.services().defaults.string(Settings::listSortKey), std::optional(listSort));
+    }
+
+    // The menu acts as a click on the segment does: the same value stored, the same order.
+    void aSortFromTheMenuStoresWhatAClickStores_data() {
+        QTest::addColumn<int>("segment");
+        QTest::addRow("Name") << 0;
+        QTest::addRow("Synced") << 1;
+    }
+    void aSortFromTheMenuStoresWhatAClickStores() {
+        QFETCH(int, segment);
+        RunningProgram program;
+        const int other = 1 - segment;
+        QTest::mouseClick(&program.sortControl(), Qt::LeftButton, {},
+                          program.sortControl().tabRect(other).center());
+        QTest::mouseClick(&program.sortControl(), Qt::LeftButton, {},
+                          program.sortControl().tabRect(segment).center());
+        const std::optional<QString> clicked = program.services().defaults.string(Settings::listSortKey);
+        const ListSort clickedOrder = program.list().sort();
+
+        QTest::mouseClick(&program.sortControl(), Qt::LeftButton, {},
+                          program.sortControl().tabRect(other).center());
+        QVERIFY(program.services().defaults.string(Settings::listSortKey) != clicked);
+        segment == 0 ? program.menu().sortByName() : program.menu().sortBySynced();
+        QVERIFY(clicked.has_value());
+        QCOMPARE(program.services().defaults.string(Settings::listSortKey), clicked);
+        QCOMPARE(program.list().sort(), clickedOrder);
+        QCOMPARE(program.sortControl().selectedSegment(), segment);
+    }
+
+    void versionTitle_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("no version") << QString() << u"0.0.0-alpha"_s;
+        QTest::addRow("a version") << u"1.4"_s << u"1.4-alpha"_s;
+    }
+    void versionTitle() {
+        QFETCH(QString, version);
+        QFETCH(QString, title);
+        QCOMPARE(MainMenuController::versionTitle(version), title);
+    }
+
+    void theVersionItemShowsTheProgramsVersion() {
+        ProgramServices services;
+        MainMenuController menu(services.defaults, services.notificationCenter);
+        QCOMPARE(menu.currentVersionMenuItem()->text(),
+                 MainMenuController::versionTitle(ProgramBundle::version()));
+        QVERIFY(!menu.currentVersionMenuItem()->isEnabled());
+        QVERIFY(menu.statusMenu()->actions().contains(menu.currentVersionMenuItem()));
+    }
+};
+
+QTEST_MAIN(tst_MainMenuController)
+#include "tst_MainMenuController.moc"

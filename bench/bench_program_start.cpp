@@ -4,7 +4,7 @@
 // back in the event loop after the start), resident memory with the window closed once the catalogue has
 // loaded, and idle CPU with the window closed. The program runs on its own Xvfb, session bus, HOME and
 // destination. Usage: bench_program_start [idle seconds] [--bundles N] [--binary PATH]   (default: 60, 3000)
-#include "core/platform/PropertyListWriter.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/models/Settings.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "core/platform/PropertyListReader.h"
+#include "plist/PropertyListReader.h"
 #include "support/BundleFixture.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"

@@ -15,7 +15,6 @@
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListFile.h"
-#include "plist/PropertyListWriter.h"
 #include "core/platform/QtDispatch.h"
 #include "core/platform/UserNotificationCenter.h"
 #include "gui/features/detail/ComputerDetailItem.h"
@@ -24,6 +23,7 @@
 #include "gui/views/common/ImageView.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -26,7 +26,6 @@
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListFile.h"
-#include "plist/PropertyListWriter.h"
 #include "core/platform/QtDispatch.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
@@ -39,6 +38,7 @@
 #include "platform/linux/LinuxIdleTimeSource.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "plist/PropertyListWriter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -114,7 +114,8 @@ public:
 // the detail pane, activity changes to the engine and the pane.
 class Coordinator final : public ApplicationControllerDelegate, public MachineControllerDelegate {
 public:
-    Coordinator(DependencyContainer& root, ListFeatureViewController& list, DetailFeatureViewController& detail)
+    Coordinator(DependencyContainer& root, ListFeatureViewController& list,
+                DetailFeatureViewController& detail)
         : m_root(root), m_list(list), m_detail(detail) {}
 
     void didLoadApplications(const QList<Application>& applications) override {

@@ -1,8 +1,8 @@
 // quillory_welcome_demo [--page PAGE] [--folder PATH] [--entering MS | --leaving MS] [--screenshot FILE]
-// Shows the welcome window on page PAGE (1 to 3) with its entrance over, PATH as the chosen folder. --entering
-// stops the page's entrance MS milliseconds in, --leaving presses the page's forward button and stops its exit
-// MS milliseconds in. With --screenshot it writes the window to FILE as PNG once it has been laid out, and
-// quits.
+// Shows the welcome window on page PAGE (1 to 3) with its entrance over, PATH as the chosen folder.
+// --entering stops the page's entrance MS milliseconds in, --leaving presses the page's forward button and
+// stops its exit MS milliseconds in. With --screenshot it writes the window to FILE as PNG once it has been
+// laid out, and quits.
 #include "core/controllers/BackupController.h"
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"

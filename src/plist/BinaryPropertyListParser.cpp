@@ -197,7 +197,8 @@ bool BinaryPropertyListParser::validPayload(const Object& object) const {
 }
 
 // The helpers below run once per object or reference during validation: kept inline in those loops.
-[[gnu::always_inline]] inline void BinaryPropertyListParser::accumulate(Visit& parent, const Node& child) const {
+[[gnu::always_inline]] inline void BinaryPropertyListParser::accumulate(Visit& parent,
+                                                                        const Node& child) const {
     parent.height = std::max(parent.height, child.height);
     parent.weight = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{parent.weight} + child.weight, std::uint64_t{m_maxWeight} + 1));
@@ -285,12 +286,13 @@ BinaryPropertyListParser::object(std::uint64_t index) const {
     }
 }
 
-[[gnu::always_inline]] inline std::uint64_t BinaryPropertyListParser::reference(std::uint64_t position) const {
+[[gnu::always_inline]] inline std::uint64_t
+BinaryPropertyListParser::reference(std::uint64_t position) const {
     return bigEndian(position, m_referenceSize);
 }
 
-[[gnu::always_inline]] inline std::uint64_t
-BinaryPropertyListParser::bigEndian(std::uint64_t position, std::uint64_t length) const {
+[[gnu::always_inline]] inline std::uint64_t BinaryPropertyListParser::bigEndian(std::uint64_t position,
+                                                                                std::uint64_t length) const {
     const unsigned char* bytes = m_data + position;
     switch (length) {
     case 1:

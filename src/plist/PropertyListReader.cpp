@@ -5,7 +5,6 @@
 #include "plist/XmlPropertyListParser.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -22,7 +21,8 @@ constexpr qint64 maxFileSize = qint64{1} << 30;
 
 // Reads the whole file into `buffer`, which keeps its capacity between calls: a catalogue load reads
 // thousands of files, and fresh allocations for each would cost more than the reads themselves.
-std::expected<QByteArrayView, PropertyListReadError> readInto(const QString& path, std::vector<char>& buffer) {
+std::expected<QByteArrayView, PropertyListReadError> readInto(const QString& path,
+                                                              std::vector<char>& buffer) {
     // Non-blocking, so that a FIFO planted where a property list should be cannot stall the reader.
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)

@@ -5,7 +5,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-
 #include <expected>
 
 namespace quillory {
@@ -25,10 +24,10 @@ public:
 
     // The whole document is validated, but only the listed top-level keys of the root dictionary are
     // materialised; the others are skipped. An empty list materialises nothing (a validity check).
-    static std::expected<PlistValue::Dictionary, PropertyListReadError> readDictionary(QByteArrayView data,
-                                                                                       const QStringList& keys);
-    static std::expected<PlistValue::Dictionary, PropertyListReadError> readDictionaryFile(const QString& path,
-                                                                                           const QStringList& keys);
+    static std::expected<PlistValue::Dictionary, PropertyListReadError>
+    readDictionary(QByteArrayView data, const QStringList& keys);
+    static std::expected<PlistValue::Dictionary, PropertyListReadError>
+    readDictionaryFile(const QString& path, const QStringList& keys);
 };
 
 } // namespace quillory

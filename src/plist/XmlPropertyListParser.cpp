@@ -76,7 +76,8 @@ const char* skipPlainText(const char* p, const char* end) {
 #endif
     while (end - p >= 8) {
         const std::uint64_t word = load(p);
-        const std::uint64_t stops = (word & highBits) | zeroBytes(word ^ (ones * '<')) | zeroBytes(word ^ (ones * '&'));
+        const std::uint64_t stops =
+            (word & highBits) | zeroBytes(word ^ (ones * '<')) | zeroBytes(word ^ (ones * '&'));
         // The lowest flag is exact (a false one only ever follows a true one): it marks the first stop.
         if (stops != 0)
             return p + std::countr_zero(stops) / 8;
@@ -192,7 +193,8 @@ bool matchesEndTag(const char* p, const char* end, std::size_t index, std::strin
         const EndTagWords& words = endTagWordTable[index];
         const std::uint64_t firstMask =
             expected.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * expected.size())) - 1;
-        return (((load(p) ^ words.first) & firstMask) | ((load(p + 8) ^ words.second) & words.secondMask)) == 0;
+        return (((load(p) ^ words.first) & firstMask) | ((load(p + 8) ^ words.second) & words.secondMask)) ==
+               0;
     }
     return static_cast<std::size_t>(end - p) >= expected.size() &&
            std::memcmp(p, expected.data(), expected.size()) == 0;
@@ -504,7 +506,8 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
         return false;
     // Writers spell tags the same way nearly always: those forms are matched whole before the general scan.
     const auto exactly = [&](std::string_view form, Tag tag, bool closing, bool empty) {
-        if (static_cast<std::size_t>(m_end - p) < form.size() || std::memcmp(p, form.data(), form.size()) != 0)
+        if (static_cast<std::size_t>(m_end - p) < form.size() ||
+            std::memcmp(p, form.data(), form.size()) != 0)
             return false;
         token.tag = tag;
         token.closing = closing;
@@ -519,7 +522,8 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
                 return true;
             break;
         case 's':
-            if (exactly("<string>", Tag::string, false, false) || exactly("<string/>", Tag::string, false, true))
+            if (exactly("<string>", Tag::string, false, false) ||
+                exactly("<string/>", Tag::string, false, true))
                 return true;
             break;
         case 'i':

@@ -156,9 +156,8 @@ int base64BlockSextets(const unsigned char* p) {
                              _mm_cmplt_epi8(block, _mm_set1_epi8(static_cast<char>(high + 1))));
     };
     const auto is = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-    const __m128i alphabet =
-        _mm_or_si128(_mm_or_si128(inRange('A', 'Z'), inRange('a', 'z')),
-                     _mm_or_si128(inRange('0', '9'), _mm_or_si128(is('+'), is('/'))));
+    const __m128i alphabet = _mm_or_si128(_mm_or_si128(inRange('A', 'Z'), inRange('a', 'z')),
+                                          _mm_or_si128(inRange('0', '9'), _mm_or_si128(is('+'), is('/'))));
     const __m128i space = _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')));
     const auto alphabetMask = static_cast<unsigned>(_mm_movemask_epi8(alphabet));
     const auto spaceMask = static_cast<unsigned>(_mm_movemask_epi8(space));
@@ -294,9 +293,8 @@ bool XmlScalarFormat::decodeBase64(std::string_view text, QByteArray* out) {
                 p += 16;
             }
 #endif
-            while (end - p >= 8 &&
-                   (table[p[0]] | table[p[1]] | table[p[2]] | table[p[3]] | table[p[4]] | table[p[5]] |
-                    table[p[6]] | table[p[7]]) < 0x40)
+            while (end - p >= 8 && (table[p[0]] | table[p[1]] | table[p[2]] | table[p[3]] | table[p[4]] |
+                                    table[p[5]] | table[p[6]] | table[p[7]]) < 0x40)
                 p += 8;
             if (p == end)
                 break;

@@ -3,10 +3,10 @@
 #include "core/controllers/MachineController.h"
 #include "core/platform/Log.h"
 #include "core/platform/PlistUserDefaults.h"
-#include "plist/PropertyListReader.h"
-#include "plist/PropertyListWriter.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionInstance.h"
+#include "plist/PropertyListReader.h"
+#include "plist/PropertyListWriter.h"
 #include "support/BundleFixture.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"
@@ -997,9 +997,11 @@ private Q_SLOTS:
         // Binary property lists hold any string; XML cannot carry most control characters.
         tree.writeBinaryPlist(u"home/Applications/Evil.app/Contents/Info.plist"_s,
                               BundleFixture::infoPlist(u"com.example.evil"_s, hostile, u"1"_s));
-        tree.writeBinaryPlist(u"home/Library/Preferences/com.example.evil.plist"_s, BundleFixture::preferences());
-        tree.writeBinaryPlist(u"Cloud/laptop/Info/Computer.plist"_s,
-                              {{u"name"_s, u"laptop"_s}, {u"localizedName"_s, hostile}, {u"state"_s, u"idle"_s}});
+        tree.writeBinaryPlist(u"home/Library/Preferences/com.example.evil.plist"_s,
+                              BundleFixture::preferences());
+        tree.writeBinaryPlist(
+            u"Cloud/laptop/Info/Computer.plist"_s,
+            {{u"name"_s, u"laptop"_s}, {u"localizedName"_s, hostile}, {u"state"_s, u"idle"_s}});
         tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/"_s + hostile + u".plist"_s, {{u"x"_s, u"y"_s}});
 
         const Result table = harness.run(arguments);
@@ -1046,8 +1048,10 @@ private Q_SLOTS:
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
-        tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s, {{u"Theme"_s, u"light"_s}});
-        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s, {{u"Theme"_s, u"dark"_s}});
+        tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                           {{u"Theme"_s, u"light"_s}});
+        tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s,
+                           {{u"Theme"_s, u"dark"_s}});
         const QString record = tree.writeXmlPlist(
             u"Cloud/studio/Info/Computer.plist"_s,
             {{u"name"_s, u"studio"_s}, {u"localizedName"_s, u"Studio Mac"_s}, {u"state"_s, u"Turned off"_s}});

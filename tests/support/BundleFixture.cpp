@@ -4,8 +4,8 @@ using namespace Qt::StringLiterals;
 
 namespace quillory::test {
 
-PlistValue::Dictionary BundleFixture::infoPlist(const QString& identifier, const QString& name, const QString& version,
-                                                const QString& build) {
+PlistValue::Dictionary BundleFixture::infoPlist(const QString& identifier, const QString& name,
+                                                const QString& version, const QString& build) {
     PlistValue::Dictionary info{{u"CFBundleIdentifier"_s, identifier}, {u"CFBundlePackageType"_s, u"APPL"_s}};
     if (!name.isEmpty())
         info[u"CFBundleName"_s] = name;
@@ -23,7 +23,8 @@ QString BundleFixture::writeBundle(const TemporaryTree& tree, const QString& rel
 }
 
 PlistValue::Dictionary BundleFixture::preferences(const PlistValue::Dictionary& keyEquivalents) {
-    PlistValue::Dictionary contents{{u"WindowFrame"_s, u"0 0 800 600"_s}, {u"LaunchCount"_s, PlistValue::fromInteger(3)}};
+    PlistValue::Dictionary contents{{u"WindowFrame"_s, u"0 0 800 600"_s},
+                                    {u"LaunchCount"_s, PlistValue::fromInteger(3)}};
     if (!keyEquivalents.empty())
         contents[u"NSUserKeyEquivalents"_s] = keyEquivalents;
     return contents;

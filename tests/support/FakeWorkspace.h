@@ -5,7 +5,6 @@
 
 #include <QSet>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <mutex>
@@ -48,14 +47,18 @@ public:
         m_launched.append(bundleIdentifier);
         if (m_failsLaunch.contains(bundleIdentifier))
             return std::unexpected(LaunchError{QStringLiteral("no such application")});
-        m_running.append(RunningApplication{bundleIdentifier, QStringLiteral("/Applications/") + bundleIdentifier + QStringLiteral(".app"),
-                                            {m_nextProcess++}});
+        m_running.append(
+            RunningApplication{bundleIdentifier,
+                               QStringLiteral("/Applications/") + bundleIdentifier + QStringLiteral(".app"),
+                               {m_nextProcess++}});
         return {};
     }
 
     // A running application with a made-up bundle path and process.
     static RunningApplication application(const QString& bundleIdentifier) {
-        return {bundleIdentifier, QStringLiteral("/Applications/") + bundleIdentifier + QStringLiteral(".app"), {4242}};
+        return {bundleIdentifier,
+                QStringLiteral("/Applications/") + bundleIdentifier + QStringLiteral(".app"),
+                {4242}};
     }
     void setRunning(const QStringList& bundleIdentifiers) {
         const std::lock_guard lock(m_mutex);

@@ -3,7 +3,6 @@
 #include "core/platform/UserNotificationCenter.h"
 
 #include <QList>
-
 #include <mutex>
 
 namespace quillory::test {

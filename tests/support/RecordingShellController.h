@@ -3,7 +3,6 @@
 #include "core/controllers/ShellController.h"
 
 #include <QStringList>
-
 #include <functional>
 #include <mutex>
 

@@ -19,7 +19,8 @@ bool SessionBusDaemon::start(QString* error) {
     m_process.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s,
                                        u"--address=unix:dir="_s + m_directory});
     if (!m_process.waitForStarted(10000)) {
-        *error = u"dbus-daemon (Debian package dbus-daemon) could not be started: "_s + m_process.errorString();
+        *error =
+            u"dbus-daemon (Debian package dbus-daemon) could not be started: "_s + m_process.errorString();
         return false;
     }
     while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>

@@ -13,18 +13,20 @@ using namespace Qt::StringLiterals;
 namespace quillory::test {
 
 SyncFixture::Computer::Computer(SyncFixture& fixture, const QString& hostName)
-    : m_fixture(fixture), m_home(fixture.m_tree.makeDirectory(u"homes/"_s + hostName)), m_host(hostName, hostName),
-      m_folders(m_home), m_defaults(m_home + u"/defaults.plist"_s), m_icons(m_folders, m_workspace, fixture.m_dispatch),
-      m_notifications(m_icons, m_userNotifications),
+    : m_fixture(fixture), m_home(fixture.m_tree.makeDirectory(u"homes/"_s + hostName)),
+      m_host(hostName, hostName), m_folders(m_home), m_defaults(m_home + u"/defaults.plist"_s),
+      m_icons(m_folders, m_workspace, fixture.m_dispatch), m_notifications(m_icons, m_userNotifications),
       m_machines(std::move(
-          MachineController::create({m_host, m_icons, m_workspace, m_idle, m_defaults, fixture.m_dispatch}).value())),
+          MachineController::create({m_host, m_icons, m_workspace, m_idle, m_defaults, fixture.m_dispatch})
+              .value())),
       m_preferencesController(m_home + u"/Library"_s),
-      m_applicationController(m_preferencesController, m_shell, m_infoPlistController, fixture.m_dispatch, nullptr),
+      m_applicationController(m_preferencesController, m_shell, m_infoPlistController, fixture.m_dispatch,
+                              nullptr),
       m_operations(std::make_unique<OperationQueue>(fixture.m_dispatch), fixture.m_dispatch),
       m_factory(m_workspace, m_shell, fixture.m_dispatch),
       m_engine(std::make_unique<SyncController>(SyncController::Dependencies{
-          fixture.syncFolder(), m_applicationController, *m_machines, m_operations, m_factory, m_shell, m_notifications,
-          m_workspace, m_notificationCenter, m_dockTile, fixture.m_dispatch})) {}
+          fixture.syncFolder(), m_applicationController, *m_machines, m_operations, m_factory, m_shell,
+          m_notifications, m_workspace, m_notificationCenter, m_dockTile, fixture.m_dispatch})) {}
 
 SyncFixture::Computer::~Computer() = default;
 
@@ -36,12 +38,12 @@ PlistValue::Dictionary SyncFixture::Computer::defaultPreferences() {
     return {{u"Theme"_s, u"Light"_s}};
 }
 
-Application SyncFixture::Computer::install(const QString& identifier, const QString& bundleName, PreferenceKind kind,
-                                           const PlistValue::Dictionary& preferences) {
+Application SyncFixture::Computer::install(const QString& identifier, const QString& bundleName,
+                                           PreferenceKind kind, const PlistValue::Dictionary& preferences) {
     const QString fileName = identifier + u".plist"_s;
-    const QString folder = kind == PreferenceKind::library
-                               ? m_home + u"/Library/Preferences"_s
-                               : m_home + u"/Library/Containers/"_s + identifier + u"/Data/Library/Preferences"_s;
+    const QString folder = kind == PreferenceKind::library ? m_home + u"/Library/Preferences"_s
+                                                           : m_home + u"/Library/Containers/"_s + identifier +
+                                                                 u"/Data/Library/Preferences"_s;
     QDir().mkpath(folder);
     const QString path = folder + u'/' + fileName;
     if (!PropertyListFile::write(path, preferences, PropertyListFormat::xml))
@@ -50,7 +52,8 @@ Application SyncFixture::Computer::install(const QString& identifier, const QStr
     const Application application(QUrl::fromLocalFile(bundle),
                                   ApplicationPropertyList(u"1"_s, identifier, bundleName, std::nullopt,
                                                           bundle + u"/Contents/Info.plist"_s, u"1.0"_s),
-                                  Preferences(fileName, std::nullopt, kind, QUrl::fromLocalFile(path)), false);
+                                  Preferences(fileName, std::nullopt, kind, QUrl::fromLocalFile(path)),
+                                  false);
     addToCatalogue(application);
     return application;
 }
@@ -80,7 +83,8 @@ std::optional<PlistValue::Dictionary> SyncFixture::Computer::preferences(const Q
     return value->dictionary();
 }
 
-void SyncFixture::Computer::changePreference(const QString& identifier, const QString& key, const PlistValue& value) {
+void SyncFixture::Computer::changePreference(const QString& identifier, const QString& key,
+                                             const PlistValue& value) {
     PlistValue::Dictionary contents = preferences(identifier).value_or(PlistValue::Dictionary{});
     contents[key] = value;
     if (!PropertyListFile::write(preferencesPath(identifier), contents, PropertyListFormat::xml))
@@ -144,7 +148,8 @@ QString SyncFixture::pendingFile(const QString& folderName, const QString& fileN
 }
 
 void SyncFixture::markSynced(const QString& folderName, const QString& fileName) const {
-    m_tree.writeXmlPlist(QDir(m_tree.root()).relativeFilePath(syncFolder()) + u'/' + folderName + u"/Backup/"_s + fileName,
+    m_tree.writeXmlPlist(QDir(m_tree.root()).relativeFilePath(syncFolder()) + u'/' + folderName +
+                             u"/Backup/"_s + fileName,
                          Computer::defaultPreferences());
 }
 

@@ -25,11 +25,13 @@ QString TemporaryTree::writeFile(const QString& relative, const QByteArray& cont
     return absolute;
 }
 
-QString TemporaryTree::writeXmlPlist(const QString& relative, const PlistValue::Dictionary& dictionary) const {
+QString TemporaryTree::writeXmlPlist(const QString& relative,
+                                     const PlistValue::Dictionary& dictionary) const {
     return writeFile(relative, PropertyListWriter::write(dictionary, PropertyListFormat::xml));
 }
 
-QString TemporaryTree::writeBinaryPlist(const QString& relative, const PlistValue::Dictionary& dictionary) const {
+QString TemporaryTree::writeBinaryPlist(const QString& relative,
+                                        const PlistValue::Dictionary& dictionary) const {
     return writeFile(relative, PropertyListWriter::write(dictionary, PropertyListFormat::binary));
 }
 

@@ -53,7 +53,8 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         environment.err << "quillory agent: the application folders could not be found\n";
         return 1;
     }
-    const std::unique_ptr<EngineContext> context = EngineContext::make(environment, name(), EngineContext::Mode::agent);
+    const std::unique_ptr<EngineContext> context =
+        EngineContext::make(environment, name(), EngineContext::Mode::agent);
     if (!context)
         return 1;
     DependencyContainer& root = context->root();

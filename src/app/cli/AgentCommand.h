@@ -4,9 +4,9 @@
 
 namespace quillory {
 
-// `quillory agent`: the program's engine without a window, until SIGTERM or SIGINT. It publishes this computer,
-// follows the frontmost application to push changed preferences, applies what other computers send, keeps the
-// launcher badge and posts notifications; stopping writes this computer's record as turned off.
+// `quillory agent`: the program's engine without a window, until SIGTERM or SIGINT. It publishes this
+// computer, follows the frontmost application to push changed preferences, applies what other computers send,
+// keeps the launcher badge and posts notifications; stopping writes this computer's record as turned off.
 class AgentCommand final : public Command {
 public:
     QString name() const override;

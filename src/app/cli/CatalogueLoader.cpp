@@ -14,13 +14,16 @@ namespace {
 
 class Collector final : public ApplicationControllerDelegate {
 public:
-    void didLoadApplications(const QList<Application>& applications) override { m_applications = applications; }
+    void didLoadApplications(const QList<Application>& applications) override {
+        m_applications = applications;
+    }
     QList<Application> m_applications;
 };
 
 } // namespace
 
-std::optional<QList<Application>> CatalogueLoader::load(CommandEnvironment& environment, const QString& command) {
+std::optional<QList<Application>> CatalogueLoader::load(CommandEnvironment& environment,
+                                                        const QString& command) {
     const auto directories = ApplicationController::applicationDirectories(environment.folders);
     if (!directories) {
         environment.err << "quillory " << command << ": the application folders could not be found\n";
@@ -38,7 +41,8 @@ std::optional<QList<Application>> CatalogueLoader::load(CommandEnvironment& envi
     return collector.m_applications;
 }
 
-std::optional<Application> CatalogueLoader::find(const QList<Application>& catalogue, const QString& bundleIdentifier,
+std::optional<Application> CatalogueLoader::find(const QList<Application>& catalogue,
+                                                 const QString& bundleIdentifier,
                                                  CommandEnvironment& environment, const QString& command) {
     const auto found = std::ranges::find_if(catalogue, [&](const Application& application) {
         return application.propertyList().bundleIdentifier() == bundleIdentifier;

@@ -16,7 +16,8 @@ public:
 private:
     // The effective value of a setting: what the program acts on; nothing for an absent destination.
     static std::optional<QString> value(const Settings& settings, const QString& key);
-    static int set(Settings& settings, const QString& key, const QString& value, CommandEnvironment& environment);
+    static int set(Settings& settings, const QString& key, const QString& value,
+                   CommandEnvironment& environment);
 };
 
 } // namespace quillory

@@ -2,7 +2,8 @@
 
 namespace quillory {
 
-EngineContext::EngineContext(CommandEnvironment& environment) : m_unobservedWorkspace(environment.workspace) {}
+EngineContext::EngineContext(CommandEnvironment& environment)
+    : m_unobservedWorkspace(environment.workspace) {}
 
 std::unique_ptr<EngineContext> EngineContext::make(CommandEnvironment& environment, const QString& command,
                                                    Mode mode) {
@@ -20,8 +21,9 @@ std::unique_ptr<EngineContext> EngineContext::make(CommandEnvironment& environme
         context->m_notificationCenter,
         context->m_directoryChooser,
     };
-    auto root = DependencyContainer::make(services, mode == Mode::agent ? DependencyContainer::Publication::publish
-                                                                        : DependencyContainer::Publication::none);
+    auto root =
+        DependencyContainer::make(services, mode == Mode::agent ? DependencyContainer::Publication::publish
+                                                                : DependencyContainer::Publication::none);
     if (!root) {
         environment.err << "quillory " << command << ": " << describe(root.error()) << '\n';
         return nullptr;

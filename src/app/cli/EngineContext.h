@@ -21,7 +21,8 @@ public:
     };
 
     // Nothing when the root cannot be built (reported on err).
-    static std::unique_ptr<EngineContext> make(CommandEnvironment& environment, const QString& command, Mode mode);
+    static std::unique_ptr<EngineContext> make(CommandEnvironment& environment, const QString& command,
+                                               Mode mode);
     Q_DISABLE_COPY_MOVE(EngineContext)
 
     DependencyContainer& root() { return *m_root; }

@@ -13,8 +13,8 @@ public:
     int execute(const QStringList& arguments, CommandEnvironment& environment) override;
 
 private:
-    static void printJson(const QList<Application>& applications, const std::function<bool(const Application&)>& isSynced,
-                          QTextStream& out);
+    static void printJson(const QList<Application>& applications,
+                          const std::function<bool(const Application&)>& isSynced, QTextStream& out);
     static void printTable(const QList<Application>& applications,
                            const std::function<bool(const Application&)>& isSynced, QTextStream& out);
 };

@@ -5,7 +5,8 @@ namespace quillory {
 MachineContext::MachineContext(CommandEnvironment& environment)
     : m_icons(environment.folders, environment.workspace, environment.dispatch) {}
 
-std::unique_ptr<MachineContext> MachineContext::make(CommandEnvironment& environment, const QString& command) {
+std::unique_ptr<MachineContext> MachineContext::make(CommandEnvironment& environment,
+                                                     const QString& command) {
     std::unique_ptr<MachineContext> context(new MachineContext(environment));
     auto machines = MachineController::create({environment.host, context->m_icons, environment.workspace,
                                                environment.idleTimeSource, environment.defaults,

@@ -12,8 +12,12 @@ public:
 
     QImage iconForFile(const QString& path) const override { return m_workspace.iconForFile(path); }
     QImage genericComputerIcon() const override { return m_workspace.genericComputerIcon(); }
-    QList<RunningApplication> runningApplications() const override { return m_workspace.runningApplications(); }
-    bool terminate(const RunningApplication& application) override { return m_workspace.terminate(application); }
+    QList<RunningApplication> runningApplications() const override {
+        return m_workspace.runningApplications();
+    }
+    bool terminate(const RunningApplication& application) override {
+        return m_workspace.terminate(application);
+    }
     LaunchResult launchApplication(const QString& bundleIdentifier) override {
         return m_workspace.launchApplication(bundleIdentifier);
     }

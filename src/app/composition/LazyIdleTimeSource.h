@@ -3,7 +3,6 @@
 #include "core/platform/IdleTimeSource.h"
 
 #include <QtGlobal>
-
 #include <memory>
 #include <mutex>
 

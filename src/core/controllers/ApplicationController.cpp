@@ -2,9 +2,8 @@
 
 #include "core/controllers/ShellController.h"
 #include "core/platform/ApplicationBundleFinder.h"
-#include "plist/PropertyListReader.h"
-
 #include "core/platform/ParallelLoop.h"
+#include "plist/PropertyListReader.h"
 
 #include <QSet>
 
@@ -14,8 +13,8 @@ namespace quillory {
 
 ApplicationController::ApplicationController(PreferencesController& preferencesController,
                                              ShellController& shellController,
-                                             InfoPropertyListController& infoPlistController, Dispatch& dispatch,
-                                             std::unique_ptr<DispatchQueue> queue)
+                                             InfoPropertyListController& infoPlistController,
+                                             Dispatch& dispatch, std::unique_ptr<DispatchQueue> queue)
     : m_preferencesController(preferencesController), m_shellController(shellController),
       m_infoPlistController(infoPlistController), m_dispatch(dispatch),
       m_lifetime(std::make_shared<ApplicationController*>(this)), m_queue(std::move(queue)) {}
@@ -35,10 +34,10 @@ ApplicationController::applicationDirectories(const SystemFolders& folders) {
     if (!local)
         return std::unexpected(local.error());
     QList<QUrl> result;
-    for (const QString& path : {*user, *local, folders.homeDirectory(), u"/System/Library/CoreServices"_s,
-                                u"/Developer/Applications"_s, u"/Network/Applications"_s,
-                                u"/Network/Developer/Applications"_s, u"/Users/Shared/Applications"_s,
-                                u"/System/Applications"_s})
+    for (const QString& path :
+         {*user, *local, folders.homeDirectory(), u"/System/Library/CoreServices"_s,
+          u"/Developer/Applications"_s, u"/Network/Applications"_s, u"/Network/Developer/Applications"_s,
+          u"/Users/Shared/Applications"_s, u"/System/Applications"_s})
         result.append(QUrl::fromLocalFile(path));
     // After the nine, so that nothing found there changes.
     for (const QString& path : folders.gnustepApplicationsDirectories()) {

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
-
 #include <expected>
 #include <memory>
 #include <mutex>

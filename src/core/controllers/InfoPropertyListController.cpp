@@ -35,11 +35,11 @@ InfoPropertyListController::propertyList(const QUrl& url) const {
     const std::optional<QString> bundleIdentifier = PlistValue::stringEntry(*dictionary, bundleIdentifierKey);
     if (!bundleIdentifier)
         return std::unexpected(InfoPropertyListError::unableToResolveBundleIdentifier);
-    return ApplicationPropertyList(PlistValue::stringEntry(*dictionary, bundleVersionKey).value_or(*bundleIdentifier),
-                                   *bundleIdentifier,
-                                   PlistValue::stringEntry(*dictionary, bundleNameKey).value_or(*bundleIdentifier),
-                                   PlistValue::stringEntry(*dictionary, defaultsDomainKey), path,
-                                   PlistValue::stringEntry(*dictionary, shortVersionKey).value_or(QString()));
+    return ApplicationPropertyList(
+        PlistValue::stringEntry(*dictionary, bundleVersionKey).value_or(*bundleIdentifier), *bundleIdentifier,
+        PlistValue::stringEntry(*dictionary, bundleNameKey).value_or(*bundleIdentifier),
+        PlistValue::stringEntry(*dictionary, defaultsDomainKey), path,
+        PlistValue::stringEntry(*dictionary, shortVersionKey).value_or(QString()));
 }
 
 std::expected<ApplicationPropertyList, InfoPropertyListError>

@@ -3,7 +3,6 @@
 #include "core/models/ApplicationPropertyList.h"
 
 #include <QUrl>
-
 #include <expected>
 
 namespace quillory {

@@ -34,8 +34,8 @@ MachineController::create(const Dependencies& dependencies) {
 
 MachineController::MachineController(const Dependencies& dependencies, Machine machine)
     : m_iconController(dependencies.iconController), m_workspace(dependencies.workspace),
-      m_idleTimeSource(dependencies.idleTimeSource), m_settings(dependencies.defaults), m_machine(std::move(machine)),
-      m_lifetime(std::make_shared<MachineController*>(this)) {
+      m_idleTimeSource(dependencies.idleTimeSource), m_settings(dependencies.defaults),
+      m_machine(std::move(machine)), m_lifetime(std::make_shared<MachineController*>(this)) {
     if (!dependencies.runsStateTimer)
         return;
     m_timer = dependencies.dispatch.scheduleRepeatingTimer(timerInterval, [weak = std::weak_ptr(m_lifetime)] {

@@ -30,8 +30,9 @@ public:
     OperationController& add(const std::shared_ptr<Operations>&... operations) {
         return add(std::vector<std::shared_ptr<DispatchOperation>>{operations...});
     }
-    // Hands every remembered operation to the queue; `completion` runs after the last one finishes unless that
-    // operation sets its own completion callback. With nothing remembered, `completion` runs on the main queue.
+    // Hands every remembered operation to the queue; `completion` runs after the last one finishes unless
+    // that operation sets its own completion callback. With nothing remembered, `completion` runs on the main
+    // queue.
     void execute(std::function<void()> completion = {});
     // Hands over, in order and in one batch, those operations that are neither executing, finished nor
     // cancelled.

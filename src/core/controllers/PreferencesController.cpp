@@ -53,7 +53,8 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList) 
             ? propertyList.defaultsDomain()
             : std::nullopt;
 
-    const QString container = m_libraryDirectory + u"/Containers/"_s + identifier + u"/Data/Library/Preferences/"_s;
+    const QString container =
+        m_libraryDirectory + u"/Containers/"_s + identifier + u"/Data/Library/Preferences/"_s;
     const QString library = m_libraryDirectory + u"/Preferences/"_s;
     std::vector<Candidate> candidates;
     candidates.reserve(4);
@@ -64,7 +65,8 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList) 
         candidates.push_back({library + *domain + u".plist"_s, PreferenceKind::library});
     candidates.push_back({library + identifier + u".plist"_s, PreferenceKind::library});
 
-    const auto found = std::ranges::find_if(candidates, [](const Candidate& c) { return FileSystem::exists(c.path); });
+    const auto found =
+        std::ranges::find_if(candidates, [](const Candidate& c) { return FileSystem::exists(c.path); });
     if (found == candidates.end())
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
 
@@ -84,7 +86,8 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList) 
             return std::unexpected(PreferencesControllerError::parseContentsFailed);
         contents = suite->dictionaryRepresentation(keys);
     }
-    return Preferences(QFileInfo(path).fileName(), keyEquivalents(contents), found->kind, QUrl::fromLocalFile(path));
+    return Preferences(QFileInfo(path).fileName(), keyEquivalents(contents), found->kind,
+                       QUrl::fromLocalFile(path));
 }
 
 std::expected<Preferences, PreferencesControllerError>

@@ -4,7 +4,6 @@
 #include "core/models/Preferences.h"
 
 #include <QString>
-
 #include <expected>
 
 namespace quillory {
@@ -25,7 +24,8 @@ public:
     const QString& libraryDirectory() const { return m_libraryDirectory; }
     const QString& gnustepDefaultsDirectory() const { return m_gnustepDefaultsDirectory; }
 
-    std::expected<Preferences, PreferencesControllerError> preferences(const ApplicationPropertyList& propertyList) const;
+    std::expected<Preferences, PreferencesControllerError>
+    preferences(const ApplicationPropertyList& propertyList) const;
 
 private:
     // <GNUstep defaults folder>/<domain>.plist, of the library kind: the file every computer's GNUstep reads

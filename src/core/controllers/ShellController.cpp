@@ -2,20 +2,18 @@
 
 #include <QFile>
 #include <QStringDecoder>
-
 #include <array>
-#include <expected>
-#include <initializer_list>
-#include <utility>
-
 #include <cerrno>
 #include <csignal>
+#include <expected>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 

@@ -13,9 +13,10 @@ public:
     virtual ~ShellController();
     Q_DISABLE_COPY_MOVE(ShellController)
 
-    // Runs `command` (a constant of the program) followed by the quoted arguments in working directory `path`.
-    // Nothing runs when the directory cannot be entered.
-    virtual QString runCommand(const QString& command, const QStringList& arguments, const QString& path) const;
+    // Runs `command` (a constant of the program) followed by the quoted arguments in working directory
+    // `path`. Nothing runs when the directory cannot be entered.
+    virtual QString runCommand(const QString& command, const QStringList& arguments,
+                               const QString& path) const;
     // Runs `<shellPath> -c <commandLine>` and returns its standard output without one trailing line feed;
     // "" when the shell cannot be started, the line cannot be passed on intact, or the output is not UTF-8.
     QString shell(const QString& commandLine) const;

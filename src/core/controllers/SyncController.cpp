@@ -289,7 +289,7 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         }
         if (!copied) {
             Log::write(Log::sync(), u"🍫 Could not add "_s + bundleName + u" to "_s + computerName + u": "_s +
-                       copied.error().description);
+                                        copied.error().description);
             m_pushFailure = copied.error();
             return false;
         }
@@ -446,7 +446,8 @@ std::shared_ptr<UtilityOperation> SyncController::replaceOperation(const Applica
         application, pendingFile, replaceDelay,
         [bundleName, logsSynced, moved, notMoved](const OperationFactory::ReplaceResult& result) {
             if (!result) {
-                Log::write(Log::sync(), u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
+                Log::write(Log::sync(),
+                           u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
                 notMoved(result.error().description);
                 return;
             }
@@ -532,7 +533,7 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
                 target, [bundleName, restarted](const OperationFactory::LaunchResult& result) {
                     if (!result) {
                         Log::write(Log::sync(), u"🍫 Could not restart "_s + bundleName + u": "_s +
-                                   result.error().description);
+                                                    result.error().description);
                         return;
                     }
                     restarted();

@@ -11,7 +11,8 @@ namespace quillory {
 // anything (version, key equivalents, the resolved preferences file, the Full Disk Access flag) are unequal.
 class Application final {
 public:
-    Application(QUrl url, ApplicationPropertyList propertyList, Preferences preferences, bool needsFullDiskAccess);
+    Application(QUrl url, ApplicationPropertyList propertyList, Preferences preferences,
+                bool needsFullDiskAccess);
 
     // The bundle as discovery found it (links not resolved).
     const QUrl& url() const { return m_url; }

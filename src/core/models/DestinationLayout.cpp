@@ -29,7 +29,8 @@ QString DestinationLayout::backupFolder(const QString& name, PreferenceKind kind
     return machineFolder(name) + u'/' + rawValue(kind);
 }
 
-QString DestinationLayout::backupFile(const QString& name, PreferenceKind kind, const QString& fileName) const {
+QString DestinationLayout::backupFile(const QString& name, PreferenceKind kind,
+                                      const QString& fileName) const {
     return backupFolder(name, kind) + u'/' + fileName;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHashFunctions>
-
 #include <optional>
 
 namespace quillory {
@@ -11,12 +10,8 @@ class HashCombiner final {
 public:
     explicit HashCombiner(size_t seed) : m_seed(seed) {}
 
-    template <typename T>
-    void add(const T& value) {
-        m_seed = QtPrivate::QHashCombine()(m_seed, value);
-    }
-    template <typename T>
-    void add(const std::optional<T>& value) {
+    template <typename T> void add(const T& value) { m_seed = QtPrivate::QHashCombine()(m_seed, value); }
+    template <typename T> void add(const std::optional<T>& value) {
         add(value.has_value() ? 1 : 0);
         if (value)
             add(*value);

@@ -13,9 +13,12 @@ Machine::Machine(QString name, QString localizedName, State state)
 
 QString Machine::rawValue(State state) {
     switch (state) {
-    case State::active: return u"active"_s;
-    case State::idle: return u"idle"_s;
-    case State::turnedOff: return u"Turned off"_s;
+    case State::active:
+        return u"active"_s;
+    case State::idle:
+        return u"idle"_s;
+    case State::turnedOff:
+        return u"Turned off"_s;
     }
     return {};
 }

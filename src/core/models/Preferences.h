@@ -5,7 +5,6 @@
 #include <QMap>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
 namespace quillory {
@@ -16,7 +15,8 @@ public:
     // Menu-item title to key-equivalent string.
     using KeyEquivalents = QMap<QString, QString>;
 
-    Preferences(QString fileName, std::optional<KeyEquivalents> keyEquivalents, PreferenceKind kind, QUrl url);
+    Preferences(QString fileName, std::optional<KeyEquivalents> keyEquivalents, PreferenceKind kind,
+                QUrl url);
 
     const QString& fileName() const { return m_fileName; }
     const std::optional<KeyEquivalents>& keyEquivalents() const { return m_keyEquivalents; }

@@ -6,10 +6,14 @@ namespace quillory {
 
 QString globalQueueLabel(QualityOfService quality) {
     switch (quality) {
-    case QualityOfService::userInteractive: return u"global.userInteractive"_s;
-    case QualityOfService::userInitiated: return u"global.userInitiated"_s;
-    case QualityOfService::utility: return u"global.utility"_s;
-    case QualityOfService::background: return u"global.background"_s;
+    case QualityOfService::userInteractive:
+        return u"global.userInteractive"_s;
+    case QualityOfService::userInitiated:
+        return u"global.userInitiated"_s;
+    case QualityOfService::utility:
+        return u"global.utility"_s;
+    case QualityOfService::background:
+        return u"global.background"_s;
     }
     return {};
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,10 +36,12 @@ public:
     virtual DispatchQueue& globalQueue(QualityOfService quality) = 0;
     // Runs its tasks one after another, in submission order. Destroying it waits for the running task
     // and drops the ones not started.
-    virtual std::unique_ptr<DispatchQueue> makeSerialQueue(const QString& label, QualityOfService quality) = 0;
+    virtual std::unique_ptr<DispatchQueue> makeSerialQueue(const QString& label,
+                                                           QualityOfService quality) = 0;
     // Callable from any thread; submits the task to `queue` once at least `delay` has passed. A call whose
     // serial queue is destroyed in the meantime is dropped.
-    virtual void asyncAfter(std::chrono::milliseconds delay, DispatchQueue& queue, std::function<void()> task) = 0;
+    virtual void asyncAfter(std::chrono::milliseconds delay, DispatchQueue& queue,
+                            std::function<void()> task) = 0;
     // Fires on the main queue every interval until the returned timer is destroyed. Create and destroy it on
     // the main thread.
     virtual std::unique_ptr<RepeatingTimer> scheduleRepeatingTimer(std::chrono::milliseconds interval,

@@ -1,7 +1,6 @@
 #include "core/platform/FileSystem.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
@@ -14,7 +13,8 @@ using namespace Qt::StringLiterals;
 namespace quillory {
 
 bool FileSystem::isSinglePathComponent(const QString& name) {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar());
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
+           !name.contains(QChar());
 }
 
 bool FileSystem::exists(const QString& path) {
@@ -23,7 +23,8 @@ bool FileSystem::exists(const QString& path) {
 }
 
 std::optional<std::vector<QString>> FileSystem::listDirectory(const QString& path) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(QFile::encodeName(path).constData()), ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(QFile::encodeName(path).constData()),
+                                                        ::closedir);
     if (!directory)
         return std::nullopt;
     std::vector<QByteArray> names;
@@ -41,8 +42,8 @@ std::optional<std::vector<QString>> FileSystem::listDirectory(const QString& pat
 }
 
 QString FileSystem::resolvingSymlinks(const QString& path) {
-    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(QFile::encodeName(path).constData(), nullptr),
-                                                          std::free);
+    const std::unique_ptr<char, void (*)(void*)> resolved(
+        ::realpath(QFile::encodeName(path).constData(), nullptr), std::free);
     return resolved ? QFile::decodeName(resolved.get()) : path;
 }
 
@@ -68,7 +69,8 @@ std::optional<FileSystem::Identity> FileSystem::identity(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return Identity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+    return Identity{static_cast<unsigned long long>(status.st_dev),
+                    static_cast<unsigned long long>(status.st_ino)};
 }
 
 } // namespace quillory

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <expected>
 #include <optional>
 #include <vector>
@@ -34,7 +33,8 @@ public:
     // The folder's entries one level deep, hidden names (leading ".") skipped, sorted by their UTF-8 bytes;
     // nothing when the path cannot be listed.
     static std::optional<std::vector<QString>> listDirectory(const QString& path);
-    // The path with every symbolic link replaced by its target; a path that cannot be resolved stays as it is.
+    // The path with every symbolic link replaced by its target; a path that cannot be resolved stays as it
+    // is.
     static QString resolvingSymlinks(const QString& path);
     // When nothing exists at the path (a plain file counts as existing), creates the folder there with its
     // intermediate folders.

@@ -1,7 +1,6 @@
 #include "core/platform/Log.h"
 
 #include <QList>
-
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -63,13 +62,27 @@ QString Log::debugForm(const QString& text) {
     result += u'"';
     for (const char32_t codePoint : text.toUcs4()) {
         switch (codePoint) {
-        case U'"': result += u"\\\""_s; break;
-        case U'\'': result += u"\\'"_s; break;
-        case U'\\': result += u"\\\\"_s; break;
-        case U'\t': result += u"\\t"_s; break;
-        case U'\n': result += u"\\n"_s; break;
-        case U'\r': result += u"\\r"_s; break;
-        case U'\0': result += u"\\0"_s; break;
+        case U'"':
+            result += u"\\\""_s;
+            break;
+        case U'\'':
+            result += u"\\'"_s;
+            break;
+        case U'\\':
+            result += u"\\\\"_s;
+            break;
+        case U'\t':
+            result += u"\\t"_s;
+            break;
+        case U'\n':
+            result += u"\\n"_s;
+            break;
+        case U'\r':
+            result += u"\\r"_s;
+            break;
+        case U'\0':
+            result += u"\\0"_s;
+            break;
         default:
             if (codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0))
                 result += u"\\u{"_s + QString::number(codePoint, 16).toUpper() + u'}';

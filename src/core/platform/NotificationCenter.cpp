@@ -6,7 +6,8 @@ namespace quillory {
 
 class NotificationCenter::Token final : public ObservationToken {
 public:
-    Token(NotificationCenter& center, std::shared_ptr<Entry> entry) : m_center(center), m_entry(std::move(entry)) {}
+    Token(NotificationCenter& center, std::shared_ptr<Entry> entry)
+        : m_center(center), m_entry(std::move(entry)) {}
     ~Token() override { m_center.remove(m_entry); }
     Q_DISABLE_COPY_MOVE(Token)
 

@@ -3,7 +3,6 @@
 #include "core/platform/ObservationToken.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace quillory {
@@ -16,7 +15,8 @@ class PreferencesSuite final {
 public:
     static constexpr auto globalDomainName = u"NSGlobalDomain";
 
-    // Nothing for the global domain itself and for the program's own domain, which cannot be opened as suites.
+    // Nothing for the global domain itself and for the program's own domain, which cannot be opened as
+    // suites.
     static std::optional<PreferencesSuite> open(const QString& libraryDirectory, const QString& suiteName);
     static std::optional<PreferencesSuite> openGnustep(const QString& defaultsDirectory,
                                                        const QString& domain);

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-
 #include <expected>
 #include <functional>
 #include <memory>
@@ -44,7 +43,8 @@ public:
         observer();
         return std::make_unique<ObservationToken>();
     }
-    // Asks the application to quit (it may refuse); false when the request could not be delivered. Any thread.
+    // Asks the application to quit (it may refuse); false when the request could not be delivered. Any
+    // thread.
     virtual bool terminate(const RunningApplication&) { return false; }
     // Starts the application with this bundle identifier in the background, without taking the focus; fails
     // when no such bundle is found or it cannot be started. Any thread.

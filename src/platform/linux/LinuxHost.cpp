@@ -3,10 +3,8 @@
 #include "platform/linux/EnvironmentFile.h"
 
 #include <QFile>
-
 #include <array>
 #include <climits>
-
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;

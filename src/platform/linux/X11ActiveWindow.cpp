@@ -35,7 +35,7 @@ struct X11ActiveWindow::Connection {
     Atom activeWindow = 0;
     Atom processIdentifier = 0;
     bool hasResourceExtension = false; // X-Resource 1.2 or later, which knows the processes of clients
-    bool lost = false; // set by Xlib's exit handler once the server has gone
+    bool lost = false;                 // set by Xlib's exit handler once the server has gone
 };
 
 std::shared_ptr<X11ActiveWindow> X11ActiveWindow::open(const QByteArray& displayName) {

@@ -38,7 +38,8 @@ public:
                         const QString& name = {}) {
         BundleFixture::writeBundle(m_tree, bundle, BundleFixture::infoPlist(identifier, name));
         if (withPreferences)
-            m_tree.writeBinaryPlist(u"Library/Preferences/"_s + identifier + u".plist"_s, BundleFixture::preferences());
+            m_tree.writeBinaryPlist(u"Library/Preferences/"_s + identifier + u".plist"_s,
+                                    BundleFixture::preferences());
     }
 
     // A GNUstep bundle as Debian installs one, its Resources a link into share/, and its defaults file.
@@ -98,10 +99,11 @@ private Q_SLOTS:
     void walk() {
         Catalogue catalogue;
         TemporaryTree& tree = catalogue.m_tree;
-        for (const QString& bundle : {u"Applications/Zed.app"_s, u"Applications/Alpha.app"_s,
-                                      u"Applications/Utilities/Tool.app"_s, u"Applications/Utilities/Deep/Er/Down.app"_s,
-                                      u"Applications/Alpha.app/Contents/Helpers/Nested.app"_s, u"Applications/.Hidden.app"_s,
-                                      u"Applications/Odd.App/Inner.app"_s})
+        for (const QString& bundle :
+             {u"Applications/Zed.app"_s, u"Applications/Alpha.app"_s, u"Applications/Utilities/Tool.app"_s,
+              u"Applications/Utilities/Deep/Er/Down.app"_s,
+              u"Applications/Alpha.app/Contents/Helpers/Nested.app"_s, u"Applications/.Hidden.app"_s,
+              u"Applications/Odd.App/Inner.app"_s})
             tree.makeDirectory(bundle);
         tree.writeFile(u"Applications/readme.txt"_s, "text");
         tree.makeSymlink(u"Applications/Gone"_s, tree.path(u"nowhere"_s));
@@ -116,15 +118,18 @@ private Q_SLOTS:
                                          catalogue.m_dispatch, nullptr);
         // Below a path containing "/Applications": descend into everything but bundles, collect bundles and
         // dangling entries; listing order is by name bytes, hidden names skipped, links back up not followed.
-        QCOMPARE(catalogue.relative(controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Applications"_s)))),
-                 (QStringList{u"Applications/Alpha.app"_s, u"Applications/Gone"_s, u"Applications/Odd.App/Inner.app"_s,
-                              u"Applications/Utilities/Deep/Er/Down.app"_s, u"Applications/Utilities/Tool.app"_s,
-                              u"Applications/Zed.app"_s}));
+        QCOMPARE(
+            catalogue.relative(controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Applications"_s)))),
+            (QStringList{u"Applications/Alpha.app"_s, u"Applications/Gone"_s,
+                         u"Applications/Odd.App/Inner.app"_s, u"Applications/Utilities/Deep/Er/Down.app"_s,
+                         u"Applications/Utilities/Tool.app"_s, u"Applications/Zed.app"_s}));
         // Elsewhere every first-level entry is a candidate, files and folders alike.
         QCOMPARE(catalogue.relative(controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Home"_s)))),
                  (QStringList{u"Home/Documents"_s, u"Home/Zoo.app"_s, u"Home/notes.txt"_s}));
-        QVERIFY(controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Missing/Applications"_s))).isEmpty());
-        QVERIFY(controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Applications/readme.txt"_s))).isEmpty());
+        QVERIFY(
+            controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Missing/Applications"_s))).isEmpty());
+        QVERIFY(controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Applications/readme.txt"_s)))
+                    .isEmpty());
     }
 
     void catalogueRules() {
@@ -140,8 +145,8 @@ private Q_SLOTS:
         catalogue.addApplication(u"Home/Game.app"_s, u"com.example.game"_s);
         catalogue.m_tree.makeDirectory(u"Home/Documents"_s);
 
-        const QList<Application> applications =
-            catalogue.load({u"User/Applications"_s, u"Local/Applications"_s, u"Home"_s, u"Developer/Applications"_s});
+        const QList<Application> applications = catalogue.load(
+            {u"User/Applications"_s, u"Local/Applications"_s, u"Home"_s, u"Developer/Applications"_s});
         QCOMPARE(Catalogue::identifiers(applications),
                  (QStringList{u"com.example.editor"_s, u"com.example.terminal"_s, u"com.example.game"_s}));
         // The first folder searched wins a duplicate identifier.
@@ -190,7 +195,8 @@ private Q_SLOTS:
         const QString enabled = u"System Integrity Protection status: enabled."_s;
         QTest::addRow("enabled, unreadable") << enabled << false << true;
         QTest::addRow("enabled, readable") << enabled << true << false;
-        QTest::addRow("disabled, unreadable") << u"System Integrity Protection status: disabled."_s << false << false;
+        QTest::addRow("disabled, unreadable")
+            << u"System Integrity Protection status: disabled."_s << false << false;
         QTest::addRow("no such command") << QString() << false << false;
         QTest::addRow("case-sensitive word") << u"status: Enabled."_s << false << false;
     }
@@ -237,9 +243,10 @@ private Q_SLOTS:
         for (const QUrl& url : *directories)
             paths.append(url.toLocalFile());
         QCOMPARE(paths, (QStringList{u"/home/someone/Applications"_s, u"/home/someone/Local/Applications"_s,
-                                     u"/home/someone"_s, u"/System/Library/CoreServices"_s, u"/Developer/Applications"_s,
-                                     u"/Network/Applications"_s, u"/Network/Developer/Applications"_s,
-                                     u"/Users/Shared/Applications"_s, u"/System/Applications"_s}));
+                                     u"/home/someone"_s, u"/System/Library/CoreServices"_s,
+                                     u"/Developer/Applications"_s, u"/Network/Applications"_s,
+                                     u"/Network/Developer/Applications"_s, u"/Users/Shared/Applications"_s,
+                                     u"/System/Applications"_s}));
         // GNUstep's folders come after the nine, each once, and none of the nine twice.
         folders.m_gnustepApplications = {
             u"/home/someone/GNUstep/Applications"_s, u"/home/someone/Applications"_s,
@@ -293,9 +300,9 @@ private Q_SLOTS:
         catalogue.addApplication(u"Second/Applications/B.app"_s, u"com.example.b"_s);
         QtDispatch dispatch;
         RecordingDelegate delegate;
-        ApplicationController controller(catalogue.m_preferences, catalogue.m_shell, catalogue.m_info, dispatch,
-                                         dispatch.makeSerialQueue(u"ApplicationController"_s,
-                                                                  QualityOfService::userInitiated));
+        ApplicationController controller(
+            catalogue.m_preferences, catalogue.m_shell, catalogue.m_info, dispatch,
+            dispatch.makeSerialQueue(u"ApplicationController"_s, QualityOfService::userInitiated));
         controller.setDelegate(&delegate);
         QCOMPARE(controller.queue()->label(), u"ApplicationController"_s);
         for (int i = 0; i < 3; ++i) {
@@ -316,10 +323,10 @@ private Q_SLOTS:
         catalogue.addApplication(u"Applications/A.app"_s, u"com.example.a"_s);
         RecordingDelegate delegate;
         {
-            ApplicationController controller(catalogue.m_preferences, catalogue.m_shell, catalogue.m_info,
-                                             catalogue.m_dispatch,
-                                             catalogue.m_dispatch.makeSerialQueue(u"ApplicationController"_s,
-                                                                                  QualityOfService::userInitiated));
+            ApplicationController controller(
+                catalogue.m_preferences, catalogue.m_shell, catalogue.m_info, catalogue.m_dispatch,
+                catalogue.m_dispatch.makeSerialQueue(u"ApplicationController"_s,
+                                                     QualityOfService::userInitiated));
             controller.setDelegate(&delegate);
             controller.load(catalogue.urls({u"Applications"_s}));
         }
@@ -328,8 +335,8 @@ private Q_SLOTS:
 
         ApplicationController controller(catalogue.m_preferences, catalogue.m_shell, catalogue.m_info,
                                          catalogue.m_dispatch,
-                                         catalogue.m_dispatch.makeSerialQueue(u"ApplicationController"_s,
-                                                                              QualityOfService::userInitiated));
+                                         catalogue.m_dispatch.makeSerialQueue(
+                                             u"ApplicationController"_s, QualityOfService::userInitiated));
         controller.setDelegate(&delegate);
         controller.load(catalogue.urls({u"Applications"_s}));
         catalogue.m_dispatch.runUntilIdle();

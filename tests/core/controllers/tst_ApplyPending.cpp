@@ -121,8 +121,8 @@ private Q_SLOTS:
         QVERIFY(b.workspace().launched().isEmpty());
 
         fixture.run(SyncController::replaceDelay);
-        QCOMPARE(b.notifications(),
-                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
+        QCOMPARE(b.notifications(), (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s,
+                                                 u"Notes: Restarted Notes"_s}));
         QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
         QCOMPARE(b.workspace().launched(), QStringList{notes});
         QCOMPARE(b.dockTile().current(), QString());
@@ -226,7 +226,8 @@ private Q_SLOTS:
         fixture.run(30s);
         QCOMPARE(b.workspace().terminated(), QStringList{notes});
         QCOMPARE(notificationsAbout(b, u"Notes"_s),
-                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s,
+                              u"Notes: Restarted Notes"_s}));
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{paintFile});
         QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Light"_s);
         QVERIFY(!b.operations().isExecuting());
@@ -264,7 +265,8 @@ private Q_SLOTS:
 
         fixture.run(30s);
         QCOMPARE(notificationsAbout(b, u"Notes"_s),
-                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s, u"Notes: Restarted Notes"_s}));
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s,
+                              u"Notes: Restarted Notes"_s}));
         QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
         if (paintIgnoresTerminate) {
             QVERIFY(notificationsAbout(b, u"Paint"_s).isEmpty());
@@ -274,7 +276,8 @@ private Q_SLOTS:
             QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
         } else {
             QCOMPARE(notificationsAbout(b, u"Paint"_s),
-                     (QStringList{u"Paint: Quit Paint"_s, u"Paint: Application synced"_s, u"Paint: Restarted Paint"_s}));
+                     (QStringList{u"Paint: Quit Paint"_s, u"Paint: Application synced"_s,
+                                  u"Paint: Restarted Paint"_s}));
             QVERIFY(fixture.pendingFilesOf(b).isEmpty());
             QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Dark"_s);
             const QStringList launched = b.workspace().launched();
@@ -330,10 +333,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contents");
         QTest::addRow("not a property list") << QByteArray("\x00\x01garbage", 9);
         QTest::addRow("empty, still arriving") << QByteArray();
-        QTest::addRow("half written")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Theme</key>");
-        QTest::addRow("an array") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
-                                                "<array><string>Dark</string></array></plist>");
+        QTest::addRow("half written") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Theme</key>");
+        QTest::addRow("an array") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+            "<array><string>Dark</string></array></plist>");
     }
     void aDamagedFileStaysAndQuitsNothing() {
         QFETCH(QByteArray, contents);
@@ -377,7 +381,8 @@ private Q_SLOTS:
         // A folder where the preferences file should be: nothing can be moved over it.
         const QString preferences = b.preferencesPath(notes);
         QVERIFY(QFile::remove(preferences));
-        fixture.tree().writeFile(QDir(fixture.tree().root()).relativeFilePath(preferences) + u"/occupied"_s, "x");
+        fixture.tree().writeFile(QDir(fixture.tree().root()).relativeFilePath(preferences) + u"/occupied"_s,
+                                 "x");
         if (running)
             b.setRunning({notes});
 

@@ -21,11 +21,14 @@ private Q_SLOTS:
         QTest::addColumn<D>("info");
         QTest::addColumn<QStringList>("expected"); // build, identifier, name, domain ("-" absent), version
 
-        const D full{{u"CFBundleIdentifier"_s, u"com.example.App"_s}, {u"CFBundleVersion"_s, u"450"_s},
-                     {u"CFBundleName"_s, u"App"_s}, {u"SUDefaultsDomain"_s, u"com.example.shared"_s},
+        const D full{{u"CFBundleIdentifier"_s, u"com.example.App"_s},
+                     {u"CFBundleVersion"_s, u"450"_s},
+                     {u"CFBundleName"_s, u"App"_s},
+                     {u"SUDefaultsDomain"_s, u"com.example.shared"_s},
                      {u"CFBundleShortVersionString"_s, u"2.1"_s}};
         QTest::addRow("every key") << full
-                                   << QStringList{u"450"_s, u"com.example.App"_s, u"App"_s, u"com.example.shared"_s, u"2.1"_s};
+                                   << QStringList{u"450"_s, u"com.example.App"_s, u"App"_s,
+                                                  u"com.example.shared"_s, u"2.1"_s};
         QTest::addRow("only the identifier") << D{{u"CFBundleIdentifier"_s, u"com.example.App"_s}}
                                              << QStringList{u"com.example.App"_s, u"com.example.App"_s,
                                                             u"com.example.App"_s, u"-"_s, QString()};
@@ -35,11 +38,14 @@ private Q_SLOTS:
         numbers[u"CFBundleName"_s] = PlistValue::Array{PlistValue(u"App"_s)};
         numbers[u"SUDefaultsDomain"_s] = true;
         QTest::addRow("non-string values count as absent")
-            << numbers << QStringList{u"com.example.App"_s, u"com.example.App"_s, u"com.example.App"_s, u"-"_s, QString()};
+            << numbers
+            << QStringList{u"com.example.App"_s, u"com.example.App"_s, u"com.example.App"_s, u"-"_s,
+                           QString()};
         D empty = full;
         empty[u"CFBundleVersion"_s] = QString();
         QTest::addRow("an empty string is a value")
-            << empty << QStringList{QString(), u"com.example.App"_s, u"App"_s, u"com.example.shared"_s, u"2.1"_s};
+            << empty
+            << QStringList{QString(), u"com.example.App"_s, u"App"_s, u"com.example.shared"_s, u"2.1"_s};
     }
     void fields() {
         QFETCH(PlistValue::Dictionary, info);
@@ -184,13 +190,17 @@ private Q_SLOTS:
         QTest::addRow("garbage") << QByteArray("not a property list") << unparsable;
         QTest::addRow("empty file") << QByteArray() << unparsable;
         QTest::addRow("root is an array")
-            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>")
+            << QByteArray(
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>")
             << unparsable;
         QTest::addRow("no identifier")
-            << QByteArray("<plist version=\"1.0\"><dict><key>CFBundleName</key><string>A</string></dict></plist>")
+            << QByteArray(
+                   "<plist version=\"1.0\"><dict><key>CFBundleName</key><string>A</string></dict></plist>")
             << noIdentifier;
         QTest::addRow("identifier not a string")
-            << QByteArray("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><integer>1</integer></dict></plist>")
+            << QByteArray(
+                   "<plist "
+                   "version=\"1.0\"><dict><key>CFBundleIdentifier</key><integer>1</integer></dict></plist>")
             << noIdentifier;
     }
     void errors() {
@@ -201,7 +211,11 @@ private Q_SLOTS:
         if (contents == "<dir>")
             tree.makeDirectory(u"A.app/Contents/Info.plist"_s);
         else if (contents == "<fifo>")
-            QCOMPARE(::mkfifo(QFile::encodeName(tree.makeDirectory(u"A.app/Contents"_s) + u"/Info.plist"_s).constData(), 0600), 0);
+            QCOMPARE(
+                ::mkfifo(
+                    QFile::encodeName(tree.makeDirectory(u"A.app/Contents"_s) + u"/Info.plist"_s).constData(),
+                    0600),
+                0);
         else if (contents == "<link>")
             tree.makeSymlink(u"A.app/Contents/Info.plist"_s, tree.path(u"gone.plist"_s));
         else if (contents != "<none>")

@@ -491,7 +491,8 @@ private Q_SLOTS:
                                  Machine(u"old-name"_s, u"OLD-NAME"_s, Machine::State::active)}));
 
         // A listing failure keeps the list and tells nobody.
-        QVERIFY(Settings(registry.m_defaults).setDestination(QUrl::fromLocalFile(registry.m_tree.path(u"gone"_s))));
+        QVERIFY(Settings(registry.m_defaults)
+                    .setDestination(QUrl::fromLocalFile(registry.m_tree.path(u"gone"_s))));
         QVERIFY(!controller->refreshOtherMachines().has_value());
         QCOMPARE(controller->otherMachines().size(), 3);
         QCOMPARE(delegate.m_updates.size(), 1);

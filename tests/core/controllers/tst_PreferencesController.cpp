@@ -57,14 +57,17 @@ private Q_SLOTS:
 
         const QString lib = u"Preferences/"_s;
         QTest::addRow("container wins over library")
-            << id << QString() << QStringList{lib + id + u".plist=keys:A~a"_s, containerPrefs + id + u".plist=keys:C~c"_s}
+            << id << QString()
+            << QStringList{lib + id + u".plist=keys:A~a"_s, containerPrefs + id + u".plist=keys:C~c"_s}
             << u"Container/Preferences|"_s + containerPrefs + id + u".plist|C~c"_s;
         QTest::addRow("domain container wins over identifier container")
             << id << u"shared"_s
-            << QStringList{containerPrefs + id + u".plist=prefs"_s, containerPrefs + u"shared.plist=keys:D~d"_s}
+            << QStringList{containerPrefs + id + u".plist=prefs"_s,
+                           containerPrefs + u"shared.plist=keys:D~d"_s}
             << u"Container/Preferences|"_s + containerPrefs + u"shared.plist|D~d"_s;
         QTest::addRow("identifier container wins over domain library")
-            << id << u"shared"_s << QStringList{lib + u"shared.plist=prefs"_s, containerPrefs + id + u".plist=prefs"_s}
+            << id << u"shared"_s
+            << QStringList{lib + u"shared.plist=prefs"_s, containerPrefs + id + u".plist=prefs"_s}
             << u"Container/Preferences|"_s + containerPrefs + id + u".plist|-"_s;
         // The library kind reads the domain named after the identifier: its own file (absent here) over
         // the global domain, never the domain file that was found.
@@ -76,20 +79,26 @@ private Q_SLOTS:
             << id << u"shared"_s << QStringList{lib + id + u".plist=keys:A~a,B~b"_s}
             << u"Library/Preferences|Preferences/"_s + id + u".plist|A~a,B~b"_s;
         QTest::addRow("application entry wins over the global one, whole")
-            << id << QString() << QStringList{lib + id + u".plist=keys:A~a"_s, lib + u".GlobalPreferences.plist=keys:G~g"_s}
+            << id << QString()
+            << QStringList{lib + id + u".plist=keys:A~a"_s, lib + u".GlobalPreferences.plist=keys:G~g"_s}
             << u"Library/Preferences|Preferences/"_s + id + u".plist|A~a"_s;
         QTest::addRow("link resolved to its target")
-            << id << QString() << QStringList{u"Elsewhere/Real.plist=keys:A~a"_s, lib + id + u".plist=link:Elsewhere/Real.plist"_s}
+            << id << QString()
+            << QStringList{u"Elsewhere/Real.plist=keys:A~a"_s,
+                           lib + id + u".plist=link:Elsewhere/Real.plist"_s}
             << u"Library/Preferences|Elsewhere/Real.plist|A~a"_s;
         QTest::addRow("link in a container resolved")
-            << id << QString() << QStringList{u"Elsewhere/Real.plist=prefs"_s, containerPrefs + id + u".plist=link:Elsewhere/Real.plist"_s}
+            << id << QString()
+            << QStringList{u"Elsewhere/Real.plist=prefs"_s,
+                           containerPrefs + id + u".plist=link:Elsewhere/Real.plist"_s}
             << u"Container/Preferences|Elsewhere/Real.plist|-"_s;
-        QTest::addRow("dangling link is no file") << id << QString()
-                                                  << QStringList{lib + id + u".plist=link:Elsewhere/Gone.plist"_s}
-                                                  << u"error:find"_s;
+        QTest::addRow("dangling link is no file")
+            << id << QString() << QStringList{lib + id + u".plist=link:Elsewhere/Gone.plist"_s}
+            << u"error:find"_s;
         QTest::addRow("no file anywhere") << id << u"shared"_s << QStringList{} << u"error:find"_s;
         QTest::addRow("container root is an array")
-            << id << QString() << QStringList{containerPrefs + id + u".plist=array"_s, lib + id + u".plist=prefs"_s}
+            << id << QString()
+            << QStringList{containerPrefs + id + u".plist=array"_s, lib + id + u".plist=prefs"_s}
             << u"error:parse"_s;
         QTest::addRow("unreadable container file")
             << id << QString() << QStringList{containerPrefs + id + u".plist=garbage"_s} << u"error:parse"_s;
@@ -100,10 +109,11 @@ private Q_SLOTS:
             << id << QString() << QStringList{lib + id + u".plist=bad-keys"_s}
             << u"Library/Preferences|Preferences/"_s + id + u".plist|-"_s;
         QTest::addRow("global domain cannot be opened as a suite")
-            << u"NSGlobalDomain"_s << QString() << QStringList{lib + u"NSGlobalDomain.plist=prefs"_s} << u"error:parse"_s;
-        QTest::addRow("own domain cannot be opened as a suite")
-            << u"com.quillory.Quillory"_s << QString() << QStringList{lib + u"com.quillory.Quillory.plist=prefs"_s}
+            << u"NSGlobalDomain"_s << QString() << QStringList{lib + u"NSGlobalDomain.plist=prefs"_s}
             << u"error:parse"_s;
+        QTest::addRow("own domain cannot be opened as a suite")
+            << u"com.quillory.Quillory"_s << QString()
+            << QStringList{lib + u"com.quillory.Quillory.plist=prefs"_s} << u"error:parse"_s;
         QTest::addRow("identifier that climbs out of the folder")
             << u"../Escape"_s << QString() << QStringList{u"Escape.plist=prefs"_s} << u"error:find"_s;
         QTest::addRow("domain that climbs out is ignored")
@@ -212,7 +222,8 @@ private:
         QString keys = u"-"_s;
         if (preferences->keyEquivalents()) {
             QStringList pairs;
-            for (auto it = preferences->keyEquivalents()->cbegin(); it != preferences->keyEquivalents()->cend(); ++it)
+            for (auto it = preferences->keyEquivalents()->cbegin();
+                 it != preferences->keyEquivalents()->cend(); ++it)
                 pairs.append(it.key() + u'~' + it.value());
             keys = pairs.join(u',');
         }

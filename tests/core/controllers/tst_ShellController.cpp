@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
-
 #include <csignal>
 #include <fcntl.h>
 #include <thread>
@@ -111,7 +110,8 @@ private Q_SLOTS:
     void argumentsReachTheCommandUnchanged_data() {
         QTest::addColumn<QString>("word");
         for (const QString& word : hostileWords())
-            QTest::addRow("%s", qPrintable(word.isEmpty() ? u"<empty>"_s : QString(word).replace(u'\n', u"\\n"_s)))
+            QTest::addRow("%s",
+                          qPrintable(word.isEmpty() ? u"<empty>"_s : QString(word).replace(u'\n', u"\\n"_s)))
                 << word;
     }
     void argumentsReachTheCommandUnchanged() {
@@ -216,13 +216,15 @@ private Q_SLOTS:
         QFETCH(bool, asDirectory);
         const TemporaryTree tree;
         const QString marker = tree.path(u"ran"_s);
-        const QString output = asDirectory ? ShellController().runCommand(u"touch"_s, {marker}, tree.path(word))
-                                           : ShellController().runCommand(u"touch"_s, {marker, word}, tree.root());
+        const QString output = asDirectory
+                                   ? ShellController().runCommand(u"touch"_s, {marker}, tree.path(word))
+                                   : ShellController().runCommand(u"touch"_s, {marker, word}, tree.root());
         QCOMPARE(output, QString());
         QVERIFY(!QFileInfo::exists(marker));
 
         // Cut at the NUL, or with the surrogate replaced, this line would still touch the marker.
-        QCOMPARE(ShellController().shell(u"touch "_s + ShellController::quoted(marker) + u" #"_s + word), QString());
+        QCOMPARE(ShellController().shell(u"touch "_s + ShellController::quoted(marker) + u" #"_s + word),
+                 QString());
         QVERIFY(!QFileInfo::exists(marker));
     }
 
@@ -230,7 +232,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         const int size = 4 * 1024 * 1024;
         QTest::addRow("error, output, error")
-            << u"head -c %1 /dev/zero >&2; head -c %1 /dev/zero | tr '\\0' x; head -c %1 /dev/zero >&2"_s.arg(size);
+            << u"head -c %1 /dev/zero >&2; head -c %1 /dev/zero | tr '\\0' x; head -c %1 /dev/zero >&2"_s.arg(
+                   size);
         QTest::addRow("at the same time")
             << u"head -c %1 /dev/zero >&2 & head -c %1 /dev/zero | tr '\\0' x; wait"_s.arg(size);
     }
@@ -280,8 +283,8 @@ private Q_SLOTS:
     void programDescriptorsStayPrivate() {
         const int leaky = ::open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
         QVERIFY(leaky > STDERR_FILENO);
-        const QString output =
-            ShellController().shell(u"if [ -e /dev/fd/%1 ]; then printf open; else printf closed; fi"_s.arg(leaky));
+        const QString output = ShellController().shell(
+            u"if [ -e /dev/fd/%1 ]; then printf open; else printf closed; fi"_s.arg(leaky));
         ::close(leaky);
         QCOMPARE(output, u"closed"_s);
     }
@@ -307,7 +310,8 @@ private Q_SLOTS:
             threads.emplace_back([&, i] {
                 QString joined;
                 for (int run = 0; run < 5; ++run)
-                    joined += controller.runCommand(u"printf '%s,'"_s, {u"thread %1"_s.arg(i), u"run"_s}, tree.root());
+                    joined += controller.runCommand(u"printf '%s,'"_s, {u"thread %1"_s.arg(i), u"run"_s},
+                                                    tree.root());
                 results[i] = joined;
             });
         }

@@ -13,9 +13,12 @@ private Q_SLOTS:
     void postReachesObserversOfThatNameInOrder() {
         NotificationCenter center;
         QStringList calls;
-        const auto first = center.addObserver(NotificationCenter::becomeKey, [&] { calls.append(u"first"_s); });
-        const auto other = center.addObserver(NotificationCenter::didResign, [&] { calls.append(u"resign"_s); });
-        const auto second = center.addObserver(NotificationCenter::becomeKey, [&] { calls.append(u"second"_s); });
+        const auto first =
+            center.addObserver(NotificationCenter::becomeKey, [&] { calls.append(u"first"_s); });
+        const auto other =
+            center.addObserver(NotificationCenter::didResign, [&] { calls.append(u"resign"_s); });
+        const auto second =
+            center.addObserver(NotificationCenter::becomeKey, [&] { calls.append(u"second"_s); });
         center.post(NotificationCenter::becomeKey);
         QCOMPARE(calls, QStringList({u"first"_s, u"second"_s}));
         center.post(u"nobody"_s);

@@ -20,8 +20,7 @@ class tst_Settings : public QObject {
     QString filePath() const { return m_directory.path() + u"/Quillory/com.quillory.Quillory.plist"_s; }
     void store(const QString& key, const PlistValue& value) const {
         QDir().mkpath(m_directory.path() + u"/Quillory"_s);
-        QVERIFY(PropertyListFile::write(filePath(), {{key, value}}, PropertyListFormat::binary)
-                    .has_value());
+        QVERIFY(PropertyListFile::write(filePath(), {{key, value}}, PropertyListFormat::binary).has_value());
     }
 
 private Q_SLOTS:
@@ -181,7 +180,7 @@ private Q_SLOTS:
         QFile::remove(target);
         if (targetExists)
             QVERIFY(PropertyListFile::write(target, {{u"backupWhenIdle"_s, PlistValue(true)}},
-                                                  PropertyListFormat::binary));
+                                            PropertyListFormat::binary));
         QVERIFY(QFile::link(relative ? u"../dotfiles/quillory.plist"_s : target, filePath()));
 
         PlistUserDefaults defaults(filePath());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QEasingCurve>
-
 #include <optional>
 
 namespace quillory {

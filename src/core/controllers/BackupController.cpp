@@ -22,17 +22,6 @@ FileSystem::Error systemError(const QString& what, const QString& path, int code
     return {what + u' ' + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
 }
 
-QString refusalReason(ConfinedFolder::Kind kind) {
-    switch (kind) {
-    case ConfinedFolder::Kind::link:
-        return u"it is a symbolic link, which is never followed here"_s;
-    case ConfinedFolder::Kind::folder:
-        return u"it is a folder, not a file"_s;
-    default:
-        return u"it is not a regular file"_s;
-    }
-}
-
 } // namespace
 
 QString BackupError::description() const {
@@ -147,8 +136,9 @@ std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QSt
     // stands there is left as it is.
     const ConfinedFolder::Kind existing = backups->kind(fileName);
     if (existing != ConfinedFolder::Kind::absent && existing != ConfinedFolder::Kind::file)
-        return std::unexpected(FileSystem::Error{
-            u"Refused "_s + backups->pathOf(fileName) + u": "_s + refusalReason(existing), EEXIST});
+        return std::unexpected(FileSystem::Error{u"Refused "_s + backups->pathOf(fileName) + u": "_s +
+                                                     ConfinedFolder::refusalOfKind(existing),
+                                                 EEXIST});
     // A fresh file, so its modification date is the time of this backup, never the source's.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting,
                                                status.st_mode & 0777u, false};

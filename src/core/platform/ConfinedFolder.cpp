@@ -81,17 +81,6 @@ ConfinedFolder::Kind kindOf(mode_t mode) {
     return ConfinedFolder::Kind::other;
 }
 
-QString kindName(ConfinedFolder::Kind kind) {
-    switch (kind) {
-    case ConfinedFolder::Kind::link:
-        return u"it is a symbolic link, which is never followed here"_s;
-    case ConfinedFolder::Kind::folder:
-        return u"it is a folder, not a file"_s;
-    default:
-        return u"it is not a regular file"_s;
-    }
-}
-
 bool writeAll(int descriptor, QByteArrayView data) {
     qsizetype written = 0;
     while (written < data.size()) {
@@ -293,10 +282,10 @@ std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(co
     if (::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(failure(u"Cannot open"_s, pathOf(relative), errno));
     if (!S_ISREG(status.st_mode)) {
-        reportRefusal(pathOf(relative), kindName(kindOf(status.st_mode)));
-        return std::unexpected(
-            Error{u"Refused "_s + pathOf(relative) + u": "_s + kindName(kindOf(status.st_mode)),
-                  S_ISLNK(status.st_mode) ? ELOOP : EINVAL});
+        reportRefusal(pathOf(relative), ConfinedFolder::refusalOfKind(kindOf(status.st_mode)));
+        return std::unexpected(Error{u"Refused "_s + pathOf(relative) + u": "_s +
+                                         ConfinedFolder::refusalOfKind(kindOf(status.st_mode)),
+                                     S_ISLNK(status.st_mode) ? ELOOP : EINVAL});
     }
     // No-follow and non-blocking as well, for whatever was swapped in since the look.
     FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(),
@@ -304,9 +293,9 @@ std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(co
     if (!descriptor.isValid())
         return std::unexpected(failure(u"Cannot open"_s, pathOf(relative), errno));
     if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        reportRefusal(pathOf(relative), kindName(kindOf(status.st_mode)));
-        return std::unexpected(
-            Error{u"Refused "_s + pathOf(relative) + u": "_s + kindName(Kind::other), EINVAL});
+        reportRefusal(pathOf(relative), ConfinedFolder::refusalOfKind(kindOf(status.st_mode)));
+        return std::unexpected(Error{
+            u"Refused "_s + pathOf(relative) + u": "_s + ConfinedFolder::refusalOfKind(Kind::other), EINVAL});
     }
     return descriptor;
 }
@@ -485,6 +474,17 @@ std::expected<void, ConfinedFolder::Error> ConfinedFolder::removeFile(const QStr
     if (::unlinkat(parent->get(), parent->name.constData(), 0) != 0)
         return std::unexpected(failure(u"Cannot remove"_s, pathOf(relative), errno));
     return {};
+}
+
+QString ConfinedFolder::refusalOfKind(Kind kind) {
+    switch (kind) {
+    case Kind::link:
+        return u"it is a symbolic link, which is never followed here"_s;
+    case Kind::folder:
+        return u"it is a folder, not a file"_s;
+    default:
+        return u"it is not a regular file"_s;
+    }
 }
 
 bool ConfinedFolder::isTemporaryName(const QString& name) {

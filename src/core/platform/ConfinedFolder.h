@@ -90,6 +90,8 @@ public:
     // Removes a file, or a link itself; never a folder, never what a link points to.
     std::expected<void, Error> removeFile(const QString& relative) const;
 
+    // Why an entry of this kind is refused where a regular file belongs.
+    static QString refusalOfKind(Kind kind);
     // Whether a name is one of the hidden temporary names this handle writes under.
     static bool isTemporaryName(const QString& name);
     // A fresh hidden temporary name for a file that will be renamed to `name`.

@@ -188,7 +188,8 @@ private Q_SLOTS:
         LinuxWorkspace workspace({systemApplications}, server->name());
         QTRY_VERIFY_WITH_TIMEOUT(running(workspace, edenMath), 20000);
         QCOMPARE(running(workspace, edenMath)->bundleIdentifier, u"gnustep:EdenMath"_s);
-        QCOMPARE(running(workspace, edenMath)->processIdentifiers, QList<qint64>{application.processId()});
+        // Other copies may run for this user (another test, another session): ours is among them.
+        QVERIFY(running(workspace, edenMath)->processIdentifiers.contains(application.processId()));
 
         // Its main window, once mapped, brought to the front by the window manager. A search may fail while
         // the application creates and destroys windows as it starts.

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """One change travels between two computers that share one destination folder.
 
-Each computer is a UTS + PID + mount namespace with its own host name, its own Xvfb with openbox, its own
-session bus watched by dbus-monitor, its own $HOME with the same fixture application bundles and real
-preferences files, and its own `quillory agent`. The test drives focus with xdotool and checks what lands
-in the destination, in the preferences files, on standard output and on the session bus.
+Each computer is a UTS + PID + mount namespace with its own host name, its own Xvfb (inside its namespace, so
+that the X server names its clients' processes as the agent sees them) with openbox, its own session bus
+watched by dbus-monitor, its own $HOME with the same fixture application bundles and real preferences files,
+its own GNUstep defaults folder (GNUstep finds it through GNUSTEP_CONFIG_FILE, not $HOME), and its own
+`quillory agent`. The test drives focus with xdotool and checks what lands in the destination, in the
+preferences files, on standard output and on the session bus. Then a real GNUstep application, Debian's
+EdenMath, takes the same road: `defaults write` on A while it is in front, B's `defaults read` after the apply.
 
 Environment: QUILLORY_BINARY and QUILLORY_FIXTURE_WINDOW (set by CTest). Exit status 0 when every check
 passed, 1 on the first failed check, 77 when this machine refuses the namespaces.
@@ -18,6 +21,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -207,6 +211,43 @@ class OpenWatch:
             os.close(self.fd)
 
 
+class OpenByWatch:
+    """Tells when one given process opens a file (fanotify, which names the opener): a GNUstep application
+    opens its own defaults file as it becomes active, so an open alone does not tell the agent's read."""
+
+    FAN_CLOEXEC, FAN_NONBLOCK, FAN_OPEN, FAN_MARK_ADD, AT_FDCWD = 0x1, 0x2, 0x20, 0x1, -100
+    EVENT = struct.Struct("IBBHQii")  # struct fanotify_event_metadata
+
+    def __init__(self, path, pid):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int,
+                                       ctypes.c_char_p]
+        self.pid = pid
+        self.fd = libc.fanotify_init(self.FAN_CLOEXEC | self.FAN_NONBLOCK, os.O_RDONLY | os.O_CLOEXEC)
+        if self.fd < 0 or libc.fanotify_mark(self.fd, self.FAN_MARK_ADD, self.FAN_OPEN, self.AT_FDCWD,
+                                             os.fsencode(path)) < 0:
+            raise Failure(f"fanotify on {path}: {os.strerror(ctypes.get_errno())}")
+
+    def opened(self, timeout):
+        deadline = time.monotonic() + timeout
+        try:
+            while (left := deadline - time.monotonic()) > 0:
+                if not select.select([self.fd], [], [], left)[0]:
+                    break
+                data = os.read(self.fd, 4096)
+                offset = 0
+                while offset + self.EVENT.size <= len(data):
+                    length, _, _, _, _, fd, pid = self.EVENT.unpack_from(data, offset)
+                    if fd >= 0:
+                        os.close(fd)
+                    if pid == self.pid:
+                        return True
+                    offset += length
+            return False
+        finally:
+            os.close(self.fd)
+
+
 def xml_plist(values):
     return plistlib.dumps(values, fmt=plistlib.FMT_XML)
 
@@ -283,6 +324,13 @@ APPLICATIONS = [
 ]
 NOTES, SKETCH, STUBBORN = APPLICATIONS
 
+# Debian's edenmath.app: an old-style Info-gnustep.plist without CFBundleIdentifier, its windows without
+# _NET_WM_PID, its settings in GNUstep's defaults folder under its process name.
+GNUSTEP_BUNDLE = "/usr/lib/GNUstep/Applications/EdenMath.app"
+GNUSTEP_EXECUTABLE = os.path.join(GNUSTEP_BUNDLE, "EdenMath")
+GNUSTEP_DOMAIN = "EdenMath"
+GNUSTEP_IDENTIFIER = "gnustep:EdenMath"
+
 
 class Window:
     """A fixture application that this test started inside a computer's namespace."""
@@ -312,6 +360,7 @@ class Computer:
         self.agent = None
         self.agent_pid = None
         self.windows = {}
+        self.gnustep_process = None  # nsenter, which waits for this computer's first EdenMath
         self.services = []  # outside the namespace: Xvfb, openbox, dbus-daemon, dbus-monitor
         self.mouse_step = 0
         self.last_input = None
@@ -327,6 +376,14 @@ class Computer:
 
     def preferences(self, application):
         return os.path.join(self.home, "Library", "Preferences", application.file_name)
+
+    @property
+    def gnustep_defaults(self):
+        return os.path.join(self.home, "GNUstep", "Defaults")
+
+    @property
+    def gnustep_configuration(self):
+        return os.path.join(self.root, "GNUstep.conf")
 
     @property
     def pending(self):
@@ -356,14 +413,21 @@ class Computer:
             os.makedirs(os.path.dirname(self.preferences(application)), exist_ok=True)
             with open(self.preferences(application), "wb") as file:
                 file.write(preferences[application.identifier])
-        for folder in (".config", ".cache", ".run"):
+        for folder in (".config", ".cache", ".run", ".tmp"):
             os.makedirs(os.path.join(self.home, folder), mode=0o700, exist_ok=True)
+        # GNUstep reads no $HOME: its folders of this computer come from a configuration file of its own, and
+        # its daemons (gdnc) meet in this computer's temporary folder.
+        with open(self.gnustep_configuration, "w") as file:
+            file.write("GNUSTEP_USER_CONFIG_FILE=\n"
+                       f"GNUSTEP_USER_DEFAULTS_DIR={self.gnustep_defaults}\n"
+                       f"GNUSTEP_USER_DIR_LIBRARY={os.path.join(self.home, 'GNUstep', 'Library')}\n")
 
     def start_display(self):
         log = open(os.path.join(self.root, "xvfb.log"), "wb")
         reader, writer = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-nolisten", "tcp", "-screen", "0",
-                                 "640x480x24"], pass_fds=(writer,), stdout=log, stderr=log,
+        # Inside the namespace: the X-Resource extension then names a client's process by the pid the agent sees.
+        xvfb = subprocess.Popen(self.inside(["Xvfb", "-displayfd", str(writer), "-nolisten", "tcp", "-screen", "0",
+                                             "640x480x24"]), pass_fds=(writer,), stdout=log, stderr=log,
                                 stdin=subprocess.DEVNULL)
         os.close(writer)
         self.services.append(xvfb)
@@ -417,11 +481,14 @@ class Computer:
 
     def environment(self):
         env = {key: value for key, value in os.environ.items()
-               if not key.startswith(("XDG_", "DBUS_", "QT_", "DESKTOP_")) and key not in ("DISPLAY", "HOME")}
+               if not key.startswith(("XDG_", "DBUS_", "QT_", "DESKTOP_", "GNUSTEP_"))
+               and key not in ("DISPLAY", "HOME", "TMPDIR")}
         env.update(HOME=self.home, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    XDG_RUNTIME_DIR=os.path.join(self.home, ".run"),
+                   GNUSTEP_CONFIG_FILE=self.gnustep_configuration,
+                   TMPDIR=os.path.join(self.home, ".tmp"),
                    LC_ALL="C.UTF-8")
         return env
 
@@ -468,6 +535,65 @@ class Computer:
                          f"the process of {application.name} on {self.name}")[0]
         self.windows[application.identifier] = Window(application, process, match.group(1), pid)
         return self.windows[application.identifier]
+
+    def defaults(self, *arguments):
+        """GNUstep's own defaults tool, run on this computer."""
+        result = subprocess.run(self.inside(["defaults", *arguments]), env=self.environment(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise Failure(f"{self.name}: defaults {' '.join(arguments)} exited with {result.returncode}\n"
+                          f"{result.stderr.decode(errors='replace')}")
+        return result.stdout.decode(errors="replace")
+
+    def launch_gnustep(self):
+        """EdenMath on this computer's display; its host pid once its main window is mapped."""
+        log = open(os.path.join(self.root, "EdenMath.log"), "ab")
+        process = subprocess.Popen(self.inside([GNUSTEP_EXECUTABLE]), env=self.environment(),
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        pid = wait_until(lambda: [p for p in children(process.pid) if executable_of(p) == GNUSTEP_EXECUTABLE], 10,
+                         f"EdenMath on {self.name} to start")[0]
+        wait_until(self.gnustep_window, 30, f"EdenMath's window on {self.name}")
+        # GNUstep loses a SIGTERM that comes while the application is still launching.
+        time.sleep(2)
+        self.gnustep_process = process
+        return pid
+
+    def runs_inside(self, pid):
+        try:
+            return os.readlink(f"/proc/{pid}/ns/pid") == os.readlink(f"/proc/{self.init_pid}/ns/pid")
+        except OSError:
+            return False
+
+    def gnustep_window(self):
+        """EdenMath's main window: of its visible windows titled EdenMath, not the menu or the icon."""
+        try:
+            found = self.x("xdotool", "search", "--onlyvisible", "--name", "^EdenMath$", timeout=5).split()
+            for window in found:
+                properties = self.x("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", timeout=5)
+                if "_NET_WM_WINDOW_TYPE_NORMAL" in properties and "SKIP_TASKBAR" not in properties:
+                    return int(window)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            pass
+        return None
+
+    def gnustep_windows(self):
+        try:
+            return {int(window) for window in
+                    self.x("xdotool", "search", "--classname", "EdenMath", timeout=5).split()}
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return set()
+
+    def bring_gnustep_to_front_and_wait_for_snapshot(self):
+        watch = OpenByWatch(os.path.join(self.gnustep_defaults, f"{GNUSTEP_DOMAIN}.plist"), self.agent_pid)
+        window = self.gnustep_window()
+        check("not found" in self.x("xprop", "-id", str(window), "_NET_WM_PID"),
+              f"{self.name}: EdenMath's window has no _NET_WM_PID")
+        # Without --sync: the window manager may give the focus to another of EdenMath's windows.
+        self.x("xdotool", "windowactivate", str(window))
+        wait_until(lambda: self.active_window() in self.gnustep_windows(), 15,
+                   f"a window of EdenMath to be active on {self.display}")
+        passed(f"{self.name}: EdenMath is in front of {self.display}")
+        check(watch.opened(15), f"{self.name}: the agent read EdenMath's defaults as it came to the front")
 
     def x(self, *arguments, timeout=15):
         env = dict(os.environ, DISPLAY=self.display)
@@ -521,6 +647,13 @@ class Computer:
     def notifications(self):
         return notifications(self.capture)
 
+    def state(self):
+        try:
+            with open(self.record, "rb") as file:
+                return plistlib.load(file).get("state")
+        except (OSError, plistlib.InvalidFileException):
+            return None
+
     def badge_updates(self):
         return badge_updates(self.capture)
 
@@ -539,7 +672,8 @@ class Computer:
                 os.kill(self.init_pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-        for process in [self.namespace, self.agent] + [window.process for window in self.windows.values()]:
+        for process in [self.namespace, self.agent, self.gnustep_process] + \
+                [window.process for window in self.windows.values()]:
             if process is not None:
                 try:
                     process.wait(5)
@@ -613,9 +747,22 @@ def scenario(a, b, destination):
         check(backups == sorted(app.file_name for app in APPLICATIONS),
               f"{computer.name}: quillory sync marked the three applications", f"Backup holds {backups}")
 
-    # B's Sketch and Stubborn run before anything arrives, so no focus change on B finds them stopped.
+    # EdenMath is listed once GNUstep keeps defaults of it, and marked as synced like the others.
+    for computer in computers:
+        computer.defaults("write", GNUSTEP_DOMAIN, "QuilloryTheme", "light")
+        listed = {entry.get("bundleIdentifier"): entry for entry in json.loads(computer.quillory("list", "--json"))}
+        entry = listed.get(GNUSTEP_IDENTIFIER, {})
+        check(entry.get("gnustep") is True and entry.get("bundleName") == "EdenMath" and
+              entry.get("preferences", {}).get("url") == os.path.join(computer.gnustep_defaults, "EdenMath.plist"),
+              f"{computer.name}: the catalogue lists GNUstep's EdenMath with the file its defaults tool wrote",
+              json.dumps(entry))
+        computer.quillory("sync", GNUSTEP_IDENTIFIER)
+
+    # B's Sketch, Stubborn and EdenMath run before anything arrives, so no focus change on B finds them stopped.
     for app in (SKETCH, STUBBORN):
         b.launch(app)
+    b_gnustep_pid = b.launch_gnustep()
+    a.launch_gnustep()
     for computer in computers:
         computer.touch()
         computer.start_agent()
@@ -729,6 +876,45 @@ def scenario(a, b, destination):
           "computer-b: the last badge update shows 1 for application://com.quillory.Quillory.desktop",
           str(last_badge))
 
+    # A real GNUstep application on the same road: defaults written on A while EdenMath is in front, left
+    # for Notes, and on B, where EdenMath runs, quit, moved into place, read by GNUstep's defaults tool and
+    # started again once B is idle.
+    for computer in computers:
+        computer.touch()
+    # A has been left alone while B quit Sketch: only an active computer offers its changes.
+    wait_until(lambda: a.state() == "active", 15, "computer-a to be active again")
+    a.bring_gnustep_to_front_and_wait_for_snapshot()
+    a.defaults("write", GNUSTEP_DOMAIN, "QuilloryTheme", "dark")
+    for computer in computers:
+        computer.touch()
+    a.bring_to_front(NOTES)
+    added = "🍫 Added EdenMath to computer-b (pending)."
+    wait_until(lambda: logged(a, added), 15, f"computer-a logging {added!r}")
+    passed(f"computer-a logged {json.dumps(added, ensure_ascii=False)} after EdenMath left the front")
+    check(sorted(os.listdir(b.pending)) == sorted([STUBBORN.file_name, "EdenMath.plist"]),
+          "computer-b's Pending folder holds EdenMath.plist, the name GNUstep gives the domain's file",
+          str(os.listdir(b.pending)))
+    b.touch()  # B turns idle only from now on, with the file there
+    check("dark" not in b.defaults("read", GNUSTEP_DOMAIN, "QuilloryTheme"),
+          "computer-b: its defaults still say light while EdenMath runs")
+    quit_gnustep = ("EdenMath", "Quit EdenMath")
+    wait_until(lambda: quit_gnustep in b.notifications(), 40, "computer-b to turn idle and quit EdenMath")
+    passed(f"computer-b turned idle and quit EdenMath {time.monotonic() - b.last_input:.0f} s after its last input")
+    wait_until(lambda: ("EdenMath", "Restarted EdenMath") in b.notifications(), 20, "computer-b to restart EdenMath")
+    b.gnustep_process.wait(5)
+    check(b_gnustep_pid not in processes_running(GNUSTEP_EXECUTABLE), "computer-b: the first EdenMath ended at SIGTERM")
+    gnustep_notes = [body for summary, body in b.notifications() if summary == "EdenMath"]
+    check(gnustep_notes == ["Quit EdenMath", "Application synced", "Restarted EdenMath"],
+          "computer-b: EdenMath's notifications came as Quit, Application synced, Restarted", str(gnustep_notes))
+    read = b.defaults("read", GNUSTEP_DOMAIN, "QuilloryTheme")
+    check("dark" in read, "computer-b: GNUstep's defaults read EdenMath QuilloryTheme now says dark", read)
+    relaunched = wait_until(lambda: [pid for pid in processes_running(GNUSTEP_EXECUTABLE)
+                                     if pid != b_gnustep_pid and b.runs_inside(pid)], 10,
+                            "a new EdenMath process on computer-b")
+    passed(f"computer-b: EdenMath runs again (host pid {relaunched[0]})")
+    check(sorted(os.listdir(b.pending)) == [STUBBORN.file_name], "computer-b: only Stubborn's file still waits",
+          str(os.listdir(b.pending)))
+
     for computer in computers:
         status = computer.stop_agent()
         check(status == 0, f"{computer.name}: the agent stopped at SIGTERM with status 0",
@@ -748,6 +934,7 @@ def main():
     tools = {"Xvfb": "xvfb", "openbox": "openbox", "xdotool": "xdotool", "xprop": "x11-utils",
              "dbus-daemon": "dbus-daemon", "dbus-monitor": "dbus", "unshare": "util-linux",
              "nsenter": "util-linux"}
+    tools.update({"defaults": "gnustep-base-runtime", GNUSTEP_EXECUTABLE: "edenmath.app"})
     missing = [f"{tool} (Debian package {package})" for tool, package in tools.items() if not shutil.which(tool)]
     if missing:
         print("missing: " + ", ".join(missing), file=sys.stderr)

@@ -368,6 +368,26 @@ private Q_SLOTS:
                  QColor(Qt::blue));
     }
 
+    // The list's rows ask the icon controller, which asks the workspace for a bundle's icon and caches it.
+    void gnustepBundleIconThroughTheController() {
+        TemporaryTree tree;
+        tree.writeFile(u"share/EdenMath.app/Info-gnustep.plist"_s, "{ NSIcon = EdenMath.tiff; }");
+        tree.writeFile(u"share/EdenMath.app/EdenMath.tiff"_s,
+                       ImageFixture::tiff(ImageFixture::filled(Qt::green, 96, 96)));
+        tree.makeDirectory(u"GNUstep/Applications/EdenMath.app"_s);
+        tree.makeSymlink(u"GNUstep/Applications/EdenMath.app/Resources"_s,
+                         tree.path(u"share/EdenMath.app"_s));
+        FakeSystemFolders folders(tree.path(u"home"_s));
+        LinuxWorkspace workspace;
+        ManualDispatch dispatch;
+        IconController controller(folders, workspace, dispatch);
+        const QImage icon = controller.icon(
+            QUrl::fromLocalFile(tree.path(u"GNUstep/Applications/EdenMath.app"_s)), u"gnustep:EdenMath"_s);
+        QCOMPARE(centre(icon), QColor(Qt::green));
+        QCOMPARE(centre(QImage(controller.cachedIconURL(u"gnustep:EdenMath"_s).value().toLocalFile())),
+                 QColor(Qt::green));
+    }
+
     // Where a process's executable lies decides its bundle.
     void runningApplications_data() {
         // The fixture's copy, relative to the tree; the Info.plists written, as "<bundle>=<identifier>" (an

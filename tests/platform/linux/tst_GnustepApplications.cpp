@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -217,7 +218,12 @@ private Q_SLOTS:
         QVERIFY(workspace.terminate(*running(workspace, edenMath)));
         QVERIFY(application.waitForFinished(30000));
         qInfo("EdenMath quit %lld ms after SIGTERM", quitting.elapsed());
-        QVERIFY(!running(workspace, edenMath));
+        // Copies that other runs of this user started may still be there; ours is gone.
+        const auto gone = [&](qint64 pid) {
+            const auto found = running(workspace, edenMath);
+            return !found || !found->processIdentifiers.contains(pid);
+        };
+        QVERIFY(gone(application.processId()));
 
         // Started again from the top of its bundle, detached, by the identifier the list shows.
         const Workspace::LaunchResult launched = workspace.launchApplication(u"gnustep:EdenMath"_s);
@@ -226,7 +232,7 @@ private Q_SLOTS:
         const RunningApplication again = *running(workspace, edenMath);
         QTest::qWait(3000);
         QVERIFY(workspace.terminate(again));
-        QTRY_VERIFY_WITH_TIMEOUT(!running(workspace, edenMath), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::all_of(again.processIdentifiers, gone), 20000);
     }
 };
 

@@ -21,6 +21,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -179,6 +180,23 @@ def namespace_pid(pid):
             if line.startswith("NSpid:"):
                 return int(line.split()[-1])
     return pid
+
+
+def free_display(first):
+    """The first display number from `first` on that no server has claimed."""
+    for number in range(first, first + 1000):
+        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return number
+    raise Failure(f"no free X display from :{first} on")
+
+
+def accepts_connections(number):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        try:
+            connection.connect(f"/tmp/.X11-unix/X{number}")
+            return True
+        except OSError:
+            return False
 
 
 def stop(process, grace=3.0):
@@ -424,15 +442,18 @@ class Computer:
 
     def start_display(self):
         log = open(os.path.join(self.root, "xvfb.log"), "wb")
-        reader, writer = os.pipe()
         # Inside the namespace: the X-Resource extension then names a client's process by the pid the agent sees.
-        xvfb = subprocess.Popen(self.inside(["Xvfb", "-displayfd", str(writer), "-nolisten", "tcp", "-screen", "0",
-                                             "640x480x24"]), pass_fds=(writer,), stdout=log, stderr=log,
-                                stdin=subprocess.DEVNULL)
-        os.close(writer)
+        # Its lock file then holds a pid that means nothing outside, where a server picking the lowest free
+        # display (-displayfd) would take it for a stale lock: its number is chosen here, far above those.
+        number = free_display(6000 + os.getpid() % 1000 * 3)
+        xvfb = subprocess.Popen(self.inside(["Xvfb", f":{number}", "-nolisten", "tcp", "-screen", "0", "640x480x24"]),
+                                stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         self.services.append(xvfb)
-        with os.fdopen(reader, "rb") as stream:
-            self.display = ":" + read_line(stream, 15, f"Xvfb of {self.name} to pick a display")
+        wait_until(lambda: accepts_connections(number) or xvfb.poll() is not None, 15,
+                   f"Xvfb of {self.name} on :{number}")
+        if xvfb.poll() is not None:
+            raise Failure(f"Xvfb of {self.name} on :{number} ended: {tail(log.name, 5)}")
+        self.display = f":{number}"
         wm_home = os.path.join(self.root, "wm")
         os.makedirs(wm_home)
         wm_env = dict(os.environ, DISPLAY=self.display, HOME=wm_home,
@@ -585,7 +606,7 @@ class Computer:
 
     def bring_gnustep_to_front_and_wait_for_snapshot(self):
         watch = OpenByWatch(os.path.join(self.gnustep_defaults, f"{GNUSTEP_DOMAIN}.plist"), self.agent_pid)
-        window = self.gnustep_window()
+        window = wait_until(self.gnustep_window, 30, f"EdenMath's main window on {self.display}")
         check("not found" in self.x("xprop", "-id", str(window), "_NET_WM_PID"),
               f"{self.name}: EdenMath's window has no _NET_WM_PID")
         # Without --sync: the window manager may give the focus to another of EdenMath's windows.

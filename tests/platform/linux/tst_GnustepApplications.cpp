@@ -14,14 +14,12 @@
 #include "support/XServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
-#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -48,9 +46,19 @@ QString run(const QString& program, const QStringList& arguments, const QProcess
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
+// The bundle's processes that this test started: others of the same user (another test's, in a namespace of
+// its own) run from the same bundle, and are not this test's to end.
 std::optional<RunningApplication> running(const LinuxWorkspace& workspace, const QString& bundle) {
-    for (const RunningApplication& application : workspace.runningApplications()) {
-        if (application.bundlePath == bundle)
+    const QByteArray mark = "GNUSTEP_CONFIG_FILE=" + qgetenv("GNUSTEP_CONFIG_FILE");
+    for (RunningApplication application : workspace.runningApplications()) {
+        if (application.bundlePath != bundle)
+            continue;
+        application.processIdentifiers.removeIf([&](qint64 pid) {
+            QFile environment(u"/proc/%1/environ"_s.arg(pid));
+            return !environment.open(QIODevice::ReadOnly) ||
+                   !environment.readAll().split('\0').contains(mark);
+        });
+        if (!application.processIdentifiers.isEmpty())
             return application;
     }
     return std::nullopt;
@@ -189,50 +197,55 @@ private Q_SLOTS:
         LinuxWorkspace workspace({systemApplications}, server->name());
         QTRY_VERIFY_WITH_TIMEOUT(running(workspace, edenMath), 20000);
         QCOMPARE(running(workspace, edenMath)->bundleIdentifier, u"gnustep:EdenMath"_s);
-        // Other copies may run for this user (another test, another session): ours is among them.
-        QVERIFY(running(workspace, edenMath)->processIdentifiers.contains(application.processId()));
+        QCOMPARE(running(workspace, edenMath)->processIdentifiers, QList<qint64>{application.processId()});
 
-        // Its main window, once mapped, brought to the front by the window manager. A search may fail while
-        // the application creates and destroys windows as it starts.
+        // Its main window (of its visible windows titled EdenMath, neither the menu nor the icon), which the
+        // window manager brings to the front. A search may fail while the application creates and destroys
+        // windows as it starts.
         QString window;
         const auto findWindow = [&] {
             const QString found = run(
                 u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^EdenMath$"_s}, environment);
-            if (!found.startsWith(u'<'))
-                window = found.section(u'\n', 0, 0);
+            for (const QString& candidate : found.split(u'\n', Qt::SkipEmptyParts)) {
+                const QString properties =
+                    run(u"xprop"_s, {u"-id"_s, candidate, u"_NET_WM_WINDOW_TYPE"_s, u"_NET_WM_STATE"_s},
+                        environment);
+                if (!found.startsWith(u'<') && properties.contains(u"_NET_WM_WINDOW_TYPE_NORMAL"_s) &&
+                    !properties.contains(u"SKIP_TASKBAR"_s))
+                    window = candidate;
+            }
             return !window.isEmpty();
         };
         QTRY_VERIFY_WITH_TIMEOUT(findWindow(), 30000);
         QVERIFY(!run(u"xprop"_s, {u"-id"_s, window, u"_NET_WM_PID"_s}, environment).contains(u'='));
-        // Without --sync: the window manager may give the focus to another of the application's windows.
-        run(u"xdotool"_s, {u"windowactivate"_s, window}, environment);
+        run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window}, environment);
         QTRY_COMPARE_WITH_TIMEOUT(workspace.frontmostApplication().value_or(RunningApplication()).bundlePath,
                                   edenMath, 20000);
         QCOMPARE(workspace.frontmostApplication()->bundleIdentifier, u"gnustep:EdenMath"_s);
 
-        // SIGTERM ends it. GNUstep handles it from the application's run loop, and loses one that comes while
-        // the application is still launching, so it is given that moment.
-        QTest::qWait(2000);
-        QElapsedTimer quitting;
-        quitting.start();
-        QVERIFY(workspace.terminate(*running(workspace, edenMath)));
-        QVERIFY(application.waitForFinished(30000));
-        qInfo("EdenMath quit %lld ms after SIGTERM", quitting.elapsed());
-        // Copies that other runs of this user started may still be there; ours is gone.
-        const auto gone = [&](qint64 pid) {
-            const auto found = running(workspace, edenMath);
-            return !found || !found->processIdentifiers.contains(pid);
+        // SIGTERM ends it. GNUstep handles it from the application's run loop and loses one that comes while
+        // the application is still launching, which a loaded computer draws out past its window's appearance:
+        // it is given a moment, and a second request if the first was lost.
+        const auto quit = [&](const RunningApplication& target) {
+            QTest::qWait(2000);
+            QVERIFY(workspace.terminate(target));
+            if (QTest::qWaitFor([&] { return !running(workspace, edenMath); }, 15000))
+                return;
+            QVERIFY(workspace.terminate(target));
+            QTRY_VERIFY_WITH_TIMEOUT(!running(workspace, edenMath), 15000);
         };
-        QVERIFY(gone(application.processId()));
+        quit(*running(workspace, edenMath));
+        QVERIFY(!running(workspace, edenMath));
+        QVERIFY(application.state() == QProcess::NotRunning || application.waitForFinished(30000));
 
         // Started again from the top of its bundle, detached, by the identifier the list shows.
+        window.clear();
         const Workspace::LaunchResult launched = workspace.launchApplication(u"gnustep:EdenMath"_s);
         QVERIFY2(launched, launched ? "" : qPrintable(launched.error().description));
         QTRY_VERIFY_WITH_TIMEOUT(running(workspace, edenMath), 20000);
-        const RunningApplication again = *running(workspace, edenMath);
-        QTest::qWait(3000);
-        QVERIFY(workspace.terminate(again));
-        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::all_of(again.processIdentifiers, gone), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(findWindow(), 30000);
+        quit(*running(workspace, edenMath));
+        QVERIFY(!running(workspace, edenMath));
     }
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 QString configHome() {
     const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The specification ignores a relative path.
+    // XDG desktops ignore a relative path here.
     return QDir::isAbsolutePath(home) ? home : QDir::homePath() + u"/.config"_s;
 }
 

@@ -7,7 +7,7 @@
 
 namespace quillory {
 
-// The "Start at login" entry of the XDG autostart specification: com.quillory.Quillory.desktop in
+// The "Start at login" entry as XDG desktops read it: com.quillory.Quillory.desktop in
 // $XDG_CONFIG_HOME/autostart (default ~/.config/autostart) starts the program when the user logs in to a
 // desktop session. A system-wide entry ($XDG_CONFIG_DIRS/autostart, default /etc/xdg/autostart) counts too,
 // and is turned off for this user by an entry that hides it.

@@ -56,7 +56,7 @@ void DBusNotificationCenter::notify(const UserNotification& notification, Entry&
     if (!bus.isConnected())
         return;
 
-    // The desktop file's name without ".desktop", as the notification specification asks.
+    // The desktop file's name without ".desktop", as notification servers expect it.
     QVariantMap hints{{u"desktop-entry"_s, DesktopIdentity::applicationId()}};
     if (notification.attachment)
         hints.insert(u"image-path"_s, notification.attachment->url.toString(QUrl::FullyEncoded));

@@ -4,7 +4,7 @@
 
 namespace quillory {
 
-// The program's one name on the Linux desktop, the application id of the freedesktop specifications. The
+// The program's one name on the Linux desktop, the application id freedesktop desktops know it by. The
 // desktop file, the icon, the AppStream component, the notifications' desktop-entry hint, the launcher
 // badge's URI and the session-bus name all derive from it, so that the desktop sees one program.
 class DesktopIdentity final {

@@ -101,11 +101,11 @@ std::optional<unsigned long> X11ActiveWindow::property32(unsigned long window, u
 std::optional<unsigned long> X11ActiveWindow::clientProcess(unsigned long window) {
     if (!m_connection->hasResourceExtension)
         return std::nullopt;
-    XResClientIdSpec specification{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec clientQuery{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
     std::optional<unsigned long> result;
-    if (XResQueryClientIds(m_connection->display, 1, &specification, &count, &values) == Success) {
+    if (XResQueryClientIds(m_connection->display, 1, &clientQuery, &count, &values) == Success) {
         for (long i = 0; i < count && !result; ++i) {
             // -1 for a client whose process the server cannot tell, one connected over the network.
             const pid_t pid = XResGetClientPid(&values[i]);

@@ -150,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(entry.isEnabled(), before);
     }
 
-    // Without folders given, $XDG_CONFIG_HOME decides, and a relative one is ignored as the specification
-    // says.
+    // Without folders given, $XDG_CONFIG_HOME decides, and a relative one is ignored, as XDG desktops
+    // do.
     void configHomeFromTheEnvironment() {
         TemporaryTree tree;
         {

@@ -272,6 +272,17 @@ QPalette darkPalette() {
 }
 
 // Types the text into the window's search field as the keyboard would.
+// A key as the keyboard sends it, to whatever has the focus.
+void pressKey(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
 void typeSearch(QWidget* window, const QString& text) {
     auto* field = window->findChild<SearchField*>();
     if (!field)
@@ -295,12 +306,17 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption scenarioOption(u"scenario"_s, u"One of: "_s + scenarios.join(u", "_s), u"NAME"_s,
                                             u"three-computers"_s);
     const QCommandLineOption darkOption(u"dark"_s, u"Use a dark palette."_s);
+    const QCommandLineOption darkLaterOption(u"dark-later"_s,
+                                             u"Switch to the dark palette while the window is shown."_s);
+    const QCommandLineOption keysOption(u"keys"_s,
+                                        u"Press Tab N times, then Down, as a keyboard user would."_s, u"N"_s);
     const QCommandLineOption searchOption(u"search"_s, u"Type TEXT into the search field."_s, u"TEXT"_s);
     const QCommandLineOption screenshotOption(u"screenshot"_s, u"Write the window to FILE (PNG) and quit."_s,
                                               u"FILE"_s);
     const QCommandLineOption alertOption(
         u"alert"_s, u"Press \"Grant access\"; the screenshot shows the alert it opens."_s);
-    parser.addOptions({rootOption, scenarioOption, darkOption, searchOption, screenshotOption, alertOption});
+    parser.addOptions({rootOption, scenarioOption, darkOption, darkLaterOption, keysOption, searchOption,
+                       screenshotOption, alertOption});
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
@@ -383,6 +399,15 @@ int main(int argc, char* argv[]) {
         settle->stop();
         if (parser.isSet(searchOption) || scenario == u"no-result"_s)
             typeSearch(mainWindow, parser.isSet(searchOption) ? parser.value(searchOption) : u"zzz"_s);
+        if (parser.isSet(darkLaterOption))
+            QTimer::singleShot(300, &application, [] { QApplication::setPalette(darkPalette()); });
+        if (parser.isSet(keysOption)) {
+            mainWindow->activateWindow();
+            mainWindow->findChild<SearchField*>()->setFocus(Qt::TabFocusReason);
+            for (int press = 0; press < parser.value(keysOption).toInt(); ++press)
+                pressKey(Qt::Key_Tab);
+            pressKey(Qt::Key_Down);
+        }
         if (!parser.isSet(screenshotOption))
             return;
         QTimer::singleShot(1200, &application, [&] {

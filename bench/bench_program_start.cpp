@@ -1,57 +1,52 @@
-// The real `quillory` program with 3,000 applications: the time from process start to the program idle in its
-// event loop with the main window built and the status item installed (there is no status bar under a bare
-// X server, so "shown" is the moment the program reports, with QUILLORY_STARTUP_MARKERS set, that control is
-// back in the event loop after the start), resident memory with the window closed once the catalogue has
-// loaded, and idle CPU with the window closed. The program runs on its own Xvfb, session bus, HOME and
-// destination. Usage: bench_program_start [idle seconds] [--bundles N] [--binary PATH]   (default: 60, 3000)
+// The real `quillory` program with 3,000 applications, on its own Xvfb, session bus, HOME and destination,
+// with a status bar on that bus as a desktop's panel serves it:
+// - the time from process start to the status item registered with the status bar, and to the program idle
+//   in its event loop (the catalogue loads in the background);
+// - resident memory and idle CPU with the window never opened, once the catalogue has loaded;
+// - the same after the window was opened (by a second start, as a user starts the program again) and closed
+//   with Ctrl+W.
+// With --no-status-bar there is none, and the program opens its window after ten seconds instead.
+// Usage: bench_program_start [idle seconds] [--bundles N] [--binary PATH] [--no-status-bar]
+//        (default: 60, 3000)
+#include "ProcessSample.h"
+#include "ProgramSandbox.h"
+#include "StatusNotifierWatcher.h"
 #include "plist/PropertyListWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
 #include <optional>
-#include <sys/prctl.h>
 #include <thread>
-#include <unistd.h>
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
+using namespace quillory::bench;
 
 namespace {
 
 constexpr double startFloorMs = 300;
 constexpr double memoryFloorMb = 80;
 constexpr double idleFloorPercent = 0.1;
+// What the catalogue load and a window's closing leave behind settles before memory and idle time are read.
+constexpr auto settle = std::chrono::seconds(3);
 
-[[noreturn]] void fail(const QString& message) {
-    std::fprintf(stderr, "bench_program_start: %s\n", qPrintable(message));
-    std::exit(1);
-}
-
-void endWithThisProgram(QProcess& process) {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+qint64 monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        fail(u"cannot write "_s + path);
+        ProgramSandbox::fail(u"cannot write "_s + path);
 }
 
 // `bundles` applications in the user's folders, each with an Info.plist of a few KB and, for most, a
@@ -85,60 +80,96 @@ void generate(const QString& home, int bundles) {
     }
 }
 
-std::optional<qint64> cpuTicks(qint64 pid) {
-    QFile file(u"/proc/%1/stat"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stat = file.readAll();
-    const qsizetype end = stat.lastIndexOf(')');
-    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
-    if (end < 0 || fields.size() < 13)
-        return std::nullopt;
-    return fields[11].toLongLong() + fields[12].toLongLong();
-}
-
-qint64 runNanoseconds(qint64 pid) {
-    qint64 total = 0;
-    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task) + u"/schedstat"_s);
-        if (file.open(QIODevice::ReadOnly))
-            total += file.readAll().split(' ').value(0).toLongLong();
-    }
-    return total;
-}
-
-// VmRSS of /proc/<pid>/status, in kB.
-qint64 residentKb(qint64 pid) {
-    QFile file(u"/proc/%1/status"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-QString firstLine(QProcess& process, const QString& what) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!process.canReadLine() && process.state() == QProcess::Running && waited.elapsed() < 20000)
-        process.waitForReadyRead(1000);
-    const QString line = QString::fromUtf8(process.readLine()).trimmed();
-    if (line.isEmpty())
-        fail(what + u" did not start: "_s + QString::fromUtf8(process.readAllStandardError()));
-    return line;
-}
-
-// Reads the program's standard error until `marker` shows; the time it showed, from `clock`'s start.
-double waitForMarker(QProcess& program, QByteArray& seen, const QByteArray& marker,
-                     const QElapsedTimer& clock) {
+// Reads the program's standard error until `marker` shows; milliseconds since `startedAt` when it showed.
+double waitForMarker(QProcess& program, QByteArray& seen, const QByteArray& marker, qint64 startedAt) {
     while (!seen.contains(marker)) {
         if (!program.waitForReadyRead(60000))
-            fail(u"no \"%1\" from the program: "_s.arg(QString::fromUtf8(marker)) + QString::fromUtf8(seen));
+            ProgramSandbox::fail(u"no \"%1\" from the program: "_s.arg(QString::fromUtf8(marker)) +
+                                 QString::fromUtf8(seen));
         seen += program.readAllStandardError();
     }
-    return double(clock.nsecsElapsed()) / 1e6;
+    return double(monotonicNow() - startedAt) / 1e6;
+}
+
+// Milliseconds since `startedAt` at which the program's status item registered with the status bar.
+double waitForStatusItem(const StatusNotifierWatcher& statusBar, qint64 startedAt) {
+    for (int waited = 0; statusBar.firstRegistration() == 0; ++waited) {
+        if (waited > 20000)
+            ProgramSandbox::fail(u"the status item never registered with the status bar"_s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return double(statusBar.firstRegistration() - startedAt) / 1e6;
+}
+
+// The program's visible windows, from the X server.
+QStringList visibleWindows(ProgramSandbox& sandbox, qint64 pid) {
+    QProcess search;
+    sandbox.start(search, u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid)});
+    if (!search.waitForFinished(10000))
+        ProgramSandbox::fail(u"xdotool (Debian package xdotool) did not answer"_s);
+    return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The first of the program's windows to become visible within `milliseconds`.
+QString waitForWindow(ProgramSandbox& sandbox, qint64 pid, int milliseconds) {
+    for (int waited = 0;; waited += 50) {
+        if (const QStringList windows = visibleWindows(sandbox, pid); !windows.isEmpty())
+            return windows.first();
+        if (waited > milliseconds)
+            ProgramSandbox::fail(u"no window of the program became visible"_s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A second start of the program brings the first one's window up; Ctrl+W in it closes it again.
+void openAndCloseTheWindow(ProgramSandbox& sandbox, const QString& binary, qint64 pid) {
+    QProcess second;
+    sandbox.start(second, binary, {});
+    if (!second.waitForFinished(20000) || second.exitCode() != 0)
+        ProgramSandbox::fail(u"a second start did not hand over to the first: "_s +
+                             QString::fromUtf8(second.readAllStandardError()));
+    const QString window = waitForWindow(sandbox, pid, 10000);
+    // Shown for a moment, as a user would look at it, before it closes.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    QProcess close;
+    sandbox.start(close, u"xdotool"_s,
+                  {u"windowfocus"_s, u"--sync"_s, window, u"key"_s, u"--clearmodifiers"_s, u"ctrl+w"_s});
+    close.waitForFinished(10000);
+    for (int tries = 0; !visibleWindows(sandbox, pid).isEmpty(); ++tries) {
+        if (tries > 200)
+            ProgramSandbox::fail(u"Ctrl+W did not close the window"_s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+struct IdleReading {
+    double residentMb = 0;
+    double cpuPercent = 0;
+    double schedulerPercent = 0;
+    double wakeupsPerSecond = 0;
+    double seconds = 0;
+};
+
+IdleReading readIdle(qint64 pid, int seconds, const QByteArray& log) {
+    std::this_thread::sleep_for(settle);
+    const std::optional<ProcessSample> start = ProcessSample::of(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const std::optional<ProcessSample> end = ProcessSample::of(pid);
+    if (!start || !end)
+        ProgramSandbox::fail(u"the program ended while idle: "_s + QString::fromUtf8(log));
+    return {double(start->residentKb) / 1024.0, end->cpuPercentSince(*start),
+            end->schedulerPercentSince(*start), end->wakeupsPerSecondSince(*start),
+            end->secondsSince(*start)};
+}
+
+void printIdle(const char* when, const IdleReading& reading) {
+    std::printf("resident memory, %-27s %8.1f MB  (floor %.0f MB, ratio %.2f)\n", when, reading.residentMb,
+                memoryFloorMb, reading.residentMb / memoryFloorMb);
+    std::printf(
+        "idle CPU over %.0f s, %-19s %8.4f %%   (floor %.1f %%, ratio %.2f; scheduler reading %.4f %%, "
+        "%.2f wakeups/s)\n",
+        reading.seconds, when, reading.cpuPercent, idleFloorPercent, reading.cpuPercent / idleFloorPercent,
+        reading.schedulerPercent, reading.wakeupsPerSecond);
 }
 
 } // namespace
@@ -147,6 +178,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     int seconds = 60;
     int bundles = 3000;
+    bool statusBarShown = true;
     QString binary = QStringLiteral(QUILLORY_BINARY);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     for (qsizetype index = 0; index < arguments.size(); ++index) {
@@ -155,104 +187,60 @@ int main(int argc, char* argv[]) {
             binary = arguments[++index];
         else if (arguments[index] == u"--bundles"_s && index + 1 < arguments.size())
             bundles = arguments[++index].toInt(&ok);
+        else if (arguments[index] == u"--no-status-bar"_s)
+            statusBarShown = false;
         else
             seconds = arguments[index].toInt(&ok);
         if (!ok || seconds < 1 || bundles < 1)
-            fail(u"usage: bench_program_start [idle seconds] [--bundles N] [--binary PATH]"_s);
+            ProgramSandbox::fail(u"usage: bench_program_start [idle seconds] [--bundles N] [--binary PATH] "
+                                 u"[--no-status-bar]"_s);
     }
 
-    QTemporaryDir root;
-    if (!root.isValid())
-        fail(u"no temporary folder"_s);
-    const QString home = root.filePath(u"home"_s);
-    const QString destination = root.filePath(u"Cloud"_s);
-    const QString runtime = root.filePath(u"runtime"_s);
-    for (const QString& folder : {home + u"/Library/Preferences"_s, destination, runtime})
-        QDir().mkpath(folder);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    generate(home, bundles);
+    ProgramSandbox sandbox(ProgramSandbox::Display::xvfb, u"1280x800x24"_s);
+    std::optional<StatusNotifierWatcher> statusBar;
+    if (statusBarShown)
+        statusBar.emplace(sandbox.busAddress());
+    generate(sandbox.home(), bundles);
+    sandbox.chooseDestination(binary);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home);
-    environment.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"config"_s));
-    environment.insert(u"XDG_CACHE_HOME"_s, root.filePath(u"cache"_s));
-    environment.insert(u"XDG_DATA_HOME"_s, root.filePath(u"data"_s));
-    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-    environment.remove(u"WAYLAND_DISPLAY"_s);
-    environment.remove(u"XAUTHORITY"_s);
-    environment.remove(u"QT_QPA_PLATFORM"_s);
-
-    QProcess bus;
-    endWithThisProgram(bus);
-    bus.setProcessEnvironment(environment);
-    bus.start(u"dbus-daemon"_s,
-              {u"--session"_s, u"--print-address"_s, u"--nofork"_s, u"--address=unix:dir="_s + runtime});
-    if (!bus.waitForStarted(10000))
-        fail(u"dbus-daemon (Debian package dbus-daemon) could not be started"_s);
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, firstLine(bus, u"dbus-daemon"_s));
-
-    QProcess display;
-    endWithThisProgram(display);
-    display.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                              u"1280x800x24"_s});
-    if (!display.waitForStarted(10000))
-        fail(u"Xvfb (Debian package xvfb) could not be started"_s);
-    environment.insert(u"DISPLAY"_s, u":"_s + firstLine(display, u"Xvfb"_s));
-
-    QProcess config;
-    config.setProcessEnvironment(environment);
-    config.start(binary, {u"config"_s, u"set"_s, u"quilloryUrl"_s, destination});
-    if (!config.waitForFinished(30000) || config.exitCode() != 0)
-        fail(u"config set failed: "_s + QString::fromUtf8(config.readAllStandardError()));
-
-    environment.insert(u"QUILLORY_STARTUP_MARKERS"_s, u"1"_s);
+    sandbox.environment().insert(u"QUILLORY_STARTUP_MARKERS"_s, u"1"_s);
     QProcess program;
-    endWithThisProgram(program);
-    program.setProcessEnvironment(environment);
     program.setReadChannel(QProcess::StandardError);
-    QElapsedTimer clock;
-    clock.start();
-    program.start(binary, {});
+    const qint64 startedAt = monotonicNow();
+    sandbox.start(program, binary, {});
     if (!program.waitForStarted(10000))
-        fail(u"the program did not start"_s);
+        ProgramSandbox::fail(u"the program did not start"_s);
     const qint64 pid = program.processId();
-    QByteArray seen;
-    const double startMs = waitForMarker(program, seen, "window built, event loop idle", clock);
-    const double loadedMs = waitForMarker(program, seen, "catalogue loaded", clock);
-    // The catalogue is in; what it left behind settles before memory and idle time are read.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double residentMb = double(residentKb(pid)) / 1024.0;
+    QByteArray log;
+    const double idleMs = waitForMarker(program, log, "window built, event loop idle", startedAt);
+    const double statusItemMs = statusBar ? waitForStatusItem(*statusBar, startedAt) : 0;
+    const double loadedMs = waitForMarker(program, log, "catalogue loaded", startedAt);
 
-    const std::optional<qint64> startTicks = cpuTicks(pid);
-    const qint64 startNanoseconds = runNanoseconds(pid);
-    QElapsedTimer idle;
-    idle.start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const std::optional<qint64> endTicks = cpuTicks(pid);
-    const qint64 endNanoseconds = runNanoseconds(pid);
-    const double wall = double(idle.nsecsElapsed()) / 1e9;
-    if (!startTicks || !endTicks)
-        fail(u"the program ended while idle: "_s + QString::fromUtf8(seen + program.readAllStandardError()));
+    if (!statusBar)
+        waitForWindow(sandbox, pid, 20000);
+    const IdleReading neverOpened = readIdle(pid, seconds, log);
+    std::optional<IdleReading> afterClose;
+    if (statusBar) {
+        openAndCloseTheWindow(sandbox, binary, pid);
+        afterClose = readIdle(pid, seconds, log);
+    }
 
     ::kill(pid_t(pid), SIGTERM);
     const bool stopped = program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit &&
                          program.exitCode() == 0;
-    stop(program);
-    stop(display);
-    stop(bus);
+    ProgramSandbox::stop(program);
 
-    const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
-    const double idlePercent = double(*endTicks - *startTicks) / ticksPerSecond / wall * 100.0;
-    const double schedulerPercent = double(endNanoseconds - startNanoseconds) / 1e9 / wall * 100.0;
     std::printf("%d bundles; the catalogue arrived %.0f ms after process start\n", bundles, loadedMs);
-    std::printf("start to idle with the window built: %8.1f ms  (floor %.0f ms, ratio %.2f)\n", startMs,
-                startFloorMs, startMs / startFloorMs);
-    std::printf("resident memory, window closed:      %8.1f MB  (floor %.0f MB, ratio %.2f)\n", residentMb,
-                memoryFloorMb, residentMb / memoryFloorMb);
-    std::printf(
-        "idle CPU over %.0f s, window closed: %8.4f %%   (floor %.1f %%, ratio %.2f; scheduler reading "
-        "%.4f %%)\n",
-        wall, idlePercent, idleFloorPercent, idlePercent / idleFloorPercent, schedulerPercent);
+    if (statusBar)
+        std::printf("start to the status item shown:             %8.1f ms  (floor %.0f ms, ratio %.2f)\n",
+                    statusItemMs, startFloorMs, statusItemMs / startFloorMs);
+    else
+        std::printf("no status bar: the window opened after ten seconds and stays open\n");
+    std::printf("start to the event loop idle:               %8.1f ms  (floor %.0f ms, ratio %.2f)\n", idleMs,
+                startFloorMs, idleMs / startFloorMs);
+    printIdle(statusBar ? "window never opened:" : "window open, idle:", neverOpened);
+    if (afterClose)
+        printIdle("window opened and closed:", *afterClose);
     std::printf("stopped on SIGTERM: %s\n", stopped ? "yes" : "no");
     return stopped ? 0 : 1;
 }

@@ -48,6 +48,7 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
     m_startAtLogin->setCheckable(true);
     m_startAtLogin->setChecked(AutostartEntry(QCoreApplication::applicationFilePath()).isEnabled());
     connect(m_startAtLogin, &QAction::triggered, this, &MainMenuController::setStartsAtLogin);
+    m_closeWindow = makeAction(u"Close Window"_s, QKeySequence::Close, &MainMenuController::closeWindow);
     m_quit = new QAction(u"Quit Quillory"_s, this);
     m_quit->setShortcut(QKeySequence::Quit);
     m_quit->setMenuRole(QAction::QuitRole);
@@ -94,10 +95,11 @@ QList<QAction*> MainMenuController::actions() const {
             m_sortByName,    m_sortBySynced,
             m_search,        m_newIssue,
             m_openReleases,  m_currentVersionMenuItem,
-            m_quit};
+            m_closeWindow,   m_quit};
 }
 
 void MainMenuController::installMenuBar(QMainWindow& window) {
+    m_menuBarWindow = &window;
     QMenuBar* bar = window.menuBar();
     bar->clear();
     QMenu* file = bar->addMenu(u"&File"_s);
@@ -105,6 +107,7 @@ void MainMenuController::installMenuBar(QMainWindow& window) {
     file->addAction(m_selectBackupDestination);
     file->addAction(m_startAtLogin);
     file->addSeparator();
+    file->addAction(m_closeWindow);
     file->addAction(m_quit);
     QMenu* view = bar->addMenu(u"&View"_s);
     view->addAction(m_toggleSidebar);
@@ -120,6 +123,11 @@ void MainMenuController::installMenuBar(QMainWindow& window) {
     // Shortcuts work whichever window is active, also while the menus are not open.
     for (QAction* action : actions())
         window.addAction(action);
+}
+
+void MainMenuController::closeWindow() {
+    if (m_menuBarWindow)
+        m_menuBarWindow->close();
 }
 
 void MainMenuController::setReferences(SplitViewController* splitViewController, AppDelegate* appDelegate,

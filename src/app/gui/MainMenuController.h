@@ -62,6 +62,8 @@ public:
     void search();
     void newIssue();
     void openReleases();
+    // Closes the main window the menu bar is on; the program keeps running in the status bar.
+    void closeWindow();
 
     // "Start at login": the desktop's autostart entry for this program, written or removed.
     void setStartsAtLogin(bool starts);
@@ -84,6 +86,7 @@ private:
     QPointer<SplitViewController> m_splitViewController;
     QPointer<ListFeatureViewController> m_listFeature;
     QPointer<DetailFeatureViewController> m_detailFeatureViewController;
+    QPointer<QMainWindow> m_menuBarWindow;
 
     std::unique_ptr<QMenu> m_statusMenu;
     QAction* m_openWindow = nullptr;
@@ -97,6 +100,7 @@ private:
     QAction* m_openReleases = nullptr;
     QAction* m_currentVersionMenuItem = nullptr;
     QAction* m_startAtLogin = nullptr;
+    QAction* m_closeWindow = nullptr;
     QAction* m_quit = nullptr;
 };
 

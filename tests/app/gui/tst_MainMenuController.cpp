@@ -1,7 +1,8 @@
 // The menus' actions on a running program: Back Up without a destination, the list pane's toggle, sort and
-// search from the menu, and the version item.
+// search from the menu, closing the window, and the version item.
 #include "ModalMessageCatcher.h"
 #include "ProgramServices.h"
+#include "app/composition/DependencyContainer.h"
 #include "app/gui/AppDelegate.h"
 #include "app/gui/ApplicationDelegateController.h"
 #include "app/gui/MainMenuController.h"
@@ -184,6 +185,21 @@ private Q_SLOTS:
         QCOMPARE(program.services().defaults.string(Settings::listSortKey), clicked);
         QCOMPARE(program.list().sort(), clickedOrder);
         QCOMPARE(program.sortControl().selectedSegment(), segment);
+    }
+
+    // Ctrl+W closes the window and only the window: the root stays, and the window opens again on it.
+    void closeWindowLeavesTheProgramRunning() {
+        RunningProgram program;
+        DependencyContainer* root = program.coordinator().dependencyContainer();
+        MainWindow* window = program.windowController()->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, QKeySequence::Close);
+        QVERIFY(!program.windowController());
+        QCOMPARE(program.coordinator().dependencyContainer(), root);
+        program.menu().openWindow();
+        QVERIFY(program.windowController());
+        QVERIFY(program.windowController()->window()->isVisible());
     }
 
     void versionTitle_data() {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+#include <optional>
+
+namespace quillory::bench {
+
+// What /proc says of a running process at one moment; two samples give its cost in between.
+struct ProcessSample {
+    // utime + stime of the whole process, exited threads included, in clock ticks.
+    qint64 ticks = 0;
+    // Time on a CPU of every live thread, from the scheduler: finer than the 10 ms steps of the ticks.
+    qint64 runNanoseconds = 0;
+    // Voluntary and involuntary context switches of every live thread: how often it woke up.
+    qint64 contextSwitches = 0;
+    int threads = 0;
+    qint64 residentKb = 0;
+    qint64 monotonicNanoseconds = 0;
+
+    // Nothing when the process is gone.
+    static std::optional<ProcessSample> of(qint64 pid);
+
+    // Shares of one core, in per cent, and wake-ups per second from `earlier` to this sample.
+    double cpuPercentSince(const ProcessSample& earlier) const;
+    double schedulerPercentSince(const ProcessSample& earlier) const;
+    double wakeupsPerSecondSince(const ProcessSample& earlier) const;
+    double secondsSince(const ProcessSample& earlier) const;
+    // The smallest step cpuPercentSince can show over that time: one clock tick.
+    double tickPercentSince(const ProcessSample& earlier) const;
+};
+
+} // namespace quillory::bench

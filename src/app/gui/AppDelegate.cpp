@@ -79,9 +79,10 @@ void AppDelegate::showStatusItemOrWindow() {
     if (m_waited < m_statusBarWait)
         return;
     m_statusBarPoll.stop();
-    // Said once; the item still shows if a status bar appears later.
+    // Said once. The item is shown all the same: Qt places it when a status bar starts later.
     m_fellBackToWindow = true;
     Log::write(noStatusBarMessage);
+    m_statusItem->show();
     openWindow();
 }
 

@@ -1,0 +1,167 @@
+// The real program and a status bar on its own X server (trayer, a panel that takes status items as X11
+// embeds them): with a status bar the item goes there and no window opens; with none, the window opens and
+// the item still goes to a status bar that starts later, as a panel may start after the program at login.
+#include "support/ChildProcess.h"
+#include "support/SessionBusDaemon.h"
+#include "support/XServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillory::test;
+
+namespace {
+
+const QString noStatusBar = u"This desktop shows no status bar items"_s;
+
+} // namespace
+
+class tst_StatusItem : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(!QStandardPaths::findExecutable(u"trayer"_s).isEmpty(),
+                 "trayer is missing (Debian package trayer)");
+        QVERIFY(m_directory.isValid());
+        QString error;
+        m_xServer = XServer::start({}, &error);
+        QVERIFY2(m_xServer, qPrintable(u"Xvfb did not start: "_s + error));
+        QVERIFY(QDir().mkpath(m_directory.filePath(u"bus"_s)));
+        m_bus = std::make_unique<SessionBusDaemon>(m_directory.filePath(u"bus"_s));
+        QVERIFY2(m_bus->start(&error), qPrintable(error));
+
+        m_environment = m_xServer->environment();
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
+        m_environment.insert(u"HOME"_s, m_directory.filePath(u"home"_s));
+        m_environment.insert(u"XDG_CONFIG_HOME"_s, m_directory.filePath(u"config"_s));
+        m_environment.insert(u"XDG_CACHE_HOME"_s, m_directory.filePath(u"cache"_s));
+        m_environment.insert(u"XDG_DATA_HOME"_s, m_directory.filePath(u"data"_s));
+        for (const QString& name : {u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XDG_CURRENT_DESKTOP"_s})
+            m_environment.remove(name);
+        QVERIFY(QDir().mkpath(m_directory.filePath(u"home/Cloud"_s)));
+        QProcess config;
+        config.setProcessEnvironment(m_environment);
+        config.start(qEnvironmentVariable("QUILLORY_BINARY"),
+                     {u"config"_s, u"set"_s, u"quilloryUrl"_s, m_directory.filePath(u"home/Cloud"_s)});
+        QVERIFY(config.waitForFinished(30000));
+        QCOMPARE(config.exitCode(), 0);
+    }
+
+    void cleanup() {
+        ChildProcess::stop(m_program);
+        ChildProcess::stop(m_statusBar);
+    }
+
+    void cleanupTestCase() {
+        m_bus.reset();
+        m_xServer.reset();
+    }
+
+    void withAStatusBarTheItemGoesThereAndNoWindowOpens() {
+        startStatusBar();
+        startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(itemIsInTheStatusBar(), 20000);
+        // Long enough for a window to map if one were opened at start.
+        QTest::qWait(1000);
+        QCOMPARE(visibleWindows(), QStringList());
+        QVERIFY(!m_log.contains(noStatusBar.toUtf8()));
+        stopProgram();
+    }
+
+    void aStatusBarThatStartsAfterTheWindowOpenedStillGetsTheItem() {
+        startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(noStatusBar.toUtf8()), 5000);
+        QVERIFY(!itemIsInTheStatusBar());
+        startStatusBar();
+        QTRY_VERIFY_WITH_TIMEOUT(itemIsInTheStatusBar(), 20000);
+        QCOMPARE(m_log.count(noStatusBar.toUtf8()), 1);
+        stopProgram();
+    }
+
+private:
+    void startStatusBar() {
+        m_statusBar.setProcessEnvironment(m_environment);
+        m_statusBar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ChildProcess::endWithThisProgram(m_statusBar);
+        m_statusBar.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s,
+                                        u"200"_s, u"--height"_s, u"24"_s});
+        QVERIFY2(m_statusBar.waitForStarted(10000), qPrintable(m_statusBar.errorString()));
+    }
+
+    void startProgram() {
+        m_log.clear();
+        m_program.setProcessEnvironment(m_environment);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        ChildProcess::endWithThisProgram(m_program);
+        m_program.start(qEnvironmentVariable("QUILLORY_BINARY"), {});
+        QVERIFY2(m_program.waitForStarted(10000), qPrintable(m_program.errorString()));
+    }
+
+    // Quit cleanly, as the session's end asks it to: a sanitizer's report would fail the exit code.
+    void stopProgram() {
+        m_program.terminate();
+        QVERIFY(m_program.waitForFinished(20000));
+        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(m_program.exitCode() == 0, readLog().constData());
+    }
+
+    const QByteArray& readLog() {
+        m_log += m_program.readAll();
+        return m_log;
+    }
+
+    QString x11(const QString& program, const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(program, arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    QStringList windows(bool onlyVisible) const {
+        QStringList arguments{u"search"_s, u"--pid"_s, QString::number(m_program.processId())};
+        if (onlyVisible)
+            arguments.insert(1, u"--onlyvisible"_s);
+        return x11(u"xdotool"_s, arguments).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // With no window manager, a window of the program's own is a child of the root window; the item a
+    // status bar took in is not.
+    bool isTopLevel(const QString& window) const {
+        return x11(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, window})
+            .contains(QRegularExpression(uR"(Parent window id: 0x[0-9a-f]+ \(the root window\))"_s));
+    }
+
+    QStringList visibleWindows() const {
+        QStringList shown = windows(true);
+        shown.removeIf([this](const QString& window) { return !isTopLevel(window); });
+        return shown;
+    }
+
+    bool itemIsInTheStatusBar() const {
+        if (m_program.state() != QProcess::Running || m_statusBar.state() != QProcess::Running)
+            return false;
+        const QStringList all = windows(false);
+        return std::ranges::any_of(all, [this](const QString& window) { return !isTopLevel(window); });
+    }
+
+    QTemporaryDir m_directory;
+    std::unique_ptr<XServer> m_xServer;
+    std::unique_ptr<SessionBusDaemon> m_bus;
+    QProcessEnvironment m_environment;
+    QProcess m_statusBar;
+    QProcess m_program;
+    QByteArray m_log;
+};
+
+QTEST_GUILESS_MAIN(tst_StatusItem)
+#include "tst_StatusItem.moc"

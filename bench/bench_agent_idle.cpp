@@ -69,6 +69,6 @@ int main(int argc, char* argv[]) {
         " %.4f %%, scheduler reading %.4f %%); %.2f wakeups/s over %d threads; stopped on SIGTERM: %s\n",
         end->secondsSince(*start), xvfb ? " (own Xvfb)" : " (no display)", percent, floorPercent,
         percent / floorPercent, end->tickPercentSince(*start), end->schedulerPercentSince(*start),
-        end->wakeupsPerSecondSince(*start), end->threads, stopped ? "yes" : "no");
+        end->wakeupsPerSecondSince(*start), int(end->threads.size()), stopped ? "yes" : "no");
     return stopped ? 0 : 1;
 }

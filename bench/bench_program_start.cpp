@@ -148,6 +148,7 @@ struct IdleReading {
     double schedulerPercent = 0;
     double wakeupsPerSecond = 0;
     double seconds = 0;
+    int threadsEnded = 0;
 };
 
 IdleReading readIdle(qint64 pid, int seconds, const QByteArray& log) {
@@ -165,11 +166,13 @@ IdleReading readIdle(qint64 pid, int seconds, const QByteArray& log) {
 void printIdle(const char* when, const IdleReading& reading) {
     std::printf("resident memory, %-27s %8.1f MB  (floor %.0f MB, ratio %.2f)\n", when, reading.residentMb,
                 memoryFloorMb, reading.residentMb / memoryFloorMb);
-    std::printf(
-        "idle CPU over %.0f s, %-19s %8.4f %%   (floor %.1f %%, ratio %.2f; scheduler reading %.4f %%, "
-        "%.2f wakeups/s)\n",
-        reading.seconds, when, reading.cpuPercent, idleFloorPercent, reading.cpuPercent / idleFloorPercent,
-        reading.schedulerPercent, reading.wakeupsPerSecond);
+    std::printf("idle CPU over %2.0f s, %-24s %8.4f %%   (floor %.1f %%, ratio %.2f)\n", reading.seconds,
+                when, reading.cpuPercent, idleFloorPercent, reading.cpuPercent / idleFloorPercent);
+    std::printf("    scheduler reading %.4f %%, %.2f wakeups/s", reading.schedulerPercent,
+                reading.wakeupsPerSecond);
+    if (reading.threadsEnded > 0)
+        std::printf(" (without %d threads that ended in between)", reading.threadsEnded);
+    std::printf("\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,12 +54,13 @@ std::optional<ProcessSample> ProcessSample::of(qint64 pid) {
     sample.residentKb = statusField(readProc(u"/proc/%1/status"_s.arg(pid)), "VmRSS");
     const QDir tasks(u"/proc/%1/task"_s.arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        ++sample.threads;
-        sample.runNanoseconds +=
+        Thread thread;
+        thread.runNanoseconds =
             readProc(tasks.filePath(task) + u"/schedstat"_s).split(' ').value(0).toLongLong();
         const QByteArray status = readProc(tasks.filePath(task) + u"/status"_s);
-        sample.contextSwitches += statusField(status, "voluntary_ctxt_switches") +
-                                  statusField(status, "nonvoluntary_ctxt_switches");
+        thread.contextSwitches = statusField(status, "voluntary_ctxt_switches") +
+                                 statusField(status, "nonvoluntary_ctxt_switches");
+        sample.threads.insert(task.toInt(), thread);
     }
     return sample;
 }
@@ -72,11 +74,22 @@ double ProcessSample::cpuPercentSince(const ProcessSample& earlier) const {
 }
 
 double ProcessSample::schedulerPercentSince(const ProcessSample& earlier) const {
-    return double(runNanoseconds - earlier.runNanoseconds) / 1e9 / secondsSince(earlier) * 100.0;
+    qint64 nanoseconds = 0;
+    for (const auto& [id, thread] : threads.asKeyValueRange())
+        nanoseconds += thread.runNanoseconds - earlier.threads.value(id).runNanoseconds;
+    return double(nanoseconds) / 1e9 / secondsSince(earlier) * 100.0;
 }
 
 double ProcessSample::wakeupsPerSecondSince(const ProcessSample& earlier) const {
-    return double(contextSwitches - earlier.contextSwitches) / secondsSince(earlier);
+    qint64 switches = 0;
+    for (const auto& [id, thread] : threads.asKeyValueRange())
+        switches += thread.contextSwitches - earlier.threads.value(id).contextSwitches;
+    return double(switches) / secondsSince(earlier);
+}
+
+int ProcessSample::threadsEndedSince(const ProcessSample& earlier) const {
+    return int(
+        std::ranges::count_if(earlier.threads.keys(), [this](int id) { return !threads.contains(id); }));
 }
 
 double ProcessSample::tickPercentSince(const ProcessSample& earlier) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QtGlobal>
 #include <optional>
 
@@ -9,22 +10,27 @@ namespace quillory::bench {
 struct ProcessSample {
     // utime + stime of the whole process, exited threads included, in clock ticks.
     qint64 ticks = 0;
-    // Time on a CPU of every live thread, from the scheduler: finer than the 10 ms steps of the ticks.
-    qint64 runNanoseconds = 0;
-    // Voluntary and involuntary context switches of every live thread: how often it woke up.
-    qint64 contextSwitches = 0;
-    int threads = 0;
+    // Per live thread: time on a CPU from the scheduler, finer than the 10 ms steps of the ticks, and
+    // voluntary and involuntary context switches, how often it woke up.
+    struct Thread {
+        qint64 runNanoseconds = 0;
+        qint64 contextSwitches = 0;
+    };
+    QHash<int, Thread> threads;
     qint64 residentKb = 0;
     qint64 monotonicNanoseconds = 0;
 
     // Nothing when the process is gone.
     static std::optional<ProcessSample> of(qint64 pid);
 
-    // Shares of one core, in per cent, and wake-ups per second from `earlier` to this sample.
+    // Shares of one core, in per cent, and wake-ups per second from `earlier` to this sample. The scheduler's
+    // figures count the threads alive at this sample; what a thread that ended in between took is lost with
+    // it, so they read low then (see threadsEndedSince).
     double cpuPercentSince(const ProcessSample& earlier) const;
     double schedulerPercentSince(const ProcessSample& earlier) const;
     double wakeupsPerSecondSince(const ProcessSample& earlier) const;
     double secondsSince(const ProcessSample& earlier) const;
+    int threadsEndedSince(const ProcessSample& earlier) const;
     // The smallest step cpuPercentSince can show over that time: one clock tick.
     double tickPercentSince(const ProcessSample& earlier) const;
 };

@@ -46,11 +46,22 @@ void AppDelegate::start() {
     installStatusItem();
 }
 
+QIcon AppDelegate::statusItemIcon() {
+    // The status bar's own colour is not known here: the quill is drawn in the palette's text colour with an
+    // outline in its window colour, in the sizes status bars ask for.
+    const QPalette palette = QApplication::palette();
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(
+            NamedImage::outlinedTemplateImage(u"StatusMenu"_s, palette.color(QPalette::WindowText),
+                                              palette.color(QPalette::Window), {side, side})));
+    return icon;
+}
+
 void AppDelegate::installStatusItem() {
-    // A template image, drawn in the panel's text colour.
-    const QImage image = NamedImage::templateImage(
-        u"StatusMenu"_s, QApplication::palette().color(QPalette::WindowText), QSize(22, 22));
-    m_statusItem = std::make_unique<QSystemTrayIcon>(QIcon(QPixmap::fromImage(image)));
+    m_statusItem = std::make_unique<QSystemTrayIcon>(statusItemIcon());
+    // A theme switched while the program runs recolours the item.
+    qApp->installEventFilter(this);
     m_statusItem->setToolTip(m_statusNotice.isEmpty() ? u"Quillory"_s : u"Quillory\n"_s + m_statusNotice);
     m_statusItem->setContextMenu(m_mainMenuController->statusMenu());
     // A click opens the menu on some desktops and only activates on others; there, it opens the window.
@@ -84,6 +95,12 @@ void AppDelegate::showStatusItemOrWindow() {
     Log::write(noStatusBarMessage);
     m_statusItem->show();
     openWindow();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_statusItem)
+        m_statusItem->setIcon(statusItemIcon());
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::setStatusNotice(const QString& notice) {

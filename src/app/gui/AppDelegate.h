@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+class QIcon;
 class QSystemTrayIcon;
 
 namespace quillory {
@@ -55,6 +56,11 @@ public:
     void setStatusNotice(const QString& notice);
     // Whether the status bar never came and the window opened instead.
     bool fellBackToWindow() const { return m_fellBackToWindow; }
+    // The "StatusMenu" quill for the current palette.
+    static QIcon statusItemIcon();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showStatusItemOrWindow();

@@ -58,6 +58,40 @@ private Q_SLOTS:
         QVERIFY(visibleWindows().isEmpty());
     }
 
+    // The quill reads on a light and on a dark status bar: text colour inside, window colour around it. A
+    // dark palette switched on while the program runs recolours it.
+    void theStatusItemFollowsThePaletteWithAnOutline() {
+        ProgramServices services;
+        services.storeDestination(services.makeDestination(u"Cloud"_s));
+        AppDelegate delegate(services.platform, 1h);
+        delegate.start();
+        const QPalette light = QApplication::palette();
+        const auto colours = [&delegate] {
+            const QImage image = delegate.statusItem()->icon().pixmap(QSize(22, 22), 1.0).toImage();
+            QList<QRgb> opaque;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) == 255)
+                        opaque.append(image.pixel(x, y) & 0xffffff);
+            return opaque;
+        };
+        const auto holds = [](const QList<QRgb>& pixels, const QColor& colour) {
+            return pixels.contains(colour.rgb() & 0xffffff);
+        };
+        QVERIFY(holds(colours(), light.color(QPalette::WindowText)));
+        QVERIFY(holds(colours(), light.color(QPalette::Window)));
+
+        QPalette dark = light;
+        dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+        QApplication::setPalette(dark);
+        const QList<QRgb> darkPixels = colours();
+        QApplication::setPalette(light);
+        QVERIFY(holds(darkPixels, dark.color(QPalette::WindowText)));
+        QVERIFY(holds(darkPixels, dark.color(QPalette::Window)));
+        QVERIFY(!holds(darkPixels, light.color(QPalette::WindowText)));
+    }
+
     // Without a status bar the program is still reachable: after the wait the window opens, and the log says
     // why once.
     void withoutAStatusBarTheWindowOpensAfterTheWait_data() {

@@ -15,6 +15,7 @@
 #include "gui/views/window/SplitViewItem.h"
 #include "gui/views/window/WindowController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -190,6 +191,11 @@ void tst_MainWindow::configureSetsMinimumSize() {
     QCOMPARE(window.minimumSize(), QSize(800, 280));
     window.resize(500, 100);
     QCOMPARE(window.size(), QSize(800, 280));
+    // No title is drawn in the strip, but window lists and screen readers name the window.
+    QCOMPARE(window.windowTitle(), u"Quillory"_s);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Quillory"_s);
 }
 
 void tst_MainWindow::configureResetsAnOutOfRangeFrame_data() {

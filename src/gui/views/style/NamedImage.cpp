@@ -56,4 +56,24 @@ QImage NamedImage::templateImage(const QString& name, const QColor& color, QSize
     return tinted(image(name, size, devicePixelRatio), color);
 }
 
+QImage NamedImage::outlinedTemplateImage(const QString& name, const QColor& color, const QColor& outlineColor,
+                                         QSize size, qreal devicePixelRatio) {
+    // Painted in device pixels, the ratio set again at the end.
+    QImage mask = image(name, size, devicePixelRatio);
+    if (mask.isNull())
+        return {};
+    mask.setDevicePixelRatio(1.0);
+    const QImage outline = tinted(mask, outlineColor);
+    QImage result(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    for (const QPoint offset : {QPoint(-1, -1), QPoint(0, -1), QPoint(1, -1), QPoint(-1, 0), QPoint(1, 0),
+                                QPoint(-1, 1), QPoint(0, 1), QPoint(1, 1)})
+        painter.drawImage(offset, outline);
+    painter.drawImage(QPoint(0, 0), tinted(mask, color));
+    painter.end();
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
 } // namespace quillory

@@ -26,6 +26,11 @@ public:
     static QImage tinted(const QImage& mask, const QColor& color);
     static QImage templateImage(const QString& name, const QColor& color, QSize size = {},
                                 qreal devicePixelRatio = 2.0);
+    // A template image for a background the program cannot see, such as a status bar whose colour need not
+    // follow the program's palette: `color` over an outline of one pixel in `outlineColor`, so that it reads
+    // on light and dark alike.
+    static QImage outlinedTemplateImage(const QString& name, const QColor& color, const QColor& outlineColor,
+                                        QSize size, qreal devicePixelRatio = 1.0);
 };
 
 } // namespace quillory

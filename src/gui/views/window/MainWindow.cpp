@@ -36,6 +36,8 @@ void MainWindow::configure() {
     // Decide on the frame before the minimum size would quietly widen it.
     const QRect current = geometry();
     setMinimumSize(minimumFrameSize);
+    // The strip draws no title, but window lists and screen readers name the window by it.
+    setWindowTitle(u"Quillory"_s);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     const QRect validated = validatedFrame(current, maximumWidth());

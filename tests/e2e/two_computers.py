@@ -2,12 +2,18 @@
 """One change travels between two computers that share one destination folder.
 
 Each computer is a UTS + PID + mount namespace with its own host name, its own Xvfb (inside its namespace, so
-that the X server names its clients' processes as the agent sees them) with openbox, its own session bus
+that the X server names its clients' processes as the engine sees them) with openbox, its own session bus
 watched by dbus-monitor, its own $HOME with the same fixture application bundles and real preferences files,
-its own GNUstep defaults folder (GNUstep finds it through GNUSTEP_CONFIG_FILE, not $HOME), and its own
-`quillory agent`. The test drives focus with xdotool and checks what lands in the destination, in the
-preferences files, on standard output and on the session bus. Then a real GNUstep application, Debian's
-EdenMath, takes the same road: `defaults write` on A while it is in front, B's `defaults read` after the apply.
+and its own GNUstep defaults folder (GNUstep finds it through GNUSTEP_CONFIG_FILE, not $HOME). Computer A runs
+`quillory agent`, set up from the command line. Computer B runs the status-bar program, `quillory` alone, with
+its own accessibility bus: started without a destination, it shows its welcome window, which drive_program.py
+(an AT-SPI client run by /usr/bin/python3) walks through as assistive technology would, choosing the shared
+folder in the program's own folder dialog; B then publishes itself, and its main window is closed again.
+The test drives focus with xdotool and checks what lands in the destination, in the preferences files, on
+standard output and on the session bus. Then a real GNUstep application, Debian's EdenMath, takes the same
+road: `defaults write` on A while it is in front, B's `defaults read` after the apply. At the end a second
+`quillory` on B opens the running program's window, whose detail pane must show both computers' cards, and
+both engines stop at SIGTERM, turned off, B's program without a sanitizer report.
 
 Environment: QUILLORY_BINARY and QUILLORY_FIXTURE_WINDOW (set by CTest). Exit status 0 when every check
 passed, 1 on the first failed check, 77 when this machine refuses the namespaces.
@@ -31,6 +37,13 @@ import traceback
 
 SKIP = 77
 STARTED = time.monotonic()
+HERE = os.path.dirname(os.path.abspath(__file__))
+# pyatspi is installed for the system's interpreter, which need not be the one running this test.
+SYSTEM_PYTHON = "/usr/bin/python3"
+ACCESSIBILITY_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# What the program logs when the desktop has no status bar, as here: it opens its window itself.
+NO_STATUS_BAR = ("This desktop shows no status bar items, so Quillory opens its window instead; closing it leaves "
+                 "Quillory running, and starting Quillory again opens it.")
 
 # Application discovery drops bundles whose path contains one of these words, so the fixture tree must not.
 DISCOVERY_FILTER_WORDS = ("handler", "agent", "migration", "problem", "setup", "uiserver", "install",
@@ -361,8 +374,11 @@ class Window:
 
 
 class Computer:
-    def __init__(self, name, root, destination, binary, fixture_window):
+    def __init__(self, name, root, destination, binary, fixture_window, program=False):
         self.name = name
+        # The status-bar program instead of `quillory agent`; its welcome window needs a wider screen.
+        self.program = program
+        self.screen = (1280, 800) if program else (640, 480)
         self.root = os.path.join(root, name)
         self.home = os.path.join(self.root, "home")
         self.destination = destination
@@ -371,12 +387,13 @@ class Computer:
         self.display = None
         self.bus = None
         self.capture = os.path.join(self.root, "bus-monitor.txt")
-        self.agent_out = os.path.join(self.root, "agent.stdout")
-        self.agent_err = os.path.join(self.root, "agent.stderr")
+        self.engine_out = os.path.join(self.root, "engine.stdout")
+        self.engine_err = os.path.join(self.root, "engine.stderr")
         self.namespace = None
         self.init_pid = None
-        self.agent = None
-        self.agent_pid = None
+        self.engine = None  # nsenter, which waits for `quillory agent` or the program and returns its status
+        self.engine_pid = None
+        self.accessibility_bus = None
         self.windows = {}
         self.gnustep_process = None  # nsenter, which waits for this computer's first EdenMath
         self.services = []  # outside the namespace: Xvfb, openbox, dbus-daemon, dbus-monitor
@@ -410,6 +427,14 @@ class Computer:
     @property
     def record(self):
         return os.path.join(self.destination, self.name, "Info", "Computer.plist")
+
+    @property
+    def settings(self):
+        return os.path.join(self.home, ".config", "Quillory", "com.quillory.Quillory.plist")
+
+    @property
+    def what_runs(self):
+        return "the program" if self.program else "the agent"
 
     # --- setting up --------------------------------------------------------------------------------------
 
@@ -446,7 +471,8 @@ class Computer:
         # Its lock file then holds a pid that means nothing outside, where a server picking the lowest free
         # display (-displayfd) would take it for a stale lock: its number is chosen here, far above those.
         number = free_display(6000 + os.getpid() % 1000 * 3)
-        xvfb = subprocess.Popen(self.inside(["Xvfb", f":{number}", "-nolisten", "tcp", "-screen", "0", "640x480x24"]),
+        screen = f"{self.screen[0]}x{self.screen[1]}x24"
+        xvfb = subprocess.Popen(self.inside(["Xvfb", f":{number}", "-nolisten", "tcp", "-screen", "0", screen]),
                                 stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         self.services.append(xvfb)
         wait_until(lambda: accepts_connections(number) or xvfb.poll() is not None, 15,
@@ -528,17 +554,61 @@ class Computer:
                           f"--- stdout\n{out}--- stderr\n{err}")
         return out
 
-    def start_agent(self):
-        self.agent = subprocess.Popen(self.inside([self.binary, "agent"]), env=self.environment(),
-                                      stdin=subprocess.DEVNULL, stdout=open(self.agent_out, "wb"),
-                                      stderr=open(self.agent_err, "wb"))
-        binary = os.path.realpath(self.binary)
-        self.agent_pid = wait_until(
-            lambda: [pid for pid in children(self.agent.pid) if executable_of(pid) == binary], 10,
-            f"the agent of {self.name} to start")[0]
+    def start_accessibility_bus(self):
+        """The accessibility bus and its registry, inside this computer, on its session bus and display."""
+        log = open(os.path.join(self.root, "at-spi-bus-launcher.log"), "wb")
+        self.accessibility_bus = subprocess.Popen(self.inside([ACCESSIBILITY_BUS_LAUNCHER, "--launch-immediately"]),
+                                                  env=self.environment(), stdin=subprocess.DEVNULL, stdout=log,
+                                                  stderr=log)
+        # Clients find the bus through the root window's property, which the launcher sets once the bus runs.
+        wait_until(lambda: "unix:" in self.xprop_root("AT_SPI_BUS") or self.accessibility_bus.poll() is not None,
+                   15, f"the accessibility bus of {self.name}")
+        if self.accessibility_bus.poll() is not None:
+            raise Failure(f"at-spi-bus-launcher of {self.name} ended: {tail(log.name, 5)}")
 
-    def agent_lines(self):
-        return read_text(self.agent_out).splitlines()
+    def program_environment(self):
+        # Qt's bridge to the accessibility bus, which is otherwise on only while a screen reader runs.
+        return dict(self.environment(), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+
+    def start_engine(self):
+        """`quillory agent`, or the status-bar program (`quillory` alone)."""
+        arguments = [self.binary] if self.program else [self.binary, "agent"]
+        env = self.program_environment() if self.program else self.environment()
+        self.engine = subprocess.Popen(self.inside(arguments), env=env, stdin=subprocess.DEVNULL,
+                                       stdout=open(self.engine_out, "wb"), stderr=open(self.engine_err, "wb"))
+        binary = os.path.realpath(self.binary)
+        self.engine_pid = wait_until(
+            lambda: [pid for pid in children(self.engine.pid) if executable_of(pid) == binary], 10,
+            f"{self.what_runs} of {self.name} to start")[0]
+
+    def start_program_again(self, timeout=30):
+        """A second `quillory`: it asks the running program to open its window, and ends."""
+        try:
+            result = subprocess.run(self.inside([self.binary]), env=self.environment(), stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"a second start of the program on {self.name} did not end within {timeout} s")
+        return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+
+    def drive(self, *arguments, timeout=120):
+        """One step of drive_program.py, the AT-SPI client, against this computer's program: what it saw."""
+        try:
+            result = subprocess.run(self.inside([SYSTEM_PYTHON, os.path.join(HERE, "drive_program.py"), *arguments]),
+                                    env=self.environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{self.name}: drive_program.py {' '.join(arguments)} did not end within {timeout} s")
+        output = result.stdout.decode(errors="replace")
+        lines = output.splitlines()
+        if result.returncode != 0 or not lines or not lines[-1].startswith("result "):
+            raise Failure(f"{self.name}: drive_program.py {' '.join(arguments)} exited with {result.returncode}\n"
+                          f"{output}{result.stderr.decode(errors='replace')}")
+        for line in lines[:-1]:
+            print(f"           {self.name} over AT-SPI: {line}", flush=True)
+        return json.loads(lines[-1][len("result "):])
+
+    def engine_lines(self):
+        return read_text(self.engine_out).splitlines()
 
     def launch(self, application):
         arguments = [self.executable(application), "--title", application.name]
@@ -605,7 +675,7 @@ class Computer:
             return set()
 
     def bring_gnustep_to_front_and_wait_for_snapshot(self):
-        watch = OpenByWatch(os.path.join(self.gnustep_defaults, f"{GNUSTEP_DOMAIN}.plist"), self.agent_pid)
+        watch = OpenByWatch(os.path.join(self.gnustep_defaults, f"{GNUSTEP_DOMAIN}.plist"), self.engine_pid)
         window = wait_until(self.gnustep_window, 30, f"EdenMath's main window on {self.display}")
         check("not found" in self.x("xprop", "-id", str(window), "_NET_WM_PID"),
               f"{self.name}: EdenMath's window has no _NET_WM_PID")
@@ -614,7 +684,7 @@ class Computer:
         wait_until(lambda: self.active_window() in self.gnustep_windows(), 15,
                    f"a window of EdenMath to be active on {self.display}")
         passed(f"{self.name}: EdenMath is in front of {self.display}")
-        check(watch.opened(15), f"{self.name}: the agent read EdenMath's defaults as it came to the front")
+        check(watch.opened(15), f"{self.name}: {self.what_runs} read EdenMath's defaults as it came to the front")
 
     def x(self, *arguments, timeout=15):
         env = dict(os.environ, DISPLAY=self.display)
@@ -646,11 +716,21 @@ class Computer:
                 return int(window)
         return None
 
+    def program_windows(self):
+        """The visible windows of the program on this display; its main window has no WM_NAME to search by."""
+        try:
+            return [int(window) for window in
+                    self.x("xdotool", "search", "--onlyvisible", "--pid", str(namespace_pid(self.engine_pid)),
+                           timeout=5).split()]
+        except subprocess.CalledProcessError:
+            return []
+
     def touch(self):
         """Input on this computer's display, so that its idle time starts again from zero."""
         # An empty corner of the screen, a different pixel every time: a move to the same spot is no event.
         self.mouse_step += 1
-        self.x("xdotool", "mousemove", "--sync", str(600 + self.mouse_step % 2), "460")
+        self.x("xdotool", "mousemove", "--sync", str(self.screen[0] - 40 + self.mouse_step % 2),
+               str(self.screen[1] - 20))
         self.last_input = time.monotonic()
 
     def bring_to_front(self, application):
@@ -660,10 +740,11 @@ class Computer:
               f"{self.name}: {application.name} is the active window of {self.display}")
 
     def bring_to_front_and_wait_for_snapshot(self, application):
-        """The agent reads the preferences of an application that comes to the front: wait for that read."""
+        """The engine reads the preferences of an application that comes to the front: wait for that read."""
         watch = OpenWatch(self.preferences(application))
         self.bring_to_front(application)
-        check(watch.opened(15), f"{self.name}: the agent read the preferences of {application.name} as it came to the front")
+        check(watch.opened(15), f"{self.name}: {self.what_runs} read the preferences of {application.name} as it "
+                               "came to the front")
 
     def notifications(self):
         return notifications(self.capture)
@@ -678,22 +759,23 @@ class Computer:
     def badge_updates(self):
         return badge_updates(self.capture)
 
-    def stop_agent(self, timeout=20):
-        os.kill(self.agent_pid, signal.SIGTERM)
+    def stop_engine(self, timeout=20):
+        os.kill(self.engine_pid, signal.SIGTERM)
         try:
-            return self.agent.wait(timeout)
+            return self.engine.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the agent of {self.name} did not stop within {timeout} s of SIGTERM")
+            raise Failure(f"{self.what_runs} of {self.name} did not stop within {timeout} s of SIGTERM")
 
     def shut_down(self):
-        # Pid 1 leaving takes everything still inside the namespace with it: the agent if it still runs, the
-        # fixture applications, the relaunched ones; the nsenter processes waiting for them then return.
+        # Pid 1 leaving takes everything still inside the namespace with it: the agent or the program if it still
+        # runs, the accessibility bus, the fixture applications, the relaunched ones; the nsenter processes
+        # waiting for them then return.
         if self.init_pid is not None:
             try:
                 os.kill(self.init_pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-        for process in [self.namespace, self.agent, self.gnustep_process] + \
+        for process in [self.namespace, self.engine, self.accessibility_bus, self.gnustep_process] + \
                 [window.process for window in self.windows.values()]:
             if process is not None:
                 try:
@@ -705,7 +787,8 @@ class Computer:
 
     def report(self):
         print(f"===== {self.name} ({self.root})", flush=True)
-        for title, path, count in (("agent stdout", self.agent_out, 40), ("agent stderr", self.agent_err, 40),
+        for title, path, count in ((f"{self.what_runs}'s stdout", self.engine_out, 40),
+                                   (f"{self.what_runs}'s stderr", self.engine_err, 40),
                                    ("dbus-monitor", self.capture, 60)):
             print(f"----- {self.name}: {title} (last {count} lines)\n{tail(path, count)}", flush=True)
         print(f"----- {self.name}: notifications (summary, body) seen on its bus", flush=True)
@@ -717,16 +800,18 @@ class Computer:
 
 
 def logged(computer, text):
-    """Whether the agent wrote this log line, in its quoted form."""
+    """Whether the agent or the program wrote this log line, in its quoted form."""
     quoted = '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
-    return quoted in computer.agent_lines()
+    return quoted in computer.engine_lines()
 
 
 def run(binary, fixture_window, root):
     destination = os.path.join(root, "destination")
     os.makedirs(destination)
     a = Computer("computer-a", root, destination, binary, fixture_window)
-    b = Computer("computer-b", root, destination, binary, fixture_window)
+    # The receiving computer runs the status-bar program: its first start, the apply while it is idle, and its
+    # main window, which then knows of both computers.
+    b = Computer("computer-b", root, destination, binary, fixture_window, program=True)
     computers = (a, b)
     try:
         for computer in computers:
@@ -743,6 +828,61 @@ def run(binary, fixture_window, root):
             computer.shut_down()
 
 
+def mark_synced(computer, destination):
+    """quillory sync for the fixture applications and EdenMath, as one would before the first change."""
+    for app in APPLICATIONS:
+        computer.quillory("sync", app.identifier)
+    backups = sorted(os.listdir(os.path.join(destination, "Sync", computer.name, "Backup")))
+    check(backups == sorted(app.file_name for app in APPLICATIONS),
+          f"{computer.name}: quillory sync marked the three applications", f"Backup holds {backups}")
+    computer.quillory("sync", GNUSTEP_IDENTIFIER)
+
+
+def start_program_first_time(b, destination):
+    """The program without a destination, and the first two pages of its welcome window over AT-SPI."""
+    b.start_accessibility_bus()
+    b.start_engine()
+    seen = b.drive("welcome")
+    check(seen["size"] == [800, 480] and seen["title"] == "Welcome to Quillory",
+          f"{b.name}: the program's first start shows the welcome window, 800x480, \"Welcome to Quillory\"",
+          json.dumps(seen))
+    check(seen["label"] == "No destination", f"{b.name}: \"Get started\" led to the destination page, "
+          "which shows \"No destination\"", json.dumps(seen))
+    check(not os.path.exists(b.settings) or b"quilloryUrl" not in read_bytes(b.settings),
+          f"{b.name}: no destination is stored yet")
+    seen = b.drive("choose", destination)
+    check(not seen["nextEnabledBefore"] and seen["typed"] == destination and "Directories" in seen["comboBoxes"],
+          f"{b.name}: \"Select directory\" opened the folder dialog, for folders only, and the folder was typed "
+          "into its field while \"Next\" was still off", json.dumps(seen))
+    check(seen["label"] == destination, f"{b.name}: after \"Choose\" the page shows the folder and \"Next\" is on",
+          json.dumps(seen))
+    with open(b.settings, "rb") as file:
+        stored = plistlib.load(file).get("quilloryUrl")
+    check(stored == "file://" + destination, f"{b.name}: the destination is stored as soon as it was chosen",
+          f"quilloryUrl is {stored!r} in {b.settings}")
+
+
+def finish_first_start(b):
+    """The last page of the welcome window; the program then publishes this computer and opens its window."""
+    # Without a status bar the program opens its window itself after ten seconds: that has happened before
+    # the flow ends, so it cannot open a second main window while the test looks at the first.
+    wait_until(lambda: logged(b, NO_STATUS_BAR), 30, f"{b.name}: the program to find no status bar")
+    passed(f"{b.name}: the program logged that this desktop shows no status bar items")
+    names = [app.name for app in APPLICATIONS] + ["EdenMath"]
+    seen = b.drive("finish", *names)
+    check(seen["rows"] == names and len(seen["windows"]) == 1,
+          f"{b.name}: \"All done!\" closed the welcome window; the main window lists {', '.join(names)}",
+          json.dumps(seen))
+    wait_until(lambda: b.state() == "active", 15, f"{b.name}'s record to say active")
+    passed(f"{b.name}: the program published this computer's record in the destination, \"active\"")
+    window = wait_until(b.program_windows, 15, f"the main window on {b.display}")[0]
+    # Closed as a user closes it: the window manager's Alt+F4 asks the window to close.
+    b.x("xdotool", "windowactivate", "--sync", str(window))
+    b.x("xdotool", "key", "alt+F4")
+    wait_until(lambda: not b.program_windows(), 15, f"the main window of {b.name} to close")
+    check(b.engine.poll() is None, f"{b.name}: closing the main window left the program running")
+
+
 def scenario(a, b, destination):
     computers = (a, b)
     original = {app.identifier: xml_plist({"WindowFrame": "0 0 800 600", "Theme": "light", "LaunchCount": 3})
@@ -757,41 +897,38 @@ def scenario(a, b, destination):
               f"hostname said {hostname!r}")
     check(a.display != b.display, f"each computer has its own X display ({a.display}, {b.display})")
 
-    for computer in computers:
-        computer.quillory("config", "set", "quilloryUrl", destination)
-        listed = {entry.get("bundleIdentifier") for entry in json.loads(computer.quillory("list", "--json"))}
-        check(all(app.identifier in listed for app in APPLICATIONS),
-              f"{computer.name}: the catalogue lists the three fixture applications", f"listed: {sorted(listed)}")
-        for app in APPLICATIONS:
-            computer.quillory("sync", app.identifier)
-        backups = sorted(os.listdir(os.path.join(destination, "Sync", computer.name, "Backup")))
-        check(backups == sorted(app.file_name for app in APPLICATIONS),
-              f"{computer.name}: quillory sync marked the three applications", f"Backup holds {backups}")
-
-    # EdenMath is listed once GNUstep keeps defaults of it, and marked as synced like the others.
+    # EdenMath is listed once GNUstep keeps defaults of it, so they are written before B's program reads its
+    # catalogue as its first start ends.
     for computer in computers:
         computer.defaults("write", GNUSTEP_DOMAIN, "QuilloryTheme", "light")
         listed = {entry.get("bundleIdentifier"): entry for entry in json.loads(computer.quillory("list", "--json"))}
+        check(all(app.identifier in listed for app in APPLICATIONS),
+              f"{computer.name}: the catalogue lists the three fixture applications", f"listed: {sorted(listed)}")
         entry = listed.get(GNUSTEP_IDENTIFIER, {})
         check(entry.get("gnustep") is True and entry.get("bundleName") == "EdenMath" and
               entry.get("preferences", {}).get("url") == os.path.join(computer.gnustep_defaults, "EdenMath.plist"),
               f"{computer.name}: the catalogue lists GNUstep's EdenMath with the file its defaults tool wrote",
               json.dumps(entry))
-        computer.quillory("sync", GNUSTEP_IDENTIFIER)
 
+    # A is set up from the command line; B chooses the destination in the program's welcome window.
+    start_program_first_time(b, destination)
+    a.quillory("config", "set", "quilloryUrl", destination)
+    mark_synced(a, destination)
     # B's Sketch, Stubborn and EdenMath run before anything arrives, so no focus change on B finds them stopped.
     for app in (SKETCH, STUBBORN):
         b.launch(app)
     b_gnustep_pid = b.launch_gnustep()
     a.launch_gnustep()
+    finish_first_start(b)
+    mark_synced(b, destination)
+
     for computer in computers:
         computer.touch()
-        computer.start_agent()
-    for computer in computers:
-        wait_until(lambda: "running as" in read_text(computer.agent_err), 30, f"the agent of {computer.name}")
-        # The first badge refresh follows the loaded catalogue: from then on focus changes count.
-        wait_until(computer.badge_updates, 30, f"the first badge refresh of {computer.name}")
-        passed(f"{computer.name}: the agent runs and has loaded its catalogue")
+    a.start_engine()
+    wait_until(lambda: "running as" in read_text(a.engine_err), 30, f"the agent of {a.name}")
+    # The first badge refresh follows the loaded catalogue: from then on focus changes count.
+    wait_until(a.badge_updates, 30, f"the first badge refresh of {a.name}")
+    passed(f"{a.name}: the agent runs and has loaded its catalogue")
 
     for app in APPLICATIONS:
         a.launch(app)
@@ -936,10 +1073,22 @@ def scenario(a, b, destination):
     check(sorted(os.listdir(b.pending)) == [STUBBORN.file_name], "computer-b: only Stubborn's file still waits",
           str(os.listdir(b.pending)))
 
+    # A second start of the program opens the running one's window, which shows both computers for Notes.
+    status, output = b.start_program_again()
+    check(status == 0, f"{b.name}: a second start of the program ended with status 0", f"status {status}: {output}")
+    wait_until(b.program_windows, 15, f"the program's window on {b.display}")
+    passed(f"{b.name}: the running program opened its main window")
+    cards = {card["name"]: card["description"] for card in b.drive("computers", NOTES.name, NOTES.identifier)["cards"]}
+    check(sorted(cards) == [a.name, b.name], f"{b.name}: the detail pane of Notes shows the cards {a.name} and "
+          f"{b.name}", json.dumps(cards))
     for computer in computers:
-        status = computer.stop_agent()
-        check(status == 0, f"{computer.name}: the agent stopped at SIGTERM with status 0",
-              f"status {status}; stderr:\n{tail(computer.agent_err, 30)}")
+        check(re.fullmatch(r"(Active|Idle), synced", cards[computer.name]),
+              f"{b.name}: the card of {computer.name} says {cards[computer.name]!r}", json.dumps(cards))
+
+    for computer in computers:
+        status = computer.stop_engine()
+        check(status == 0, f"{computer.name}: {computer.what_runs} stopped at SIGTERM with status 0",
+              f"status {status}; stderr:\n{tail(computer.engine_err, 30)}")
         with open(computer.record, "rb") as file:
             state = plistlib.load(file).get("state")
         check(state == "Turned off", f"{computer.name}: its record says \"Turned off\"", f"state {state!r}")
@@ -955,8 +1104,11 @@ def main():
     tools = {"Xvfb": "xvfb", "openbox": "openbox", "xdotool": "xdotool", "xprop": "x11-utils",
              "dbus-daemon": "dbus-daemon", "dbus-monitor": "dbus", "unshare": "util-linux",
              "nsenter": "util-linux"}
-    tools.update({"defaults": "gnustep-base-runtime", GNUSTEP_EXECUTABLE: "edenmath.app"})
+    tools.update({"defaults": "gnustep-base-runtime", GNUSTEP_EXECUTABLE: "edenmath.app",
+                  ACCESSIBILITY_BUS_LAUNCHER: "at-spi2-core"})
     missing = [f"{tool} (Debian package {package})" for tool, package in tools.items() if not shutil.which(tool)]
+    if subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], capture_output=True).returncode != 0:
+        missing.append(f"pyatspi for {SYSTEM_PYTHON} (Debian package python3-pyatspi)")
     if missing:
         print("missing: " + ", ".join(missing), file=sys.stderr)
         return 1

@@ -8,95 +8,15 @@ selection when it offers one, else by a click at the row's place on screen), wai
 BUNDLE_IDENTIFIER, presses the "Backup" button and waits for the "Last backup:" row. Prints each step; exits 1
 with the reason when a step fails.
 """
+import os
 import sys
-import time
 
 import pyatspi
 
-TIMEOUT = 20.0
-
-
-def step(text):
-    print(text, flush=True)
-
-
-def fail(text):
-    print("FAILED: " + text, flush=True)
-    sys.exit(1)
-
-
-def nodes(root):
-    stack = [root]
-    while stack:
-        node = stack.pop()
-        if node is None:
-            continue
-        yield node
-        try:
-            stack.extend(reversed([node.getChildAtIndex(i) for i in range(node.childCount)]))
-        except Exception:
-            pass
-
-
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def wait_for(what, find):
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.2)
-    fail("no " + what + " within %d s" % TIMEOUT)
-
-
-def program(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        application = desktop.getChildAtIndex(index)
-        if application is not None and application.name == name:
-            return application
-    return None
-
-
-def first(root, predicate):
-    return next((node for node in nodes(root) if predicate(node)), None)
-
-
-def row_named(root, name):
-    # The row, not the detail pane's label of the same text.
-    roles = (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_FILLER)
-    return first(root, lambda node: node.name == name and node.getRole() in roles and showing(node))
-
-
-def select(row):
-    parent = row.parent
-    try:
-        selection = parent.querySelection()
-        if selection.selectChild(row.getIndexInParent()):
-            step("selected through the list's selection")
-            return
-    except NotImplementedError:
-        pass
-    extents = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
-    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1C)
-    step("clicked the row at %d, %d" % (x, y))
-
-
-def press(button):
-    action = button.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    for wanted in ("Press", "press", "click", "Click"):
-        if wanted in names:
-            action.doAction(names.index(wanted))
-            return
-    fail("the button offers no press action, only " + repr(names))
+# The shared client code, without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from atspi_tree import fail, first, press, program, row_named, select, showing, step, wait_for  # noqa: E402
 
 
 def main():

@@ -38,6 +38,9 @@ public:
           m_collectionView(collectionView ? collectionView : new CollectionView) {
         m_collectionView->setCollectionViewLayout(m_layout.get());
         setTitle(title.value_or(QString()));
+        // Assistive technology announces the list by the title its header shows, even while the header hides.
+        if (title)
+            m_collectionView->setAccessibleName(*title);
     }
     ~CollectionItemViewController() override {
         // The view must not reach the data source or the layout while it goes.

@@ -647,6 +647,17 @@ private Q_SLOTS:
             QCOMPARE(accessible->text(QAccessible::Name), shown[index][0]);
             QCOMPARE(accessible->text(QAccessible::Description), shown[index][1] + u", "_s + shown[index][2]);
         }
+        // Assistive technology finds the cards as the items of the list named after the row's title.
+        QAccessibleInterface* row =
+            QAccessible::queryAccessibleInterface(detail.computers().collectionView());
+        QCOMPARE(row->role(), QAccessible::List);
+        QCOMPARE(row->text(QAccessible::Name), u"Computers"_s);
+        QCOMPARE(row->childCount(), 3);
+        for (int index = 0; index < 3; ++index) {
+            QCOMPARE(row->child(index)->text(QAccessible::Name), shown[index][0]);
+            QCOMPARE(row->child(index)->text(QAccessible::Description),
+                     shown[index][1] + u", "_s + shown[index][2]);
+        }
         QCOMPARE(detail.computers().layout().itemsPerRow(), DetailFeatureViewController::crowdedItemsPerRow);
         QCOMPARE(detail.computers().layout().headerReferenceSize().height(), 40.0);
     }

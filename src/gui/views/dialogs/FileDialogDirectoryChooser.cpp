@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace quillory {
 
 FileDialogDirectoryChooser::FileDialogDirectoryChooser(QObject* parent) : QObject(parent) {}
@@ -27,6 +29,9 @@ void FileDialogDirectoryChooser::chooseDirectory(std::function<void(std::optiona
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setOption(QFileDialog::ReadOnly, false);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Named for what it is for, from the start: Qt's own caption comes only once it shows, and window lists
+    // and screen readers would meet a nameless dialog until then.
+    dialog->setWindowTitle(u"Choose Backup Destination"_s);
     m_dialog = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         const QList<QUrl> urls = result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>{};

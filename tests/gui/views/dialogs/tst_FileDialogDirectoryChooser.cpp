@@ -41,6 +41,7 @@ private Q_SLOTS:
         // Read-only would take away the button that makes a new folder.
         QVERIFY(!dialog->testOption(QFileDialog::ReadOnly));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(dialog->windowTitle(), u"Choose Backup Destination"_s);
         // Neither a sheet of another window nor modal to the whole program.
         QVERIFY(!dialog->parentWidget());
         QVERIFY(dialog->windowModality() != Qt::ApplicationModal);

@@ -129,23 +129,21 @@ bool OldStylePropertyListParser::hasOldStyleStart(QByteArrayView data) {
 }
 
 std::expected<PlistValue, PropertyListReadError> OldStylePropertyListParser::parse() {
-    m_buildRoot = true;
-    m_filterRoot = false;
+    m_tree.start(true, false);
     if (!parseDocument())
         return std::unexpected(PropertyListReadError::notAPropertyList);
-    return std::move(m_root);
+    return m_tree.takeRoot();
 }
 
 std::expected<PlistValue::Dictionary, PropertyListReadError>
 OldStylePropertyListParser::parseDictionary(const QStringList& keys) {
-    m_buildRoot = false;
-    m_filterRoot = true;
+    m_tree.start(false, true);
     m_wantedKeys = keys;
     if (!parseDocument())
         return std::unexpected(PropertyListReadError::notAPropertyList);
     if (!m_rootIsDictionary)
         return std::unexpected(PropertyListReadError::notADictionary);
-    return std::move(m_rootDictionary);
+    return m_tree.takeRootDictionary();
 }
 
 bool OldStylePropertyListParser::parseDocument() {
@@ -164,14 +162,14 @@ bool OldStylePropertyListParser::parseValues() {
         if (!beginValue())
             return false;
         for (;;) {
-            if (m_depth == 0)
+            if (m_tree.atRoot())
                 return true;
-            Frame& frame = m_frames[m_depth - 1];
+            PlistTreeBuilder::Frame& frame = m_tree.innermost();
             if (!skipSpace() || m_position == m_end)
                 return false;
             const char c = *m_position;
             const char close = frame.isDictionary ? '}' : ')';
-            if (frame.afterValue) {
+            if (frame.midElement) {
                 // A dictionary's last ';' may be left out, and an array may end in a ',', as GNUstep reads
                 // them.
                 if (c == close) {
@@ -179,7 +177,7 @@ bool OldStylePropertyListParser::parseValues() {
                     closeContainer();
                 } else if (c == (frame.isDictionary ? ';' : ',')) {
                     ++m_position;
-                    frame.afterValue = false;
+                    frame.midElement = false;
                 } else {
                     return false;
                 }
@@ -198,12 +196,12 @@ bool OldStylePropertyListParser::parseValues() {
 }
 
 bool OldStylePropertyListParser::beginValue() {
-    const bool build = building();
+    const bool build = m_tree.building();
     switch (*m_position) {
     case '{':
     case '(':
         ++m_position;
-        return openContainer(m_position[-1] == '{', build);
+        return m_tree.openContainer(m_position[-1] == '{', build);
     case '<':
         if (m_end - m_position >= 2 && m_position[1] == '*') {
             if (!readTyped(build))
@@ -213,7 +211,7 @@ bool OldStylePropertyListParser::beginValue() {
             if (!readData(build ? &bytes : nullptr))
                 return false;
             if (build)
-                deliver(PlistValue(std::move(bytes)));
+                m_tree.deliver(PlistValue(std::move(bytes)));
         }
         break;
     default: {
@@ -221,7 +219,7 @@ bool OldStylePropertyListParser::beginValue() {
         if (!readString(build ? &text : nullptr))
             return false;
         if (build)
-            deliver(PlistValue(std::move(text)));
+            m_tree.deliver(PlistValue(std::move(text)));
         break;
     }
     }
@@ -229,7 +227,7 @@ bool OldStylePropertyListParser::beginValue() {
     return true;
 }
 
-bool OldStylePropertyListParser::readKey(Frame& frame) {
+bool OldStylePropertyListParser::readKey(PlistTreeBuilder::Frame& frame) {
     QString key;
     const bool decode = frame.build;
     if (!readString(decode ? &key : nullptr) || !skipSpace() || m_position == m_end || *m_position != '=')
@@ -243,61 +241,14 @@ bool OldStylePropertyListParser::readKey(Frame& frame) {
     return true;
 }
 
-bool OldStylePropertyListParser::openContainer(bool isDictionary, bool build) {
-    if (m_depth == static_cast<std::size_t>(PropertyListLimits::maxDepth))
-        return false;
-    const bool filtered = m_depth == 0 && m_filterRoot && isDictionary;
-    if (m_frames.size() == m_depth) {
-        if (m_frames.empty())
-            m_frames.reserve(16);
-        m_frames.emplace_back();
-    }
-    Frame& frame = m_frames[m_depth++];
-    frame.isDictionary = isDictionary;
-    frame.build = build || filtered;
-    frame.filtered = filtered;
-    frame.afterValue = false;
-    frame.buildValue = false;
-    return true;
-}
-
 void OldStylePropertyListParser::closeContainer() {
-    Frame& frame = m_frames[--m_depth];
-    if (frame.build) {
-        if (frame.filtered)
-            m_rootDictionary = std::move(frame.dictionary);
-        else if (frame.isDictionary)
-            deliver(PlistValue(std::move(frame.dictionary)));
-        else
-            deliver(PlistValue(std::move(frame.array)));
-    }
-    frame.dictionary.clear();
-    frame.array.clear();
+    m_tree.closeContainer();
     finishValue();
 }
 
-bool OldStylePropertyListParser::building() const {
-    if (m_depth == 0)
-        return m_buildRoot;
-    const Frame& frame = m_frames[m_depth - 1];
-    return frame.isDictionary ? frame.buildValue : frame.build;
-}
-
-void OldStylePropertyListParser::deliver(PlistValue&& value) {
-    if (m_depth == 0) {
-        m_root = std::move(value);
-        return;
-    }
-    Frame& frame = m_frames[m_depth - 1];
-    if (frame.isDictionary) // a repeated key: the last one wins, as in the XML form
-        frame.dictionary.insert_or_assign(frame.dictionary.end(), std::move(frame.key), std::move(value));
-    else
-        frame.array.push_back(std::move(value));
-}
-
 void OldStylePropertyListParser::finishValue() {
-    if (m_depth > 0)
-        m_frames[m_depth - 1].afterValue = true;
+    if (!m_tree.atRoot())
+        m_tree.innermost().midElement = true;
 }
 
 bool OldStylePropertyListParser::skipSpace() {
@@ -525,7 +476,7 @@ bool OldStylePropertyListParser::readTyped(bool build) {
     if (!value)
         return false;
     if (build)
-        deliver(std::move(*value));
+        m_tree.deliver(std::move(*value));
     m_position = close + 1;
     return true;
 }

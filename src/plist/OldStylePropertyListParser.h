@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plist/PlistTreeBuilder.h"
 #include "plist/PropertyListReader.h"
 
 #include <QByteArrayView>
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <vector>
 
 namespace quillory {
 
@@ -31,25 +31,12 @@ public:
     std::expected<PlistValue::Dictionary, PropertyListReadError> parseDictionary(const QStringList& keys);
 
 private:
-    struct Frame {
-        bool isDictionary = false;
-        bool build = false;      // the container itself is materialised
-        bool filtered = false;   // the root dictionary of parseDictionary: only wanted keys are kept
-        bool afterValue = false; // an element was read: a separator or the end must follow
-        bool buildValue = false; // the value after the current key is materialised
-        QString key;
-        PlistValue::Dictionary dictionary;
-        PlistValue::Array array;
-    };
-
     bool parseDocument();
     bool parseValues();
     bool beginValue();
-    bool readKey(Frame& frame);
-    bool openContainer(bool isDictionary, bool build);
+    bool readKey(PlistTreeBuilder::Frame& frame);
+    // Closes the innermost container, which ends an element of its parent.
     void closeContainer();
-    bool building() const;
-    void deliver(PlistValue&& value);
     void finishValue();
 
     bool skipSpace();
@@ -62,15 +49,10 @@ private:
     const char* m_begin;
     const char* m_end;
     const char* m_position;
-    bool m_buildRoot = true;
-    bool m_filterRoot = false;
     bool m_rootIsDictionary = false;
     QStringList m_wantedKeys;
-    std::vector<Frame> m_frames;
-    std::size_t m_depth = 0;
     std::string m_scratch;
-    PlistValue m_root;
-    PlistValue::Dictionary m_rootDictionary;
+    PlistTreeBuilder m_tree;
 };
 
 } // namespace quillory

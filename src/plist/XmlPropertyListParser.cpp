@@ -223,17 +223,15 @@ XmlPropertyListParser::XmlPropertyListParser(QByteArrayView data)
     : m_begin(data.data()), m_end(data.data() + data.size()), m_position(data.data()) {}
 
 std::expected<PlistValue, PropertyListReadError> XmlPropertyListParser::parse() {
-    m_buildRoot = true;
-    m_filterRoot = false;
+    m_tree.start(true, false);
     if (!parseDocument())
         return std::unexpected(PropertyListReadError::notAPropertyList);
-    return std::move(m_root);
+    return m_tree.takeRoot();
 }
 
 std::expected<PlistValue::Dictionary, PropertyListReadError>
 XmlPropertyListParser::parseDictionary(const QStringList& keys) {
-    m_buildRoot = false;
-    m_filterRoot = true;
+    m_tree.start(false, true);
     m_wantedKeys.reserve(static_cast<std::size_t>(keys.size()));
     for (const QString& key : keys)
         m_wantedKeys.push_back(key.toUtf8());
@@ -241,7 +239,7 @@ XmlPropertyListParser::parseDictionary(const QStringList& keys) {
         return std::unexpected(PropertyListReadError::notAPropertyList);
     if (!m_rootIsDictionary)
         return std::unexpected(PropertyListReadError::notADictionary);
-    return std::move(m_rootDictionary);
+    return m_tree.takeRootDictionary();
 }
 
 bool XmlPropertyListParser::parseDocument() {
@@ -291,18 +289,18 @@ bool XmlPropertyListParser::parseValues(TagToken token) {
         if (!beginValue(token))
             return false;
         for (;;) {
-            if (m_depth == 0)
+            if (m_tree.atRoot())
                 return true;
             if (!skipMisc() || !readTag(token))
                 return false;
-            Frame& frame = m_frames[m_depth - 1];
+            PlistTreeBuilder::Frame& frame = m_tree.innermost();
             if (token.closing) {
-                if (frame.awaitingValue || token.tag != (frame.isDictionary ? Tag::dict : Tag::array))
+                if (frame.midElement || token.tag != (frame.isDictionary ? Tag::dict : Tag::array))
                     return false;
                 closeContainer();
                 continue;
             }
-            if (frame.isDictionary && !frame.awaitingValue) {
+            if (frame.isDictionary && !frame.midElement) {
                 if (token.tag != Tag::key || !readKey(frame, token.empty))
                     return false;
                 continue;
@@ -315,22 +313,22 @@ bool XmlPropertyListParser::parseValues(TagToken token) {
 bool XmlPropertyListParser::beginValue(const TagToken& token) {
     if (token.closing)
         return false;
-    const bool build = building();
+    const bool build = m_tree.building();
     std::string_view text;
     switch (token.tag) {
     case Tag::dict:
     case Tag::array:
         if (!token.empty)
-            return openContainer(token.tag == Tag::dict, build);
+            return m_tree.openContainer(token.tag == Tag::dict, build);
         if (build)
-            deliver(token.tag == Tag::dict ? PlistValue(PlistValue::Dictionary{})
-                                           : PlistValue(PlistValue::Array{}));
+            m_tree.deliver(token.tag == Tag::dict ? PlistValue(PlistValue::Dictionary{})
+                                                  : PlistValue(PlistValue::Array{}));
         break;
     case Tag::string:
         if (!token.empty && !readText(Tag::string, build, text))
             return false;
         if (build)
-            deliver(PlistValue(Utf8Text::decode(text)));
+            m_tree.deliver(PlistValue(Utf8Text::decode(text)));
         break;
     case Tag::integer: {
         if (token.empty || !readText(Tag::integer, true, text))
@@ -339,8 +337,9 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
         if (!integer)
             return false;
         if (build)
-            deliver(integer->isUnsigned ? PlistValue::fromUnsignedInteger(integer->bits)
-                                        : PlistValue::fromInteger(static_cast<std::int64_t>(integer->bits)));
+            m_tree.deliver(integer->isUnsigned
+                               ? PlistValue::fromUnsignedInteger(integer->bits)
+                               : PlistValue::fromInteger(static_cast<std::int64_t>(integer->bits)));
         break;
     }
     case Tag::real: {
@@ -350,7 +349,7 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
         if (!real)
             return false;
         if (build)
-            deliver(PlistValue::fromReal(*real));
+            m_tree.deliver(PlistValue::fromReal(*real));
         break;
     }
     case Tag::date: {
@@ -360,7 +359,7 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
         if (!seconds)
             return false;
         if (build)
-            deliver(PlistValue(PlistValue::Date{*seconds}));
+            m_tree.deliver(PlistValue(PlistValue::Date{*seconds}));
         break;
     }
     case Tag::data: {
@@ -370,7 +369,7 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
         if (!XmlScalarFormat::decodeBase64(text, build ? &bytes : nullptr))
             return false;
         if (build)
-            deliver(PlistValue(std::move(bytes)));
+            m_tree.deliver(PlistValue(std::move(bytes)));
         break;
     }
     case Tag::trueValue:
@@ -382,7 +381,7 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
                 return false;
         }
         if (build)
-            deliver(PlistValue(token.tag == Tag::trueValue));
+            m_tree.deliver(PlistValue(token.tag == Tag::trueValue));
         break;
     case Tag::unknown:
     case Tag::plist:
@@ -393,73 +392,25 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
     return true;
 }
 
-bool XmlPropertyListParser::readKey(Frame& frame, bool empty) {
+bool XmlPropertyListParser::readKey(PlistTreeBuilder::Frame& frame, bool empty) {
     std::string_view text;
     if (!empty && !readText(Tag::key, frame.build, text))
         return false;
-    frame.awaitingValue = true;
+    frame.midElement = true;
     frame.buildValue = frame.build && (!frame.filtered || isWanted(text));
     if (frame.buildValue)
         frame.key = Utf8Text::decode(text);
     return true;
 }
 
-bool XmlPropertyListParser::openContainer(bool isDictionary, bool build) {
-    if (m_depth == static_cast<std::size_t>(PropertyListLimits::maxDepth))
-        return false;
-    const bool filtered = m_depth == 0 && m_filterRoot && isDictionary;
-    if (m_frames.size() == m_depth) {
-        if (m_frames.empty())
-            m_frames.reserve(16); // most documents nest a few levels: no reallocation on the way down
-        m_frames.emplace_back();
-    }
-    Frame& frame = m_frames[m_depth++];
-    frame.isDictionary = isDictionary;
-    frame.build = build || filtered;
-    frame.filtered = filtered;
-    frame.awaitingValue = false;
-    frame.buildValue = false;
-    return true;
-}
-
 void XmlPropertyListParser::closeContainer() {
-    Frame& frame = m_frames[--m_depth];
-    if (frame.build) {
-        if (frame.filtered)
-            m_rootDictionary = std::move(frame.dictionary);
-        else if (frame.isDictionary)
-            deliver(PlistValue(std::move(frame.dictionary)));
-        else
-            deliver(PlistValue(std::move(frame.array)));
-    }
-    // Frames are reused for the next container at this depth.
-    frame.dictionary.clear();
-    frame.array.clear();
+    m_tree.closeContainer();
     finishValue();
 }
 
-bool XmlPropertyListParser::building() const {
-    if (m_depth == 0)
-        return m_buildRoot;
-    const Frame& frame = m_frames[m_depth - 1];
-    return frame.isDictionary ? frame.buildValue : frame.build;
-}
-
-void XmlPropertyListParser::deliver(PlistValue&& value) {
-    if (m_depth == 0) {
-        m_root = std::move(value);
-        return;
-    }
-    Frame& frame = m_frames[m_depth - 1];
-    if (frame.isDictionary) // a repeated key: the last one wins
-        frame.dictionary.insert_or_assign(frame.dictionary.end(), std::move(frame.key), std::move(value));
-    else
-        frame.array.push_back(std::move(value));
-}
-
 void XmlPropertyListParser::finishValue() {
-    if (m_depth > 0)
-        m_frames[m_depth - 1].awaitingValue = false;
+    if (!m_tree.atRoot())
+        m_tree.innermost().midElement = false;
 }
 
 bool XmlPropertyListParser::isWanted(std::string_view key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plist/PlistTreeBuilder.h"
 #include "plist/PropertyListReader.h"
 
 #include <QByteArray>
@@ -43,26 +44,13 @@ private:
         bool closing = false;
         bool empty = false; // <tag/>
     };
-    struct Frame {
-        bool isDictionary = false;
-        bool build = false;         // the container itself is materialised
-        bool filtered = false;      // the root dictionary of parseDictionary: only wanted keys are kept
-        bool awaitingValue = false; // a key was read, its value must follow
-        bool buildValue = false;    // the value after the current key is materialised
-        QString key;
-        PlistValue::Dictionary dictionary;
-        PlistValue::Array array;
-    };
-
     bool parseDocument();
     bool parseProlog();
     bool parseValues(TagToken token);
     bool beginValue(const TagToken& token);
-    bool readKey(Frame& frame, bool empty);
-    bool openContainer(bool isDictionary, bool build);
+    bool readKey(PlistTreeBuilder::Frame& frame, bool empty);
+    // Closes the innermost container, which ends an element of its parent.
     void closeContainer();
-    bool building() const;
-    void deliver(PlistValue&& value);
     void finishValue();
     bool isWanted(std::string_view key) const;
 
@@ -77,15 +65,10 @@ private:
     const char* m_begin;
     const char* m_end;
     const char* m_position;
-    bool m_buildRoot = true;
-    bool m_filterRoot = false;
     bool m_rootIsDictionary = false;
     std::vector<QByteArray> m_wantedKeys;
-    std::vector<Frame> m_frames;
-    std::size_t m_depth = 0;
     std::string m_scratch;
-    PlistValue m_root;
-    PlistValue::Dictionary m_rootDictionary;
+    PlistTreeBuilder m_tree;
 };
 
 } // namespace quillory

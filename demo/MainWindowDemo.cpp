@@ -11,6 +11,8 @@
 // (a search that finds nothing). With --screenshot the window is written to FILE (PNG) once it has settled,
 // and the program quits; without it the window stays open. With --alert as well the picture is the alert that
 // "Grant access" opens.
+#include "app/composition/CoordinatorRouting.h"
+#include "app/composition/CoordinatorRoutingViews.h"
 #include "app/composition/DependencyContainer.h"
 #include "app/composition/PlatformServices.h"
 #include "app/gui/ViewControllerFactory.h"
@@ -110,31 +112,26 @@ public:
     }
 };
 
-// What the launch coordinator does for the window: catalogues to the list and the engine, other computers to
-// the detail pane, activity changes to the engine and the pane.
-class Coordinator final : public ApplicationControllerDelegate, public MachineControllerDelegate {
+// What the window shows of the routing the program shares: catalogues in the list, other computers and
+// activity changes in the detail pane.
+class Coordinator final : public CoordinatorRoutingViews {
 public:
-    Coordinator(DependencyContainer& root, ListFeatureViewController& list,
-                DetailFeatureViewController& detail)
-        : m_root(root), m_list(list), m_detail(detail) {}
+    Coordinator(ListFeatureViewController& list, DetailFeatureViewController& detail)
+        : m_list(list), m_detail(detail) {}
 
-    void didLoadApplications(const QList<Application>& applications) override {
-        m_root.syncController().setApplications(applications);
-        m_root.backupController().setApplications(applications);
+    void showApplications(const QList<Application>& applications) override {
         m_list.reload(applications);
         ++m_catalogues;
     }
-    void didChangeState(Machine::State state) override {
-        m_root.syncController().applyPendingWhenIdle(state);
+    void showOtherMachines(const QList<Machine>& machines) override { m_detail.setMachines(machines); }
+    void renderDetailAgain() override {
         if (m_detail.application())
             m_detail.render(DetailFeatureViewController::Single{*m_detail.application()});
     }
-    void didUpdateOtherMachines(const QList<Machine>& machines) override { m_detail.setMachines(machines); }
 
     int catalogues() const { return m_catalogues; }
 
 private:
-    DependencyContainer& m_root;
     ListFeatureViewController& m_list;
     DetailFeatureViewController& m_detail;
     int m_catalogues = 0;
@@ -374,10 +371,8 @@ int main(int argc, char* argv[]) {
     const WindowFactory windowFactory(dependencies, services, layoutFactory, viewControllerFactory);
     WindowFactory::MainWindowParts window = windowFactory.makeMainWindow();
 
-    Coordinator coordinator(dependencies, *window.listFeatureViewController,
-                            *window.detailFeatureViewController);
-    dependencies.applicationController().setDelegate(&coordinator);
-    dependencies.machineController().setDelegate(&coordinator);
+    Coordinator coordinator(*window.listFeatureViewController, *window.detailFeatureViewController);
+    const CoordinatorRouting routing(dependencies, defaults, coordinator);
     (void)dependencies.machineController().refreshOtherMachines();
     window.detailFeatureViewController->setMachines(dependencies.machineController().otherMachines());
     if (const auto directories = ApplicationController::applicationDirectories(folders))

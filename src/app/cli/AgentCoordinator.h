@@ -22,7 +22,6 @@ public:
     void renderDetailAgain() override;
     void didSelectDestination(BackupController& controller, const QUrl& url) override;
 
-    CoordinatorRouting& routing() { return m_routing; }
     bool hasLoadedApplications() const { return m_loaded; }
 
 private:

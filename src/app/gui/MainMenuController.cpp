@@ -70,15 +70,15 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
 MainMenuController::~MainMenuController() = default;
 
 QString MainMenuController::versionTitle(const QString& version) {
-    return (version.isEmpty() ? u"0.0.0"_s : version) + u"-alpha"_s;
+    return ProgramBundle::versionTitle(version);
 }
 
 QUrl MainMenuController::issueReportUrl() {
-    return QUrl(QStringLiteral(QUILLORY_NEW_ISSUE_URL));
+    return ProgramBundle::issueReportUrl();
 }
 
 QUrl MainMenuController::releasesUrl() {
-    return QUrl(QStringLiteral(QUILLORY_RELEASES_URL));
+    return ProgramBundle::releasesUrl();
 }
 
 QAction* MainMenuController::makeAction(const QString& title, const QKeySequence& shortcut,

@@ -56,11 +56,11 @@ DetailFeatureViewController::~DetailFeatureViewController() {
 }
 
 QString DetailFeatureViewController::titleText(const QString& bundleName, const QString& version) {
-    return bundleName + u' ' + (version.isEmpty() ? u"0.0.0"_s : version) + u"-alpha"_s;
+    return bundleName + u' ' + ProgramBundle::versionTitle(version);
 }
 
 QUrl DetailFeatureViewController::issueReportUrl() {
-    return QUrl(QStringLiteral(QUILLORY_NEW_ISSUE_URL));
+    return ProgramBundle::issueReportUrl();
 }
 
 QWidget* DetailFeatureViewController::titlebarView() {

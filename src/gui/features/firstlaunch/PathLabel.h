@@ -11,17 +11,15 @@ class PathLabel final : public Label {
     Q_DISABLE_COPY_MOVE(PathLabel)
 
 public:
-    using Label::Label;
+    explicit PathLabel(QWidget* parent = nullptr);
+    explicit PathLabel(const QString& text, QWidget* parent = nullptr);
     ~PathLabel() override = default;
 
     // What is drawn at the current width.
-    QString displayedText() const;
+    QString displayedText() const { return shownText(); }
 
     // Any width down to an ellipsis will do: the text is shortened to fit.
     QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace quillory

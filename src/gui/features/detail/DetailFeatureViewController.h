@@ -4,6 +4,7 @@
 #include "core/models/Machine.h"
 #include "gui/features/detail/ComputerDetailItemModel.h"
 #include "gui/features/detail/GeneralActionsViewControllerDelegate.h"
+#include "gui/features/list/ListFeatureViewControllerDelegate.h"
 #include "gui/views/common/SmallLabel.h"
 #include "gui/views/common/ViewController.h"
 #include "gui/views/window/SplitViewContainedController.h"
@@ -15,19 +16,6 @@
 #include <memory>
 #include <optional>
 #include <variant>
-
-// The list feature reports its selection through its delegate interface; until it is part of the build the
-// pane takes the same call without it.
-#if __has_include("gui/features/list/ListFeatureViewControllerDelegate.h")
-#include "gui/features/list/ListFeatureViewControllerDelegate.h"
-namespace quillory {
-using DetailSelectionDelegate = ListFeatureViewControllerDelegate;
-} // namespace quillory
-#else
-namespace quillory {
-class DetailSelectionDelegate {};
-} // namespace quillory
-#endif
 
 namespace quillory {
 
@@ -47,7 +35,7 @@ class UserDefaults;
 class DetailFeatureViewController final : public ViewController,
                                           public SplitViewContainedController,
                                           public GeneralActionsViewControllerDelegate,
-                                          public DetailSelectionDelegate {
+                                          public ListFeatureViewControllerDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailFeatureViewController)
 

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
-#include <time.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -35,12 +34,6 @@ constexpr double memoryFloorMb = 80;
 constexpr double idleFloorPercent = 0.1;
 // What the catalogue load and a window's closing leave behind settles before memory and idle time are read.
 constexpr auto settle = std::chrono::seconds(3);
-
-qint64 monotonicNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -88,7 +81,7 @@ double waitForMarker(QProcess& program, QByteArray& seen, const QByteArray& mark
                                  QString::fromUtf8(seen));
         seen += program.readAllStandardError();
     }
-    return double(monotonicNow() - startedAt) / 1e6;
+    return double(monotonicClockNanoseconds() - startedAt) / 1e6;
 }
 
 // Milliseconds since `startedAt` at which the program's status item registered with the status bar.
@@ -160,7 +153,7 @@ IdleReading readIdle(qint64 pid, int seconds, const QByteArray& log) {
         ProgramSandbox::fail(u"the program ended while idle: "_s + QString::fromUtf8(log));
     return {double(start->residentKb) / 1024.0, end->cpuPercentSince(*start),
             end->schedulerPercentSince(*start), end->wakeupsPerSecondSince(*start),
-            end->secondsSince(*start)};
+            end->secondsSince(*start),          end->threadsEndedSince(*start)};
 }
 
 void printIdle(const char* when, const IdleReading& reading) {
@@ -209,7 +202,7 @@ int main(int argc, char* argv[]) {
     sandbox.environment().insert(u"QUILLORY_STARTUP_MARKERS"_s, u"1"_s);
     QProcess program;
     program.setReadChannel(QProcess::StandardError);
-    const qint64 startedAt = monotonicNow();
+    const qint64 startedAt = monotonicClockNanoseconds();
     sandbox.start(program, binary, {});
     if (!program.waitForStarted(10000))
         ProgramSandbox::fail(u"the program did not start"_s);

@@ -26,17 +26,17 @@ qint64 statusField(const QByteArray& status, const QByteArray& name) {
     return 0;
 }
 
-qint64 monotonicNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 double ticksPerSecond() {
     return double(::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace
+
+qint64 monotonicClockNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 std::optional<ProcessSample> ProcessSample::of(qint64 pid) {
     const QByteArray stat = readProc(u"/proc/%1/stat"_s.arg(pid));
@@ -49,7 +49,7 @@ std::optional<ProcessSample> ProcessSample::of(qint64 pid) {
     if (fields.size() < 13)
         return std::nullopt;
     ProcessSample sample;
-    sample.monotonicNanoseconds = monotonicNow();
+    sample.monotonicNanoseconds = monotonicClockNanoseconds();
     sample.ticks = fields[11].toLongLong() + fields[12].toLongLong();
     sample.residentKb = statusField(readProc(u"/proc/%1/status"_s.arg(pid)), "VmRSS");
     const QDir tasks(u"/proc/%1/task"_s.arg(pid));

@@ -6,6 +6,9 @@
 
 namespace quillory::bench {
 
+// CLOCK_MONOTONIC in nanoseconds, the clock the samples and the benchmarks' own moments share.
+qint64 monotonicClockNanoseconds();
+
 // What /proc says of a running process at one moment; two samples give its cost in between.
 struct ProcessSample {
     // utime + stime of the whole process, exited threads included, in clock ticks.

@@ -1,10 +1,10 @@
 #include "StatusNotifierWatcher.h"
 
+#include "ProcessSample.h"
 #include "ProgramSandbox.h"
 
 #include <QDBusError>
 #include <QMutexLocker>
-#include <time.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,12 +47,11 @@ qint64 StatusNotifierWatcher::firstRegistration() const {
 }
 
 void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const qint64 now = monotonicClockNanoseconds();
     {
         const QMutexLocker lock(&m_mutex);
         if (m_firstRegistration == 0)
-            m_firstRegistration = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+            m_firstRegistration = now;
         m_items.append(service);
     }
     Q_EMIT StatusNotifierItemRegistered(service);

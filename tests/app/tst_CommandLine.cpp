@@ -1091,30 +1091,15 @@ private Q_SLOTS:
         QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
         TemporaryTree tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, tree.root());
-        environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
         // Neither the desktop's display nor its session bus.
-        environment.remove(u"DISPLAY"_s);
-        environment.remove(u"WAYLAND_DISPLAY"_s);
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + tree.path(u"no-bus"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, tree.makeDirectory(u"run"_s));
-        QFile::setPermissions(environment.value(u"XDG_RUNTIME_DIR"_s),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcess config;
-        config.setProcessEnvironment(environment);
-        config.start(binary, {u"config"_s, u"set"_s, u"quilloryUrl"_s, destination});
-        QVERIFY(config.waitForFinished(30000));
-        QCOMPARE(config.exitCode(), 0);
+        const QProcessEnvironment environment = agentEnvironment(tree, QString());
+        QVERIFY(configure(binary, environment, destination));
 
         QProcess agent;
         agent.setProcessEnvironment(environment);
-        agent.setReadChannel(QProcess::StandardError);
         agent.start(binary, {u"agent"_s});
         QVERIFY(agent.waitForStarted());
-        QByteArray err;
-        while (!err.contains("running as") && agent.waitForReadyRead(30000))
-            err += agent.readAllStandardError();
+        QByteArray err = readUntilRunning(agent);
         QVERIFY2(err.contains("running as"), err.constData());
         ::kill(pid_t(agent.processId()), signal);
         QVERIFY(agent.waitForFinished(30000));

@@ -56,7 +56,8 @@ public:
         return true;
     }
 
-    static void append(std::string& out, char32_t codePoint) {
+    // Onto a std::string or a QByteArray.
+    template <typename Bytes> static void append(Bytes& out, char32_t codePoint) {
         if (codePoint < 0x80) {
             out.push_back(static_cast<char>(codePoint));
         } else if (codePoint < 0x800) {

@@ -1,5 +1,6 @@
 #include "plist/XmlPropertyListEncoder.h"
 
+#include "plist/Utf8Text.h"
 #include "plist/XmlScalarFormat.h"
 
 namespace quillory {
@@ -11,24 +12,6 @@ constexpr qsizetype base64LineLength = 76;
 void appendIndent(QByteArray& out, int depth) {
     for (int i = 0; i < depth; ++i)
         out.append('\t');
-}
-
-void appendUtf8(QByteArray& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out.append(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.append(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.append(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.append(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.append(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.append(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.append(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.append(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
 }
 
 // Markup characters become entities and control characters (other than tab and line feed, which
@@ -68,7 +51,7 @@ void appendEscaped(QByteArray& out, const QString& text) {
                 out.append(hex[codePoint & 0xF]);
                 out.append(';');
             } else {
-                appendUtf8(out, codePoint);
+                Utf8Text::append(out, codePoint);
             }
         }
     }

@@ -49,15 +49,6 @@ std::uint64_t zeroBytes(std::uint64_t word) {
     return (word - ones) & ~word & highBits;
 }
 
-std::uint64_t load(const char* p) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// The word tricks below read the first byte as the lowest one.
-static_assert(std::endian::native == std::endian::little);
-
 // Character data is mostly ASCII without markup: skip it a word at a time.
 const char* skipPlainText(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -75,7 +66,7 @@ const char* skipPlainText(const char* p, const char* end) {
     }
 #endif
     while (end - p >= 8) {
-        const std::uint64_t word = load(p);
+        const std::uint64_t word = Utf8Text::load(p);
         const std::uint64_t stops =
             (word & highBits) | zeroBytes(word ^ (ones * '<')) | zeroBytes(word ^ (ones * '&'));
         // The lowest flag is exact (a false one only ever follows a true one): it marks the first stop.
@@ -193,8 +184,8 @@ bool matchesEndTag(const char* p, const char* end, std::size_t index, std::strin
         const EndTagWords& words = endTagWordTable[index];
         const std::uint64_t firstMask =
             expected.size() >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * expected.size())) - 1;
-        return (((load(p) ^ words.first) & firstMask) | ((load(p + 8) ^ words.second) & words.secondMask)) ==
-               0;
+        return (((Utf8Text::load(p) ^ words.first) & firstMask) |
+                ((Utf8Text::load(p + 8) ^ words.second) & words.secondMask)) == 0;
     }
     return static_cast<std::size_t>(end - p) >= expected.size() &&
            std::memcmp(p, expected.data(), expected.size()) == 0;

@@ -11,6 +11,7 @@
 #include "core/controllers/SyncController.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/SystemFolders.h"
 
@@ -95,7 +96,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         services.dispatch});
     // What an interrupted push or apply of an earlier run left in this computer's Sync folders.
     if (publication == Publication::publish)
-        (void)root->m_syncController->removeLeftovers(SyncController::leftoverAge);
+        (void)root->m_syncController->removeLeftovers(ConfinedFolder::staleTemporaryAge);
     return root;
 }
 

@@ -148,13 +148,12 @@ std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QSt
 }
 
 void BackupController::removeLeftovers(const ConfinedFolder& destination, const QString& machineName) const {
-    constexpr auto age = std::chrono::hours(1);
     for (const QString& relative : {machineName, machineName + u'/' + rawValue(PreferenceKind::library),
                                     machineName + u'/' + rawValue(PreferenceKind::container)}) {
         if (destination.kind(relative) != ConfinedFolder::Kind::folder)
             continue;
         if (const auto folder = destination.folder(relative))
-            folder->removeStaleTemporaries(age);
+            folder->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
     }
 }
 

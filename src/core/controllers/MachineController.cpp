@@ -91,8 +91,8 @@ std::expected<void, PublishError> MachineController::publish(const QUrl& destina
     const auto info = machineFolder->createFolderIfNeeded(infoFolderName);
     if (!info)
         return std::unexpected(info.error());
-    (void)machineFolder->removeStaleTemporaries(staleTemporaryAge);
-    (void)info->removeStaleTemporaries(staleTemporaryAge);
+    (void)machineFolder->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
+    (void)info->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
     const QImage icon = m_workspace.genericComputerIcon();
     if (auto saved = m_iconController.saveImage(icon, *info, iconName, false); !saved)
         return std::unexpected(saved.error());

@@ -35,8 +35,6 @@ public:
     static constexpr std::chrono::milliseconds timerInterval{5000};
     // Records are three short strings; anything much larger is not one, and is skipped unread.
     static constexpr qint64 maxRecordSize = 64 * 1024;
-    // Our own temporary files older than this are leftovers of an interrupted write.
-    static constexpr std::chrono::hours staleTemporaryAge{1};
 
     struct Dependencies {
         const Host& host;

@@ -42,8 +42,6 @@ class SyncController final {
 public:
     static constexpr std::chrono::milliseconds badgeRefreshDelay{1000};
     static constexpr std::chrono::milliseconds replaceDelay{1000};
-    // Our own temporary files older than this were left by an interrupted write.
-    static constexpr std::chrono::seconds leftoverAge{3600};
 
     struct Dependencies {
         // The Sync folder, {destination}/Sync.

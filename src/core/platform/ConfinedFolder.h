@@ -96,6 +96,9 @@ public:
     static bool isTemporaryName(const QString& name);
     // A fresh hidden temporary name for a file that will be renamed to `name`.
     static QString temporaryName(const QString& name);
+    // How old our own temporary files must be to count as the leftovers of an interrupted write: older than
+    // any write takes.
+    static constexpr std::chrono::seconds staleTemporaryAge{3600};
     // Removes our own temporary files in this folder whose last change is older than `age`: the leftovers of
     // an interrupted write. Returns how many were removed.
     int removeStaleTemporaries(std::chrono::seconds age) const;

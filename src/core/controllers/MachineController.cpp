@@ -1,5 +1,6 @@
 #include "core/controllers/MachineController.h"
 
+#include "core/models/DestinationLayout.h"
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
 
@@ -14,9 +15,6 @@ namespace {
 const QString nameKey = u"name"_s;
 const QString localizedNameKey = u"localizedName"_s;
 const QString stateKey = u"state"_s;
-const QString infoFolderName = u"Info"_s;
-const QString recordName = u"Computer.plist"_s;
-const QString iconName = u"Computer.tiff"_s;
 
 } // namespace
 
@@ -88,13 +86,13 @@ std::expected<void, PublishError> MachineController::publish(const QUrl& destina
     const auto machineFolder = root->createFolderIfNeeded(m_machine.name());
     if (!machineFolder)
         return std::unexpected(machineFolder.error());
-    const auto info = machineFolder->createFolderIfNeeded(infoFolderName);
+    const auto info = machineFolder->createFolderIfNeeded(DestinationLayout::infoFolderName);
     if (!info)
         return std::unexpected(info.error());
     (void)machineFolder->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
     (void)info->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
     const QImage icon = m_workspace.genericComputerIcon();
-    if (auto saved = m_iconController.saveImage(icon, *info, iconName, false); !saved)
+    if (auto saved = m_iconController.saveImage(icon, *info, DestinationLayout::iconFileName, false); !saved)
         return std::unexpected(saved.error());
     if (auto written = writeMachine(*info); !written)
         return std::unexpected(std::visit([](auto error) -> PublishError { return error; }, written.error()));
@@ -105,7 +103,7 @@ std::expected<void, MachineWriteError>
 MachineController::writeMachine(const ConfinedFolder& infoFolder) const {
     // Written whole and renamed into place, so a reader on another computer never sees half a record.
     const QByteArray bytes = PropertyListWriter::write(record(m_machine), PropertyListFormat::xml);
-    if (auto written = infoFolder.writeFile(recordName, bytes); !written)
+    if (auto written = infoFolder.writeFile(DestinationLayout::recordFileName, bytes); !written)
         return std::unexpected(written.error());
     return {};
 }
@@ -114,7 +112,7 @@ std::optional<ConfinedFolder> MachineController::infoFolder(const QString& desti
     const auto root = ConfinedFolder::open(destination);
     if (!root)
         return std::nullopt;
-    auto info = root->folder(m_machine.name() + u'/' + infoFolderName);
+    auto info = root->folder(m_machine.name() + u'/' + DestinationLayout::infoFolderName);
     if (!info)
         return std::nullopt;
     return std::move(*info);
@@ -148,8 +146,9 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
         if (entry.kind != ConfinedFolder::Kind::folder && entry.kind != ConfinedFolder::Kind::link)
             continue;
         // Bounded before anything is read, and never through a link or from a FIFO.
-        const auto bytes =
-            root->readFile(entry.name + u'/' + infoFolderName + u'/' + recordName, maxRecordSize);
+        const auto bytes = root->readFile(entry.name + u'/' + DestinationLayout::infoFolderName + u'/' +
+                                              DestinationLayout::recordFileName,
+                                          maxRecordSize);
         if (!bytes)
             continue;
         const auto record = PropertyListReader::read(*bytes);

@@ -5,6 +5,7 @@
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PendingFile.h"
+#include "core/models/DestinationLayout.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/DockTile.h"
 #include "core/platform/Log.h"
@@ -25,9 +26,6 @@ using namespace Qt::StringLiterals;
 namespace quillory {
 
 namespace {
-
-const QString backupFolderName = u"Backup"_s;
-const QString pendingFolderName = u"Pending"_s;
 
 QString localPath(const Application& application) {
     return application.preferences().url().toLocalFile();
@@ -95,8 +93,8 @@ QString SyncController::machineFolder(const QString& name) const {
 }
 
 QString SyncController::backupFile(const Application& application) const {
-    return machineFolder(m_machineController.machine().name()) + u'/' + backupFolderName + u'/' +
-           application.preferences().fileName();
+    return machineFolder(m_machineController.machine().name()) + u'/' + DestinationLayout::backupFolderName +
+           u'/' + application.preferences().fileName();
 }
 
 std::expected<ConfinedFolder, FileSystem::Error> SyncController::syncFolder(bool create) const {
@@ -120,7 +118,7 @@ std::optional<QString> SyncController::relativeToSyncFolder(const QString& path)
 }
 
 QString SyncController::pendingFolder() const {
-    return machineFolder(m_machineController.machine().name()) + u'/' + pendingFolderName;
+    return machineFolder(m_machineController.machine().name()) + u'/' + DestinationLayout::pendingFolderName;
 }
 
 std::optional<QDateTime> SyncController::modificationDate(const Application& application) const {
@@ -135,8 +133,8 @@ bool SyncController::isSynced(const Application& application, const QString& com
     if (!FileSystem::isSinglePathComponent(computerName) || !FileSystem::isSinglePathComponent(fileName))
         return false;
     const auto sync = syncFolder(false);
-    return sync &&
-           sync->kind(computerName + u'/' + backupFolderName + u'/' + fileName) == ConfinedFolder::Kind::file;
+    return sync && sync->kind(computerName + u'/' + DestinationLayout::backupFolderName + u'/' + fileName) ==
+                       ConfinedFolder::Kind::file;
 }
 
 std::expected<void, FileSystem::Error> SyncController::sync(const Application& application) {
@@ -144,7 +142,7 @@ std::expected<void, FileSystem::Error> SyncController::sync(const Application& a
     const auto sync = syncFolder(true);
     if (!sync)
         return std::unexpected(sync.error());
-    const auto backup = sync->createFolderIfNeeded(ownFolder(backupFolderName));
+    const auto backup = sync->createFolderIfNeeded(ownFolder(DestinationLayout::backupFolderName));
     if (!backup)
         return std::unexpected(backup.error());
     const auto source = openLocalFile(localFile);
@@ -155,7 +153,7 @@ std::expected<void, FileSystem::Error> SyncController::sync(const Application& a
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, 0600, false};
     if (auto copied = backup->copyFile(source->get(), QFileInfo(localFile).fileName(), options); !copied)
         return std::unexpected(copied.error());
-    if (auto pending = sync->createFolderIfNeeded(ownFolder(pendingFolderName)); !pending)
+    if (auto pending = sync->createFolderIfNeeded(ownFolder(DestinationLayout::pendingFolderName)); !pending)
         return std::unexpected(pending.error());
     m_pendingApplications.insert(application);
     return {};
@@ -165,8 +163,8 @@ std::expected<void, FileSystem::Error> SyncController::unsync(const Application&
     const auto sync = syncFolder(false);
     if (!sync)
         return std::unexpected(sync.error());
-    if (auto removed =
-            sync->removeFile(ownFolder(backupFolderName) + u'/' + application.preferences().fileName());
+    if (auto removed = sync->removeFile(ownFolder(DestinationLayout::backupFolderName) + u'/' +
+                                        application.preferences().fileName());
         !removed)
         return removed;
     m_pendingApplications.remove(application);
@@ -242,9 +240,12 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
         // Only folders are computers; a link in their place is never followed.
         if (entry.kind != ConfinedFolder::Kind::folder || isThisComputersFolder(entry.name))
             continue;
-        if (sync->kind(entry.name + u'/' + backupFolderName + u'/' + fileName) != ConfinedFolder::Kind::file)
+        if (sync->kind(entry.name + u'/' + DestinationLayout::backupFolderName + u'/' + fileName) !=
+            ConfinedFolder::Kind::file)
             continue;
-        if (auto created = sync->createFolderIfNeeded(entry.name + u'/' + pendingFolderName); !created)
+        if (auto created =
+                sync->createFolderIfNeeded(entry.name + u'/' + DestinationLayout::pendingFolderName);
+            !created)
             return std::unexpected(created.error());
         if (auto result =
                 pushPreferencesToComputer(application, pendingFile(entry.name, fileName), entry.name))
@@ -261,7 +262,7 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
 }
 
 QString SyncController::pendingFile(const QString& computerName, const QString& fileName) const {
-    return machineFolder(computerName) + u'/' + pendingFolderName + u'/' + fileName;
+    return machineFolder(computerName) + u'/' + DestinationLayout::pendingFolderName + u'/' + fileName;
 }
 
 std::optional<Application> SyncController::pushPreferencesToComputer(const Application& candidate,
@@ -327,7 +328,7 @@ std::expected<ConfinedFolder, FileSystem::Error> SyncController::openPendingFold
     const auto sync = syncFolder(false);
     if (!sync)
         return sync;
-    return sync->folder(ownFolder(pendingFolderName));
+    return sync->folder(ownFolder(DestinationLayout::pendingFolderName));
 }
 
 std::expected<QStringList, FileSystem::Error> SyncController::pendingFiles() const {
@@ -352,7 +353,7 @@ std::expected<QSet<QString>, FileSystem::Error> SyncController::syncedFileNames(
             return QSet<QString>();
         return std::unexpected(sync.error());
     }
-    const auto backup = sync->folder(ownFolder(backupFolderName));
+    const auto backup = sync->folder(ownFolder(DestinationLayout::backupFolderName));
     if (!backup) {
         if (backup.error().code == ENOENT)
             return QSet<QString>();
@@ -376,7 +377,8 @@ int SyncController::removeLeftovers(std::chrono::seconds age) const {
     if (!sync)
         return 0;
     int removed = 0;
-    for (const QString& child : {QString(), backupFolderName, pendingFolderName}) {
+    for (const QString& child :
+         {QString(), DestinationLayout::backupFolderName, DestinationLayout::pendingFolderName}) {
         const auto folder = child.isEmpty() ? sync->folder(m_machineController.machine().name())
                                             : sync->folder(ownFolder(child));
         if (folder)

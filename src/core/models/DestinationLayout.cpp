@@ -1,7 +1,5 @@
 #include "core/models/DestinationLayout.h"
 
-using namespace Qt::StringLiterals;
-
 namespace quillory {
 
 DestinationLayout::DestinationLayout(QString destination) : m_destination(std::move(destination)) {
@@ -14,15 +12,15 @@ QString DestinationLayout::machineFolder(const QString& name) const {
 }
 
 QString DestinationLayout::infoFolder(const QString& name) const {
-    return machineFolder(name) + u"/Info"_s;
+    return machineFolder(name) + u'/' + infoFolderName;
 }
 
 QString DestinationLayout::computerRecord(const QString& name) const {
-    return infoFolder(name) + u"/Computer.plist"_s;
+    return infoFolder(name) + u'/' + recordFileName;
 }
 
 QString DestinationLayout::computerIcon(const QString& name) const {
-    return infoFolder(name) + u"/Computer.tiff"_s;
+    return infoFolder(name) + u'/' + iconFileName;
 }
 
 QString DestinationLayout::backupFolder(const QString& name, PreferenceKind kind) const {
@@ -35,7 +33,7 @@ QString DestinationLayout::backupFile(const QString& name, PreferenceKind kind,
 }
 
 QString DestinationLayout::syncFolder() const {
-    return m_destination + u"/Sync"_s;
+    return m_destination + u'/' + syncFolderName;
 }
 
 QString DestinationLayout::syncMachineFolder(const QString& name) const {
@@ -43,11 +41,11 @@ QString DestinationLayout::syncMachineFolder(const QString& name) const {
 }
 
 QString DestinationLayout::syncBackupFile(const QString& name, const QString& fileName) const {
-    return syncMachineFolder(name) + u"/Backup/"_s + fileName;
+    return syncMachineFolder(name) + u'/' + backupFolderName + u'/' + fileName;
 }
 
 QString DestinationLayout::pendingFolder(const QString& name) const {
-    return syncMachineFolder(name) + u"/Pending"_s;
+    return syncMachineFolder(name) + u'/' + pendingFolderName;
 }
 
 QString DestinationLayout::pendingFile(const QString& name, const QString& fileName) const {

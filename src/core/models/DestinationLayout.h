@@ -9,6 +9,15 @@ namespace quillory {
 // Every path under the shared destination. Computer names are used unchanged as path components.
 class DestinationLayout final {
 public:
+    // The names the layout is made of, for the controllers that open them one at a time below the
+    // destination.
+    static inline const QString infoFolderName = QStringLiteral("Info");
+    static inline const QString recordFileName = QStringLiteral("Computer.plist");
+    static inline const QString iconFileName = QStringLiteral("Computer.tiff");
+    static inline const QString syncFolderName = QStringLiteral("Sync");
+    static inline const QString backupFolderName = QStringLiteral("Backup");
+    static inline const QString pendingFolderName = QStringLiteral("Pending");
+
     explicit DestinationLayout(QString destination);
 
     const QString& destination() const { return m_destination; }

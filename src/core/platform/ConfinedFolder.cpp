@@ -372,37 +372,24 @@ ConfinedFolder::write(const QString& relative, const WriteOptions& options,
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
     if (!output.isValid())
         return std::unexpected(failure(u"Cannot write"_s, target, errno));
-    const auto discard = [&](int code) {
-        output.close();
-        ::unlinkat(folder, temporary.constData(), 0);
-        return std::unexpected(failure(u"Cannot write"_s, target, code));
-    };
+    // Gone on every way out but a rename that took it into place.
+    auto removeTemporary = qScopeGuard([&] { ::unlinkat(folder, temporary.constData(), 0); });
     // A replaced file keeps its permissions: preferences may be private to the user.
     struct stat existing {};
     if (options.replacement == Replacement::replaceExisting &&
         ::fstatat(folder, parent->name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(existing.st_mode))
         (void)::fchmod(output.get(), existing.st_mode & 07777);
-    if (!fill(output.get()))
-        return discard(errno);
-    if (options.durable && ::fdatasync(output.get()) != 0)
-        return discard(errno);
-    if (!output.close()) {
-        const int code = errno;
-        ::unlinkat(folder, temporary.constData(), 0);
-        return std::unexpected(failure(u"Cannot write"_s, target, code));
-    }
+    if (!fill(output.get()) || (options.durable && ::fdatasync(output.get()) != 0) || !output.close())
+        return std::unexpected(failure(u"Cannot write"_s, target, errno));
 
     if (options.replacement == Replacement::replaceExisting) {
-        if (::renameat(folder, temporary.constData(), folder, parent->name.constData()) != 0) {
-            const int code = errno;
-            ::unlinkat(folder, temporary.constData(), 0);
-            return std::unexpected(failure(u"Cannot move into place"_s, target, code));
-        }
+        if (::renameat(folder, temporary.constData(), folder, parent->name.constData()) != 0)
+            return std::unexpected(failure(u"Cannot move into place"_s, target, errno));
+        removeTemporary.dismiss();
         return WriteResult::written;
     }
 
-    auto removeTemporary = qScopeGuard([&] { ::unlinkat(folder, temporary.constData(), 0); });
     if (::renameat2(folder, temporary.constData(), folder, parent->name.constData(), RENAME_NOREPLACE) == 0) {
         removeTemporary.dismiss();
         return WriteResult::written;

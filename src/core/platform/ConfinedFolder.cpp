@@ -31,6 +31,25 @@ namespace {
 
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+using Listing = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The folder open for reading its entries from the start, or the errno why not. fdopendir takes the
+// descriptor over, so it gets its own: a fresh open rather than a dup, whose shared read position would mix
+// up two listings of one handle on two threads.
+std::expected<Listing, int> openListing(int folder) {
+    const int duplicate = ::openat(folder, ".", directoryFlags);
+    if (duplicate < 0)
+        return std::unexpected(errno);
+    Listing directory(::fdopendir(duplicate), ::closedir);
+    if (!directory) {
+        const int code = errno;
+        ::close(duplicate);
+        return std::unexpected(code);
+    }
+    ::rewinddir(directory.get());
+    return directory;
+}
+
 ConfinedFolder::Error failure(const QString& what, const QString& path, int code) {
     return {what + u' ' + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
 }
@@ -222,21 +241,12 @@ ConfinedFolder::Kind ConfinedFolder::kind(const QString& relative) const {
 }
 
 std::expected<std::vector<ConfinedFolder::Entry>, ConfinedFolder::Error> ConfinedFolder::entries() const {
-    // fdopendir takes the descriptor over, so it gets its own; a fresh open rather than a dup, whose shared
-    // read position would mix up two listings of one handle on two threads.
-    const int duplicate = ::openat(m_descriptor->get(), ".", directoryFlags);
-    if (duplicate < 0)
-        return std::unexpected(failure(u"Cannot list"_s, m_path, errno));
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);
-    if (!directory) {
-        const int code = errno;
-        ::close(duplicate);
-        return std::unexpected(failure(u"Cannot list"_s, m_path, code));
-    }
-    ::rewinddir(directory.get());
+    const auto directory = openListing(m_descriptor->get());
+    if (!directory)
+        return std::unexpected(failure(u"Cannot list"_s, m_path, directory.error()));
     std::vector<std::pair<QByteArray, Kind>> found;
     errno = 0;
-    while (const dirent* entry = ::readdir(directory.get())) {
+    while (const dirent* entry = ::readdir(directory->get())) {
         if (entry->d_name[0] == '.')
             continue;
         Kind kind = Kind::other;
@@ -488,18 +498,12 @@ QString ConfinedFolder::temporaryName(const QString& name) {
 }
 
 int ConfinedFolder::removeStaleTemporaries(std::chrono::seconds age) const {
-    const int duplicate = ::openat(m_descriptor->get(), ".", directoryFlags);
-    if (duplicate < 0)
+    const auto directory = openListing(m_descriptor->get());
+    if (!directory)
         return 0;
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(duplicate), ::closedir);
-    if (!directory) {
-        ::close(duplicate);
-        return 0;
-    }
-    ::rewinddir(directory.get());
     const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - age.count();
     int removed = 0;
-    while (const dirent* entry = ::readdir(directory.get())) {
+    while (const dirent* entry = ::readdir(directory->get())) {
         if (entry->d_name[0] != '.' || !isTemporaryName(QFile::decodeName(entry->d_name)))
             continue;
         struct stat status {};

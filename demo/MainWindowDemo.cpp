@@ -8,7 +8,8 @@
 // Scenarios: empty (a destination nothing was written to yet), one-computer (this computer has backed up and
 // synced the first application), three-computers (two more computers share the destination), full-disk-access
 // (the first application's preferences cannot be read), long-path (a long name in deep folders), no-result
-// (a search that finds nothing). With --screenshot the window is written to FILE (PNG) once it has settled,
+// (a search that finds nothing), no-applications (a home where no application has preferences yet, as on a
+// first start). With --screenshot the window is written to FILE (PNG) once it has settled,
 // and the program quits; without it the window stays open. With --alert as well the picture is the alert that
 // "Grant access" opens.
 #include "app/composition/CoordinatorRouting.h"
@@ -61,7 +62,7 @@ using namespace quillory;
 namespace {
 
 const QStringList scenarios{u"empty"_s,     u"one-computer"_s, u"three-computers"_s, u"full-disk-access"_s,
-                            u"long-path"_s, u"no-result"_s};
+                            u"long-path"_s, u"no-result"_s,    u"no-applications"_s};
 
 struct DemoApplication {
     QString name;
@@ -73,6 +74,8 @@ struct DemoApplication {
 };
 
 QList<DemoApplication> applicationsFor(const QString& scenario) {
+    if (scenario == u"no-applications"_s)
+        return {};
     QList<DemoApplication> applications{
         {u"Atlas"_s, u"com.example.atlas"_s, u"4.2"_s, u"812"_s, {}},
         {u"Calendar"_s, u"com.example.calendar"_s, u"11.0"_s, u"11.0"_s, {}},
@@ -211,7 +214,8 @@ void generateDestination(const QString& destination, const QString& thisComputer
                          const QString& featuredFile) {
     QDir().mkpath(destination);
     const DestinationLayout layout(destination);
-    const bool ownBackup = scenario != u"empty"_s && scenario != u"full-disk-access"_s;
+    const bool ownBackup =
+        !featuredFile.isEmpty() && scenario != u"empty"_s && scenario != u"full-disk-access"_s;
     if (ownBackup) {
         writePlist(layout.backupFile(thisComputer, PreferenceKind::library, featuredFile),
                    {{u"Theme"_s, u"Light"_s}});
@@ -343,7 +347,9 @@ int main(int argc, char* argv[]) {
         qFatal("the demo destination could not be stored");
     LinuxSystemFolders folders;
     LinuxHost host;
-    const QString featuredFile = applicationsFor(scenario).first().identifier + u".plist"_s;
+    const QList<DemoApplication> demoApplications = applicationsFor(scenario);
+    const QString featuredFile =
+        demoApplications.isEmpty() ? QString() : demoApplications.first().identifier + u".plist"_s;
     generateDestination(destination, MachineController::machineName(host.name()), scenario, featuredFile);
 
     ShellController plainShell;

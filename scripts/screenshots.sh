@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The screenshot tour: the main window on the real controllers, over generated homes and destinations, in light
 # and dark, each under a virtual X server of its own, and the alert of "Grant access". Writes
-# <scenario>-<light|dark>.png into the folder given (default build/screenshots).
+# <scenario>-<light|dark>.png into the folder given (default build/screenshots), and the same at twice the scale
+# as <scenario>-<light|dark>@2x.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -14,8 +15,12 @@ cmake --build "$build" -j "$(nproc)" --target quillory_main_window_demo
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for scenario in empty one-computer three-computers full-disk-access long-path no-result full-disk-access-alert; do
+for scenario in empty one-computer three-computers full-disk-access long-path no-result no-applications \
+    full-disk-access-alert; do
     for look in light dark; do
+      for scale in 1 2; do
+        suffix=
+        [ "$scale" = 2 ] && suffix=@2x
         flags=()
         [ "$look" = dark ] && flags+=(--dark)
         shown=$scenario
@@ -24,12 +29,13 @@ for scenario in empty one-computer three-computers full-disk-access long-path no
             flags+=(--alert)
         fi
         # A private session bus keeps the program's notifications and badge away from the user's desktop.
-        if ! dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
-            "$build/demo/quillory_main_window_demo" --root "$work/$scenario-$look" --scenario "$shown" \
-            "${flags[@]}" --screenshot "$out/$scenario-$look.png" >"$work/log" 2>&1; then
+        if ! QT_SCALE_FACTOR=$scale dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1600x24" \
+            "$build/demo/quillory_main_window_demo" --root "$work/$scenario-$look$suffix" --scenario "$shown" \
+            "${flags[@]}" --screenshot "$out/$scenario-$look$suffix.png" >"$work/log" 2>&1; then
             cat "$work/log" >&2
             exit 1
         fi
-        echo "$out/$scenario-$look.png"
+        echo "$out/$scenario-$look$suffix.png"
+      done
     done
 done

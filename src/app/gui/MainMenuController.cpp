@@ -171,6 +171,10 @@ void MainMenuController::performBackup() {
         return;
     }
     const auto done = m_dependencyContainer->backupController().backupAll(*destination);
+    // What the backup left on disk, now that it has ended: the pane's dates are read again.
+    if (m_detailFeatureViewController && m_detailFeatureViewController->application())
+        m_detailFeatureViewController->render(
+            DetailFeatureViewController::Single{*m_detailFeatureViewController->application()});
     if (!done) {
         QMessageBox alert(QMessageBox::Warning, u"Quillory"_s, done.error().description());
         alert.addButton(u"Ok"_s, QMessageBox::AcceptRole);

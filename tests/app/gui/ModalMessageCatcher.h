@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -15,6 +16,9 @@ public:
         QMessageBox::Icon icon;
         QString text;
         QStringList buttons;
+        // As assistive technology announces the window.
+        QAccessible::Role role = QAccessible::NoRole;
+        QString accessibleName;
     };
 
     ModalMessageCatcher() {
@@ -27,7 +31,10 @@ public:
                 QStringList buttons;
                 for (QAbstractButton* button : box->buttons())
                     buttons.append(button->text());
-                m_seen.append({box->icon(), box->text(), buttons});
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+                m_seen.append({box->icon(), box->text(), buttons,
+                               accessible ? accessible->role() : QAccessible::NoRole,
+                               accessible ? accessible->text(QAccessible::Name) : QString()});
                 box->done(0);
             }
         });

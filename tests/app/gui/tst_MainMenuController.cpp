@@ -6,7 +6,11 @@
 #include "app/gui/AppDelegate.h"
 #include "app/gui/ApplicationDelegateController.h"
 #include "app/gui/MainMenuController.h"
+#include "core/models/DestinationLayout.h"
 #include "core/platform/ProgramBundle.h"
+#include "gui/features/detail/DetailContainerViewController.h"
+#include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/firstlaunch/WelcomeWindow.h"
 #include "gui/features/list/ListContainerViewController.h"
 #include "gui/features/list/ListFeatureViewController.h"
@@ -21,6 +25,9 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -105,8 +112,45 @@ private Q_SLOTS:
                  u"You need to pick a backup destination before you can make a backup."_s);
         QCOMPARE(catcher.seen().first().buttons, QStringList{u"Ok"_s});
         QCOMPARE(catcher.seen().first().icon, QMessageBox::Warning);
+        // A window of its own, announced with its title as an alert, the dialog that reads its message out.
+        QCOMPARE(catcher.seen().first().role, QAccessible::AlertMessage);
+        QCOMPARE(catcher.seen().first().accessibleName, u"Quillory"_s);
         program.services().settle();
         QCOMPARE(program.destinationFiles(), before);
+    }
+
+    // The pane reads the dates again once Back Up All has ended, from the files it left.
+    void backUpAllRendersThePaneFromDiskAfterwards() {
+        RunningProgram program;
+        DetailFeatureViewController& detail = *program.coordinator().detailFeatureViewController();
+        QVERIFY(detail.application());
+        const Application shown = *detail.application();
+        GeneralActionsViewController& actions =
+            *detail.containerViewController()->generalActionsViewController();
+        detail.didRequestBackup(shown);
+        program.services().settle();
+        const QString backup =
+            DestinationLayout(program.destination().toLocalFile())
+                .backupFile(u"studio"_s, shown.preferences().kind(), shown.preferences().fileName());
+        // An old backup, as the pane showed it before.
+        const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+        {
+            QFile file(backup);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        detail.render(DetailFeatureViewController::Single{shown});
+        const auto shownDate = [&actions] {
+            QLayoutItem* cell = actions.gridLayout()->itemAtPosition(0, 4);
+            auto* label = cell ? qobject_cast<QLabel*>(cell->widget()) : nullptr;
+            return label ? label->text() : QString();
+        };
+        QCOMPARE(shownDate(), GeneralActionsViewController::formattedDate(old));
+
+        program.menu().performBackup();
+        const QDateTime written = QFileInfo(backup).lastModified();
+        QVERIFY(written != old);
+        QCOMPARE(shownDate(), GeneralActionsViewController::formattedDate(written));
     }
 
     // During the first-launch flow there is no root: Back Up shows nothing and writes nothing.

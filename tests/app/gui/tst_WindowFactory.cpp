@@ -8,10 +8,15 @@
 #include "core/models/Settings.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
+#include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/DetailContainerViewController.h"
+#include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/features/list/ListContainerViewController.h"
+#include "gui/features/list/ListSearchViewController.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
+#include "gui/views/common/SearchField.h"
 #include "gui/views/style/NamedColor.h"
 #include "gui/views/window/MainWindow.h"
 #include "gui/views/window/SplitViewController.h"
@@ -57,21 +62,19 @@ public:
     ListFeatureViewController* m_list = nullptr;
 };
 
-// A composition root on fakes of the outside world, over a home with two applications and a destination.
+// A composition root on fakes of the outside world, over a home with two applications (or none) and a
+// destination.
 class Root final {
 public:
-    Root()
+    explicit Root(bool withApplications = true)
         : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"defaults.plist"_s)),
           m_host(u"studio"_s, u"Studio"_s), m_services{
                                                 m_dispatch, m_defaults,           m_folders, m_host,
                                                 m_shell,    m_workspace,          m_idle,    m_notifications,
                                                 m_dockTile, m_notificationCenter, m_chooser} {
-        for (const auto& [identifier, name] :
-             {std::pair{u"com.example.paint"_s, u"Paint"_s}, std::pair{u"com.example.notes"_s, u"Notes"_s}}) {
-            BundleFixture::writeBundle(m_tree, u"home/Applications/"_s + name + u".app"_s,
-                                       BundleFixture::infoPlist(identifier, name, u"1.0"_s, u"7"_s));
-            m_tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
-                                 BundleFixture::preferences());
+        if (withApplications) {
+            install(u"com.example.paint"_s, u"Paint"_s);
+            install(u"com.example.notes"_s, u"Notes"_s);
         }
         if (!Settings(m_defaults).setDestination(destination()))
             qFatal("the destination could not be stored");
@@ -90,6 +93,18 @@ public:
     }
     Q_DISABLE_COPY_MOVE(Root)
 
+    void install(const QString& identifier, const QString& name) {
+        BundleFixture::writeBundle(m_tree, u"home/Applications/"_s + name + u".app"_s,
+                                   BundleFixture::infoPlist(identifier, name, u"1.0"_s, u"7"_s));
+        m_tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
+                             BundleFixture::preferences());
+    }
+    void settle() {
+        m_dispatch.runUntilIdle();
+        QCoreApplication::processEvents();
+        m_dispatch.runUntilIdle();
+    }
+    QString home() const { return m_tree.path(u"home"_s); }
     QUrl destination() const { return QUrl::fromLocalFile(m_tree.path(u"Cloud"_s)); }
     DependencyContainer& root() { return *m_root; }
     PlistUserDefaults& defaults() { return m_defaults; }
@@ -103,9 +118,7 @@ public:
         m_root->applicationController().setDelegate(&m_catalogueToList);
         m_root->applicationController().load(
             ApplicationController::applicationDirectories(m_folders).value());
-        m_dispatch.runUntilIdle();
-        QCoreApplication::processEvents();
-        m_dispatch.runUntilIdle();
+        settle();
     }
 
 private:
@@ -218,6 +231,80 @@ private Q_SLOTS:
         QCOMPARE(info->application(), parts.detailFeatureViewController->application());
     }
 
+    // With nothing selected the pane says why, under its title bar, and offers nothing to back up or sync.
+    void aHomeWithoutApplicationsShowsTheEmptyStateAndLooksAgain() {
+        Root root(false);
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        parts.windowController->window()->resize(1000, 600);
+        parts.windowController->showWindow();
+        root.loadCatalogue(parts.listFeatureViewController);
+        DetailFeatureViewController* detail = parts.detailFeatureViewController;
+        DetailContainerViewController* container = detail->containerViewController();
+        EmptyStateViewController* empty = container->emptyStateViewController();
+
+        QVERIFY(!detail->application());
+        QVERIFY(empty->view()->isVisible());
+        QCOMPARE(empty->reason(), EmptyStateViewController::Reason::noApplications);
+        QCOMPARE(empty->titleLabel()->text(), u"No applications with preferences yet"_s);
+        QVERIFY(!container->generalActionsViewController()->view()->isVisible());
+        QVERIFY(!container->generalInfoViewController()->view()->isVisible());
+        // The title bar is there: the version and Feedback.
+        QCOMPARE(detail->titleLabel()->text(),
+                 DetailFeatureViewController::titleText(ProgramBundle::name(), ProgramBundle::version()));
+        QVERIFY(detail->feedbackButton() && detail->feedbackButton()->isVisible());
+        // Where it looked, with the home folder as "~".
+        const QString lookedFor = empty->lookedForLabel()->text();
+        QVERIFY2(lookedFor.contains(u"\n    ~/Applications\n"_s), qPrintable(lookedFor));
+        QVERIFY2(lookedFor.contains(u"\n    ~/Library/Preferences\n"_s), qPrintable(lookedFor));
+        QVERIFY(lookedFor.contains(u".app"_s));
+        QVERIFY(!lookedFor.contains(root.home()));
+        QVERIFY(empty->lookAgainButton()->isVisible());
+
+        // An application that saved its preferences meanwhile is found by "Look Again".
+        root.install(u"com.example.paint"_s, u"Paint"_s);
+        empty->lookAgainButton()->click();
+        root.settle();
+        QVERIFY(detail->application());
+        QCOMPARE(detail->application()->propertyList().bundleName(), u"Paint"_s);
+        QVERIFY(!empty->view()->isVisible());
+        QVERIFY(container->generalActionsViewController()->backupButton()->isVisible());
+    }
+
+    // Mended: the pane used to keep the last application, with working buttons, under an empty result.
+    void aSearchWithoutResultShowsTheEmptyStateAndEscBringsTheListBack() {
+        Root root;
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        parts.windowController->window()->resize(1000, 600);
+        parts.windowController->showWindow();
+        root.loadCatalogue(parts.listFeatureViewController);
+        DetailFeatureViewController* detail = parts.detailFeatureViewController;
+        DetailContainerViewController* container = detail->containerViewController();
+        EmptyStateViewController* empty = container->emptyStateViewController();
+        QVERIFY(detail->application());
+        QVERIFY(!empty->view()->isVisible());
+
+        SearchField* field =
+            parts.listFeatureViewController->containerViewController().searchViewController().searchField();
+        field->setFocus();
+        QTest::keyClicks(field, u"zzz"_s);
+        QVERIFY(!detail->application());
+        QVERIFY(empty->view()->isVisible());
+        QCOMPARE(empty->reason(), EmptyStateViewController::Reason::noSearchResult);
+        QCOMPARE(empty->titleLabel()->text(), u"No application matches “zzz”"_s);
+        QVERIFY(!empty->lookAgainButton()->isVisible());
+        QVERIFY(!container->generalActionsViewController()->view()->isVisible());
+        QVERIFY(!container->computersViewController()->collectionView()->isVisible());
+
+        // Rendering again, as a change of activity does, brings no application back.
+        detail->render(DetailFeatureViewController::Empty{});
+        QVERIFY(!detail->application());
+
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(detail->application());
+        QVERIFY(!empty->view()->isVisible());
+        QVERIFY(container->generalActionsViewController()->view()->isVisible());
+    }
+
     void theDetailPaneWorksOnTheRootsControllersAndSettings() {
         Root root;
         WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
@@ -278,8 +365,10 @@ private Q_SLOTS:
         detail->view();
         QCOMPARE(container->stackedViewControllers(),
                  QList<ViewController*>(
-                     {container->applicationDetailViewController(), container->generalInfoViewController(),
-                      container->generalActionsViewController(), container->computersViewController()}));
+                     {container->emptyStateViewController(), container->applicationDetailViewController(),
+                      container->generalInfoViewController(), container->generalActionsViewController(),
+                      container->computersViewController()}));
+        QCOMPARE(container->insets(container->emptyStateViewController()), QMargins());
         QCOMPARE(container->insets(container->applicationDetailViewController()), QMargins(30, 0, 30, 15));
         QCOMPARE(container->insets(container->generalInfoViewController()), QMargins(30, 15, 30, 0));
         QCOMPARE(container->insets(container->generalActionsViewController()), QMargins());

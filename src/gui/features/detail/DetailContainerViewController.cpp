@@ -1,5 +1,6 @@
 #include "gui/features/detail/DetailContainerViewController.h"
 
+#include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
 #include "gui/views/style/SystemColor.h"
@@ -16,7 +17,8 @@ DetailContainerViewController::DetailContainerViewController(
     : ScrollStackViewController(parent), m_generalActionsViewController(generalActionsViewController),
       m_generalInfoViewController(generalInfoViewController),
       m_computersViewController(computersViewController),
-      m_applicationDetailViewController(applicationDetailViewController) {
+      m_applicationDetailViewController(applicationDetailViewController),
+      m_emptyStateViewController(new EmptyStateViewController(this)) {
     for (ViewController* child : {static_cast<ViewController*>(m_generalActionsViewController),
                                   static_cast<ViewController*>(m_generalInfoViewController),
                                   static_cast<ViewController*>(m_computersViewController),
@@ -29,7 +31,9 @@ DetailContainerViewController::~DetailContainerViewController() = default;
 void DetailContainerViewController::viewDidLoad() {
     ScrollStackViewController::viewDidLoad();
     // Margins are left, top, right, bottom.
+    m_emptyStateViewController->view()->hide();
     addChildren({
+        {m_emptyStateViewController, QMargins()},
         {m_applicationDetailViewController, QMargins(30, 0, 30, 15)},
         {m_generalInfoViewController, QMargins(30, 15, 30, 0)},
         {m_generalActionsViewController, QMargins()},

@@ -6,11 +6,13 @@
 
 namespace quillory {
 
+class EmptyStateViewController;
 class GeneralActionsViewController;
 class GeneralInfoViewController;
 
-// The detail pane's column, scrolling as one: the applications grid, the bundle information, the actions and
-// the computers row, each with its own margins. Owns the four controllers.
+// The detail pane's column, scrolling as one: the empty state, the applications grid, the bundle information,
+// the actions and the computers row, each with its own margins. Owns the five controllers; the empty state
+// starts hidden.
 class DetailContainerViewController final : public ScrollStackViewController {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailContainerViewController)
@@ -31,6 +33,7 @@ public:
     ApplicationDetailItemViewController* applicationDetailViewController() const {
         return m_applicationDetailViewController;
     }
+    EmptyStateViewController* emptyStateViewController() const { return m_emptyStateViewController; }
 
     // The computers row sits on the window's background colour, whatever the pane's own.
     void applyPalette(const QPalette& windowPalette);
@@ -43,6 +46,7 @@ private:
     GeneralInfoViewController* m_generalInfoViewController;
     ComputerDetailItemViewController* m_computersViewController;
     ApplicationDetailItemViewController* m_applicationDetailViewController;
+    EmptyStateViewController* m_emptyStateViewController;
 };
 
 } // namespace quillory

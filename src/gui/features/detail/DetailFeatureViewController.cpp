@@ -148,18 +148,33 @@ void DetailFeatureViewController::applyAppearance() {
 }
 
 void DetailFeatureViewController::didSelectApplications(const QList<Application>& applications) {
-    if (applications.isEmpty())
+    // Nothing selected is nothing to act on: the last application's buttons must not stay.
+    if (applications.isEmpty()) {
+        render(Empty{});
         return;
+    }
     m_application = applications.first();
     render(Single{applications.first()});
+}
+
+void DetailFeatureViewController::didSelectNothing(const EmptySelection& why) {
+    using Reason = EmptyStateViewController::Reason;
+    if (why.catalogueSize == 0)
+        render(Empty{Reason::noApplications, {}});
+    else if (why.shownRows == 0)
+        render(Empty{Reason::noSearchResult, why.query});
+    else
+        render(Empty{});
 }
 
 void DetailFeatureViewController::render(const State& state) {
     view();
     if (const auto* single = std::get_if<Single>(&state))
         renderSingle(single->application);
+    else if (const auto* multiple = std::get_if<Multiple>(&state))
+        renderMultiple(multiple->applications);
     else
-        renderMultiple(std::get<Multiple>(state).applications);
+        renderEmpty(std::get<Empty>(state));
     rebuildTitlebar();
 }
 
@@ -168,6 +183,7 @@ void DetailFeatureViewController::renderSingle(const Application& application) {
     m_application = application;
     titleLabel()->setText(titleText(ProgramBundle::name(), ProgramBundle::version()));
 
+    container.emptyStateViewController()->view()->hide();
     container.applicationDetailViewController()->reload({});
     container.applicationDetailViewController()->collectionView()->hide();
     container.generalInfoViewController()->configure(application, m_iconController);
@@ -198,11 +214,47 @@ void DetailFeatureViewController::renderMultiple(const QList<Application>& appli
         items.append(ApplicationDetailItemModel(application.propertyList().bundleName(), application));
     titleLabel()->setText(u"Multi selection ("_s + QString::number(items.size()) + u')');
 
+    container.emptyStateViewController()->view()->hide();
     container.applicationDetailViewController()->collectionView()->show();
     container.applicationDetailViewController()->reload(items);
     container.generalInfoViewController()->view()->hide();
     container.computersViewController()->reload({});
     container.generalActionsViewController()->view()->hide();
+}
+
+void DetailFeatureViewController::renderEmpty(const Empty& empty) {
+    DetailContainerViewController& container = *m_containerViewController;
+    m_application.reset();
+    titleLabel()->setText(titleText(ProgramBundle::name(), ProgramBundle::version()));
+    container.applicationDetailViewController()->reload({});
+    container.applicationDetailViewController()->collectionView()->hide();
+    container.generalInfoViewController()->view()->hide();
+    container.generalActionsViewController()->view()->hide();
+    container.computersViewController()->reload({});
+    container.computersViewController()->collectionView()->hide();
+
+    // The folders as the user would type them: the home folder as "~".
+    const QString home = m_folders.homeDirectory();
+    const auto shown = [&home](const QString& path) {
+        if (home.isEmpty())
+            return path;
+        if (path == home)
+            return u"~ (the home folder itself)"_s;
+        return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
+    };
+    QStringList applicationFolders;
+    for (const QUrl& url : ApplicationController::applicationDirectories(m_folders).value_or(QList<QUrl>()))
+        applicationFolders.append(shown(url.toLocalFile()));
+    QStringList preferencesFolders{
+        shown(m_folders.libraryDirectory() + u"/Preferences"_s),
+        shown(m_folders.libraryDirectory() + u"/Containers/<identifier>/Data/Library/Preferences"_s)};
+    if (const QString gnustep = m_folders.gnustepDefaultsDirectory(); !gnustep.isEmpty())
+        preferencesFolders.append(shown(gnustep));
+
+    EmptyStateViewController& emptyState = *container.emptyStateViewController();
+    emptyState.setLookAgainAction([this] { reloadCatalogue(); });
+    emptyState.configure(empty.reason, empty.query, applicationFolders, preferencesFolders);
+    emptyState.view()->show();
 }
 
 QList<ComputerDetailItemModel> DetailFeatureViewController::computerCards(const Application& application,

@@ -3,6 +3,7 @@
 #include "core/models/Application.h"
 #include "core/models/Machine.h"
 #include "gui/features/detail/ComputerDetailItemModel.h"
+#include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewControllerDelegate.h"
 #include "gui/features/list/ListFeatureViewControllerDelegate.h"
 #include "gui/views/common/SmallLabel.h"
@@ -30,8 +31,9 @@ class UserDefaults;
 
 // The right-hand pane: for the application selected in the list, its bundle information, its actions (Backup,
 // Sync or Unsync) and a card for every computer sharing the destination, under a title bar with the program's
-// name and version and a "Feedback" button. Every render reads the state on disk through the controllers, so
-// the pane shows what an action did, not what it was meant to do.
+// name and version and a "Feedback" button. With nothing selected it shows why, and no action. Every render
+// reads the state on disk through the controllers, so the pane shows what an action did, not what it was
+// meant to do.
 class DetailFeatureViewController final : public ViewController,
                                           public SplitViewContainedController,
                                           public GeneralActionsViewControllerDelegate,
@@ -46,7 +48,11 @@ public:
     struct Single {
         Application application;
     };
-    using State = std::variant<Multiple, Single>;
+    struct Empty {
+        EmptyStateViewController::Reason reason = EmptyStateViewController::Reason::nothingSelected;
+        QString query;
+    };
+    using State = std::variant<Multiple, Single, Empty>;
 
     struct Dependencies {
         ApplicationController& applicationController;
@@ -73,8 +79,9 @@ public:
     // The issue tracker's page for a new report, set at build time.
     static QUrl issueReportUrl();
 
-    // The list's selection: the first application is shown; an empty one changes nothing.
-    void didSelectApplications(const QList<Application>& applications);
+    // The list's selection: the first application is shown; an empty one shows the empty state.
+    void didSelectApplications(const QList<Application>& applications) override;
+    void didSelectNothing(const EmptySelection& why) override;
     void render(const State& state);
 
     void didRequestBackup(const Application& application) override;
@@ -106,6 +113,7 @@ protected:
 private:
     void renderSingle(const Application& application);
     void renderMultiple(const QList<Application>& applications);
+    void renderEmpty(const Empty& empty);
     void rebuildTitlebar();
     void reloadCatalogue();
     // White under the content in a light palette, the window's colour in a dark one.

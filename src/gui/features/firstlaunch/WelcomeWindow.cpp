@@ -1,5 +1,7 @@
 #include "gui/features/firstlaunch/WelcomeWindow.h"
 
+#include "gui/views/accessibility/ViewAccessibility.h"
+
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -11,6 +13,8 @@ namespace quillory {
 WelcomeWindow::WelcomeWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    // Before anything asks how to present the window.
+    ViewAccessibility::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

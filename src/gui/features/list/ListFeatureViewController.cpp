@@ -310,6 +310,12 @@ void ListFeatureViewController::reportSelection() {
         if (index >= 0 && index < models.size())
             selected.append(models.at(index).application());
     }
+    if (selected.isEmpty()) {
+        m_delegate->didSelectNothing(
+            {m_catalogue.size(), models.size(),
+             m_containerViewController->searchViewController().searchField()->text()});
+        return;
+    }
     m_delegate->didSelectApplications(ApplicationOrdering::byName(std::move(selected)));
 }
 

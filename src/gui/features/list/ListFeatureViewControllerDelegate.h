@@ -3,6 +3,7 @@
 #include "core/models/Application.h"
 
 #include <QList>
+#include <QString>
 
 namespace quillory {
 
@@ -14,6 +15,18 @@ public:
     // The selected applications sorted by name; empty when nothing is selected (a search without results, an
     // empty catalogue).
     virtual void didSelectApplications(const QList<Application>& applications) = 0;
+
+    // Why nothing is selected: the catalogue's size, the rows shown, and the search field's text.
+    struct EmptySelection {
+        qsizetype catalogueSize = 0;
+        qsizetype shownRows = 0;
+        QString query;
+    };
+    // Told instead of an empty selection; the default hears it as one.
+    virtual void didSelectNothing(const EmptySelection& why) {
+        Q_UNUSED(why);
+        didSelectApplications({});
+    }
 
 protected:
     ListFeatureViewControllerDelegate() = default;

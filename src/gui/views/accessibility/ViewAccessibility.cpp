@@ -30,9 +30,11 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     }
     if (className == u"QSplitter"_s)
         return new AccessibleContainer(widget, QAccessible::Splitter);
-    // Plain containers: panes, columns, stacks.
+    // Plain containers: panes, columns, stacks. A plain widget that is a window of its own is announced as a
+    // window (a frame), with its title for a name.
     if (className == u"QWidget"_s)
-        return new AccessibleContainer(widget, QAccessible::Client);
+        return new AccessibleContainer(widget,
+                                       widget->isWindow() ? QAccessible::Window : QAccessible::Client);
     return nullptr;
 }
 

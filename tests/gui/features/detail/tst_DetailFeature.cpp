@@ -226,9 +226,6 @@ private Q_SLOTS:
         QVERIFY(titlebar->findChildren<QWidget*>().isEmpty());
         QVERIFY(!detail.pane().application());
 
-        detail.pane().didSelectApplications({});
-        QVERIFY(titlebar->findChildren<QWidget*>().isEmpty());
-
         detail.show(notes);
         QCOMPARE(detail.pane().titleLabel()->text(),
                  DetailFeatureViewController::titleText(ProgramBundle::name(), ProgramBundle::version()));

@@ -22,6 +22,7 @@
 #include "support/RecordingNotificationCenter.h"
 #include "support/TemporaryTree.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -155,6 +156,11 @@ private Q_SLOTS:
         QCOMPARE(window.maximumSize(), QSize(800, 480));
         QVERIFY(!window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        // Announced as a window (a frame, not a filler) named by its title.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), u"Welcome to Quillory"_s);
         window.resize(1000, 700);
         QCOMPARE(window.size(), QSize(800, 480));
         QCOMPARE(fixture.m_flow.gradientView()->geometry(), QRect(0, 0, 800, 480));

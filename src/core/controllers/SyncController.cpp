@@ -243,10 +243,20 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
         if (sync->kind(entry.name + u'/' + DestinationLayout::backupFolderName + u'/' + fileName) !=
             ConfinedFolder::Kind::file)
             continue;
-        if (auto created =
-                sync->createFolderIfNeeded(entry.name + u'/' + DestinationLayout::pendingFolderName);
-            !created)
-            return std::unexpected(created.error());
+        const QString pending = entry.name + u'/' + DestinationLayout::pendingFolderName;
+        if (auto created = sync->createFolderIfNeeded(pending); !created) {
+            // A Pending folder of the wrong kind (a conflict copy, a link) refuses that computer alone; the
+            // handle logs it once. Anything else is a failure, tried again at the next change. Either way the
+            // computers after it still get the change.
+            const ConfinedFolder::Kind kind = sync->kind(pending);
+            if (kind != ConfinedFolder::Kind::absent && kind != ConfinedFolder::Kind::folder)
+                continue;
+            Log::write(Log::sync(), u"🍫 Could not add "_s + application.propertyList().bundleName() +
+                                        u" to "_s + entry.name + u": "_s + created.error().description);
+            if (!m_pushFailure)
+                m_pushFailure = created.error();
+            continue;
+        }
         if (auto result =
                 pushPreferencesToComputer(application, pendingFile(entry.name, fileName), entry.name))
             handled.append(*result);
@@ -289,9 +299,13 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
             copied = source ? sync->copyFile(source->get(), *relative, {}) : std::unexpected(source.error());
         }
         if (!copied) {
+            // A folder in the file's place refuses that computer alone; reading it logged that once.
+            if (sync && relative && sync->kind(*relative) == ConfinedFolder::Kind::folder)
+                return false;
             Log::write(Log::sync(), u"🍫 Could not add "_s + bundleName + u" to "_s + computerName + u": "_s +
                                         copied.error().description);
-            m_pushFailure = copied.error();
+            if (!m_pushFailure)
+                m_pushFailure = copied.error();
             return false;
         }
         Log::write(Log::sync(), u"🍫 Added "_s + bundleName + u" to "_s + computerName + u" (pending)."_s);

@@ -521,7 +521,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("planted"); // relative to the Sync folder; a link to a folder outside
         QTest::addColumn<bool>("pushFails");
         QTest::addRow("another computer's folder is a link") << u"tower"_s << false;
-        QTest::addRow("another computer's Pending folder is a link") << u"tower/Pending"_s << true;
+        // That computer alone is refused; laptop still gets the change.
+        QTest::addRow("another computer's Pending folder is a link") << u"tower/Pending"_s << false;
         QTest::addRow("another computer's Backup folder is a link") << u"tower/Backup"_s << false;
     }
     void pushesNeverLeaveTheSyncFolder() {
@@ -548,9 +549,76 @@ private Q_SLOTS:
         QCOMPARE(
             QDir(outside + u"/Pending"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
-        // A refused Pending folder ends the push, which is tried again at the next change.
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
         QCOMPARE(fixture.a().engine().applicationHasBeenActive().contains(fixture.a().application(notes)),
                  pushFails);
+    }
+
+    // A conflict copy or a link where a computer's Pending folder belongs, or a folder where the file goes:
+    // that computer is refused, once in the log, and the computers after it in the listing still get every
+    // change.
+    void aRefusedComputerDoesNotStopTheOthers_data() {
+        QTest::addColumn<QString>("planted"); // relative to desk's folder in the Sync folder
+        QTest::addColumn<QString>("what");
+        QTest::addRow("the Pending folder is a plain file") << u"Pending"_s << u"file"_s;
+        QTest::addRow("the Pending folder is a link to a folder outside") << u"Pending"_s << u"link"_s;
+        QTest::addRow("the Pending folder is a dangling link") << u"Pending"_s << u"dangling link"_s;
+        QTest::addRow("the pending file is a folder") << u"Pending/"_s + notesFile << u"folder"_s;
+    }
+    void aRefusedComputerDoesNotStopTheOthers() {
+        QFETCH(QString, planted);
+        QFETCH(QString, what);
+        // desk lists before laptop and mini.
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"mini"_s});
+        for (std::size_t index : {1u, 2u}) {
+            fixture.computer(index).install(notes, u"Notes"_s);
+            QVERIFY(fixture.computer(index).sync(notes).has_value());
+        }
+        fixture.markSynced(u"desk"_s, notesFile);
+        // With a file waiting, mini is compared through it rather than through the snapshot, which serves
+        // only the first computer without one.
+        fixture.leavePending(u"mini"_s, notesFile, stale);
+        const QString sync = QDir(fixture.tree().root()).relativeFilePath(fixture.syncFolder());
+        const QString outside = fixture.tree().path(u"Outside"_s);
+        QVERIFY(QDir().mkpath(outside));
+        const QString relative = sync + u"/desk/"_s + planted;
+        if (what == u"file"_s)
+            fixture.tree().writeFile(relative, "a conflict copy");
+        else if (what == u"link"_s)
+            fixture.tree().makeSymlink(relative, outside);
+        else if (what == u"dangling link"_s)
+            fixture.tree().makeSymlink(relative, fixture.tree().path(u"nowhere"_s));
+        else
+            fixture.tree().makeDirectory(relative);
+        useNotesOnA(fixture);
+        SyncFixture::Computer& a = fixture.a();
+        a.install(mail, u"Mail"_s);
+
+        const StandardOutputCapture output;
+        for (const QString& theme : {u"Dark"_s, u"Sepia"_s}) {
+            a.bringToFront(notes);
+            a.changePreference(notes, u"Theme"_s, theme);
+            a.bringToFront(theme == u"Dark"_s ? paint : mail);
+            for (const QString& receiver : {u"laptop"_s, u"mini"_s})
+                QCOMPARE(SyncFixture::theme(fixture.pendingFile(receiver, notesFile)), theme);
+            QVERIFY(!a.engine().applicationHasBeenActive().contains(a.application(notes)));
+        }
+        // Once in the log for both pushes, and never as a failure to add.
+        const QStringList refusals = output.lines().filter(u"/desk/"_s);
+        QCOMPARE(refusals.size(), 1);
+        QVERIFY2(refusals.first().startsWith(u"\"Refused "_s), qPrintable(refusals.first()));
+        QCOMPARE(output.lines().filter(u"Could not add"_s), QStringList());
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        const QFileInfo left(fixture.tree().path(relative));
+        QCOMPARE(left.isSymLink(), what.endsWith(u"link"_s));
+        if (what == u"file"_s) {
+            QFile copy(left.filePath());
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), QByteArray("a conflict copy"));
+        }
+        if (what == u"folder"_s)
+            QVERIFY(left.isDir());
     }
 
     // A full disk on the other side: the push is reported, and kept for the next change of application.

@@ -820,6 +820,51 @@ private Q_SLOTS:
         QCOMPARE(harness.m_shell.lastArguments(), QStringList{u"com.example.editor"_s});
     }
 
+    // What `sync` says is what `list` finds: a link in the mark's place is replaced by a copy, a folder there
+    // is a failure with its reason.
+    void syncSaysWhatListFinds_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<int>("status");
+        QTest::addRow("a link to a file outside") << u"link"_s << 0;
+        QTest::addRow("a folder") << u"folder"_s << 1;
+    }
+    void syncSaysWhatListFinds() {
+        QFETCH(QString, planted);
+        QFETCH(int, status);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                           {{u"Theme"_s, u"light"_s}});
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        const QString mark = u"Cloud/Sync/studio/Backup/com.example.editor.plist"_s;
+        const QString outside = tree.writeFile(u"outside.plist"_s, "not a mark");
+        if (planted == u"link"_s) {
+            tree.makeDirectory(QFileInfo(mark).path());
+            tree.makeSymlink(mark, outside);
+        } else {
+            tree.makeDirectory(mark);
+        }
+
+        const Result result = harness.run({u"sync"_s, u"com.example.editor"_s});
+        QCOMPARE(result.status, status);
+        const QJsonArray list = parseArray(harness.run({u"list"_s, u"--json"_s}).out);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].toObject()[u"synced"_s].toBool(), status == 0);
+        QCOMPARE(Harness::fileContents(outside), QByteArray("not a mark"));
+        if (status == 0) {
+            QCOMPARE(result.out, u"Editor is synced on this computer.\n"_s);
+            QVERIFY(!QFileInfo(tree.path(mark)).isSymLink());
+        } else {
+            QVERIFY2(result.err.startsWith(u"quillory sync: Editor could not be synced: Refused "_s) &&
+                         result.err.contains(u"it is a folder"_s),
+                     qPrintable(result.err));
+            QVERIFY(result.out.isEmpty());
+        }
+    }
+
     // What another computer or the cloud service leaves in the Pending folder never costs a local file, and
     // a file that could not be applied is reported as such.
     void applyNeverCostsALocalFile_data() {

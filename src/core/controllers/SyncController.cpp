@@ -150,9 +150,25 @@ std::expected<void, FileSystem::Error> SyncController::sync(const Application& a
         return std::unexpected(source.error());
     // Written whole and renamed into place, so the mark is never a partial copy. An existing copy stays: the
     // first one made is the mark.
-    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, 0600, false};
-    if (auto copied = backup->copyFile(source->get(), QFileInfo(localFile).fileName(), options); !copied)
+    const QString fileName = QFileInfo(localFile).fileName();
+    ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, 0600, false};
+    const auto copied = backup->copyFile(source->get(), fileName, options);
+    if (!copied)
         return std::unexpected(copied.error());
+    if (*copied == ConfinedFolder::WriteResult::alreadyExisted) {
+        // Only a regular file marks. A link or a special file in its place is replaced itself, never written
+        // through; a folder is not ours to remove.
+        const ConfinedFolder::Kind kind = backup->kind(fileName);
+        if (kind == ConfinedFolder::Kind::folder)
+            return std::unexpected(FileSystem::Error{u"Refused "_s + backup->pathOf(fileName) + u": "_s +
+                                                         ConfinedFolder::refusalOfKind(kind),
+                                                     EISDIR});
+        if (kind != ConfinedFolder::Kind::file) {
+            options.replacement = ConfinedFolder::Replacement::replaceExisting;
+            if (auto replaced = backup->copyFile(source->get(), fileName, options); !replaced)
+                return std::unexpected(replaced.error());
+        }
+    }
     if (auto pending = sync->createFolderIfNeeded(ownFolder(DestinationLayout::pendingFolderName)); !pending)
         return std::unexpected(pending.error());
     m_pendingApplications.insert(application);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -84,6 +85,56 @@ private Q_SLOTS:
         a.changePreference(notes, u"Theme"_s, u"Dark"_s);
         QVERIFY(a.sync(notes).has_value());
         QCOMPARE(SyncFixture::theme(a.syncFolder() + u"/Backup/"_s + notesFile), u"Light"_s);
+    }
+
+    // Only a regular file marks an application synced: whatever else stands at the mark's name is replaced by
+    // a copy, never written through, or the sync fails with the reason.
+    void syncReplacesWhatIsNoMark_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("synced");
+        QTest::addRow("a link to a file outside") << u"link"_s << true;
+        QTest::addRow("a dangling link") << u"dangling link"_s << true;
+        QTest::addRow("a FIFO") << u"fifo"_s << true;
+        QTest::addRow("a folder") << u"folder"_s << false;
+    }
+    void syncReplacesWhatIsNoMark() {
+        QFETCH(QString, planted);
+        QFETCH(bool, synced);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        const QString outside = fixture.tree().writeXmlPlist(u"Outside/"_s + notesFile, stale);
+        const QString mark = a.syncFolder() + u"/Backup/"_s + notesFile;
+        const QString relative = QDir(fixture.tree().root()).relativeFilePath(mark);
+        fixture.tree().makeDirectory(QFileInfo(relative).path());
+        if (planted == u"link"_s)
+            fixture.tree().makeSymlink(relative, outside);
+        else if (planted == u"dangling link"_s)
+            fixture.tree().makeSymlink(relative, fixture.tree().path(u"nowhere/"_s + notesFile));
+        else if (planted == u"fifo"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(mark).constData(), 0600), 0);
+        else
+            fixture.tree().writeFile(relative + u"/inside"_s, "someone's file");
+
+        const auto result = a.sync(notes);
+        QCOMPARE(result.has_value(), synced);
+        QCOMPARE(a.engine().pendingApplications().contains(a.application(notes)), synced);
+        QCOMPARE(a.engine().isSynced(a.application(notes), a.name()), synced);
+        QCOMPARE(a.engine().syncedFileNames().value().contains(notesFile), synced);
+        QCOMPARE(SyncFixture::theme(outside), u"Stale"_s);
+        QVERIFY(!QFileInfo::exists(fixture.tree().path(u"nowhere"_s)));
+        QCOMPARE(QDir(QFileInfo(mark).path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{notesFile}); // nothing half-written beside it
+        if (synced) {
+            QVERIFY(!QFileInfo(mark).isSymLink());
+            QCOMPARE(SyncFixture::theme(mark), u"Dark"_s);
+        } else {
+            QVERIFY2(result.error().description.contains(u"it is a folder"_s),
+                     qPrintable(result.error().description));
+            QVERIFY(QFileInfo::exists(mark + u"/inside"_s));
+        }
     }
 
     void syncStopsWhenAFolderCannotBeMade_data() {

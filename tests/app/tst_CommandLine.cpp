@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTest>
 #include <csignal>
 
@@ -188,9 +189,8 @@ private Q_SLOTS:
             QVERIFY(!harness.settingsFile().isEmpty());
             const Result get = harness.run({u"config"_s, u"get"_s, arguments[1]});
             QCOMPARE(get.status, 0);
-            const QString expected = arguments[1] == u"quilloryUrl"_s
-                                         ? QUrl::fromLocalFile(destination).toString(QUrl::FullyEncoded)
-                                         : arguments[2];
+            // A path, as set takes one.
+            const QString expected = arguments[1] == u"quilloryUrl"_s ? destination : arguments[2];
             QCOMPARE(get.out, expected + u'\n');
         } else {
             QCOMPARE(result.err.count(u'\n'), 1); // one line
@@ -204,7 +204,11 @@ private Q_SLOTS:
         Result shown = harness.run({u"config"_s});
         QCOMPARE(shown.status, 0);
         QCOMPARE(shown.out, u"quilloryUrl = (not set)\nbackupWhenIdle = false\nlistSort = Name\n"_s);
-        QCOMPARE(harness.run({u"config"_s, u"get"_s, u"quilloryUrl"_s}).status, 1);
+        // Nothing set is said on err, and the command fails.
+        const Result unset = harness.run({u"config"_s, u"get"_s, u"quilloryUrl"_s});
+        QCOMPARE(unset.status, 1);
+        QCOMPARE(unset.out, QString());
+        QCOMPARE(unset.err, u"quillory config: quilloryUrl is not set\n"_s);
         // A relative directory is stored as an absolute file URL.
         harness.m_tree.makeDirectory(u"relative"_s);
         const QString previous = QDir::currentPath();
@@ -212,26 +216,42 @@ private Q_SLOTS:
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, u"./relative/"_s}).status, 0);
         QDir::setCurrent(previous);
         QCOMPARE(harness.run({u"config"_s, u"get"_s, u"quilloryUrl"_s}).out,
-                 QUrl::fromLocalFile(harness.m_tree.path(u"relative"_s)).toString(QUrl::FullyEncoded) +
-                     u'\n');
+                 harness.m_tree.path(u"relative"_s) + u'\n');
+        QCOMPARE(harness.run({u"config"_s}).out.section(u'\n', 0, 0),
+                 u"quilloryUrl = "_s + harness.m_tree.path(u"relative"_s));
     }
 
+    // A usage error is one line on err with exit status 2; an unknown subcommand names the close ones.
     void usageErrors_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addRow("nothing") << QStringList{};
-        QTest::addRow("unknown subcommand") << QStringList{u"frobnicate"_s};
-        QTest::addRow("unknown option") << QStringList{u"--frobnicate"_s};
-        QTest::addRow("unknown list option") << QStringList{u"list"_s, u"--yaml"_s};
+        QTest::addColumn<QString>("error");
+        QTest::addRow("nothing") << QStringList{QString()}
+                                 << u"quillory: a subcommand is needed (quillory --help lists them)"_s;
+        QTest::addRow("unknown subcommand")
+            << QStringList{u"frobnicate"_s}
+            << u"quillory: unknown subcommand frobnicate (quillory --help lists the subcommands)"_s;
+        QTest::addRow("a slip")
+            << QStringList{u"lst"_s}
+            << u"quillory: unknown subcommand lst; did you mean list? (quillory --help lists the subcommands)"_s;
+        QTest::addRow("another letter case")
+            << QStringList{u"Computers"_s, u"--json"_s}
+            << u"quillory: unknown subcommand Computers; did you mean computers? (quillory --help lists the "
+               u"subcommands)"_s;
+        QTest::addRow("unknown option")
+            << QStringList{u"--frobnicate"_s}
+            << u"quillory: unknown option --frobnicate (accepted: --help, --version)"_s;
+        QTest::addRow("unknown list option")
+            << QStringList{u"list"_s, u"--yaml"_s}
+            << u"quillory list: unknown option --yaml (accepted: --json, --help)"_s;
     }
     void usageErrors() {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
         Harness harness;
         const Result result = harness.run(arguments);
         QCOMPARE(result.status, 2);
         QCOMPARE(result.out, QString());
-        QVERIFY(!result.err.section(u'\n', 0, 0).isEmpty());
-        if (arguments.size() != 2)
-            QVERIFY(result.err.contains(u"Usage:"_s));
+        QCOMPARE(result.err, error + u'\n');
     }
 
     void helpAndVersion() {
@@ -484,7 +504,7 @@ private Q_SLOTS:
         const QByteArray line =
             Log::debugForm(LinuxWorkspace::unseenFrontmostApplicationNotice()).toUtf8() + '\n';
         QVERIFY2(log.count(line) == (notice ? 1 : 0), log.constData());
-        QVERIFY2(log.contains("\"This session\\'s engine is the agent") == debugging, log.constData());
+        QVERIFY2(log.contains("\"This session's engine is the agent") == debugging, log.constData());
         // Nothing but whole lines in the debug form.
         for (const QByteArray& logged : log.split('\n'))
             QVERIFY2(logged.isEmpty() || (logged.startsWith('"') && logged.endsWith('"')),
@@ -592,6 +612,60 @@ private Q_SLOTS:
         QCOMPARE(viewerPreferences[u"url"_s].toString(), tree.path(u"home/Real/viewer.plist"_s));
         QVERIFY(viewerPreferences[u"keyEquivalents"_s].isNull());
         QCOMPARE(viewer[u"synced"_s].toBool(), true);
+    }
+
+    // A GNUstep application is listed with the folder its defaults really are in, and an identifier that
+    // is not one is answered with the close ones, by name and by identifier.
+    void gnustepApplicationOnTheCommandLine_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        const QString unknown = u"quillory sync: no installed application has the bundle identifier "_s;
+        QTest::addRow("its name") << u"EdenMath"_s << unknown + u"EdenMath; did you mean gnustep:EdenMath?"_s;
+        QTest::addRow("a slip") << u"edenmth"_s << unknown + u"edenmth; did you mean gnustep:EdenMath?"_s;
+        QTest::addRow("an identifier's end")
+            << u"editor"_s << unknown + u"editor; did you mean com.example.editor?"_s;
+        QTest::addRow("two of them")
+            << u"com.example.edit"_s
+            << unknown + u"com.example.edit; did you mean com.example.audit or com.example.editor?"_s;
+        QTest::addRow("nothing close") << u"org.other.tool"_s << unknown + u"org.other.tool"_s;
+    }
+    void gnustepApplicationOnTheCommandLine() {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        tree.writeFile(u"gnustep/EdenMath.app/Resources/Info-gnustep.plist"_s,
+                       "{ NSExecutable = \"EdenMath\"; }");
+        tree.writeXmlPlist(u"home/GNUstep/Defaults/EdenMath.plist"_s, BundleFixture::preferences());
+        harness.m_folders.m_gnustepApplications = {tree.path(u"gnustep"_s)};
+        harness.m_folders.m_gnustepDefaults = tree.path(u"home/GNUstep/Defaults"_s);
+        for (const QString& name : {u"editor"_s, u"audit"_s}) {
+            BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(u"com.example."_s + name, name));
+            tree.writeXmlPlist(u"home/Library/Preferences/com.example."_s + name + u".plist"_s,
+                               BundleFixture::preferences());
+        }
+
+        const Result list = harness.run({u"list"_s});
+        QCOMPARE(list.status, 0);
+        const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 5, qPrintable(list.out));
+        const auto folderOf = [&](const QString& name) {
+            const qsizetype column = lines[0].indexOf(u"PREFERENCES"_s);
+            for (const QString& line : lines)
+                if (line.startsWith(name + u' '))
+                    return line.mid(column).section(u' ', 0, 0);
+            return QString();
+        };
+        QCOMPARE(folderOf(u"editor"_s), u"~/Library/Preferences"_s);
+        QVERIFY2(folderOf(u"gnustep:EdenMath"_s) == u"~/GNUstep/Defaults"_s, qPrintable(list.out));
+
+        QCOMPARE(
+            harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, tree.makeDirectory(u"Cloud"_s)}).status, 0);
+        const Result result = harness.run({u"sync"_s, typed});
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.out, QString());
+        QCOMPARE(result.err, error + u'\n');
     }
 
     void listTableSorts() {
@@ -1158,6 +1232,116 @@ private Q_SLOTS:
             destination + u'/' + folders.first() + u"/Info/Computer.plist"_s, {u"state"_s});
         QVERIFY(record);
         QCOMPARE(record->at(u"state"_s), PlistValue(u"Turned off"_s));
+    }
+
+    // Bash's own completion of the installed script, against the real program on a generated home: the
+    // script is sourced, the words are split as readline splits them (a colon is a word of its own), the
+    // completion function runs, and what it put in COMPREPLY is what Tab would offer. With the helpers of the
+    // bash-completion package a word with a colon completes as one; without them the rest still works.
+    void completionThroughBash_data() {
+        QTest::addColumn<bool>("helpers");
+        QTest::addColumn<QString>("line"); // what is typed before the cursor, after the program
+        QTest::addColumn<QStringList>("offered");
+        const QStringList everything{u"com.example.editor"_s, u"com.example.\\$\\(touch\\ PWNED\\)"_s,
+                                     u"gnustep:Abacus"_s};
+        for (const bool helpers : {true, false}) {
+            const char* with = helpers ? "with helpers" : "plain";
+            QTest::addRow("%s: subcommands", with) << helpers << u"li"_s << QStringList{u"list"_s};
+            QTest::addRow("%s: every application", with) << helpers << u"sync "_s << everything;
+            QTest::addRow("%s: by prefix", with) << helpers << u"backup gnustep:Abacus com.example.e"_s
+                                                 << QStringList{u"com.example.editor"_s};
+            // Only the synced ones can be unsynced.
+            QTest::addRow("%s: unsync", with)
+                << helpers << u"unsync "_s << QStringList{u"com.example.editor"_s};
+            QTest::addRow("%s: sync takes one", with)
+                << helpers << u"sync com.example.editor "_s << QStringList{};
+            QTest::addRow("%s: options", with)
+                << helpers << u"pending -"_s << QStringList{u"--json"_s, u"--help"_s};
+            QTest::addRow("%s: config values", with)
+                << helpers << u"config set listSort S"_s << QStringList{u"Synced"_s};
+        }
+        // Readline replaces only what follows the colon, so that is what is offered.
+        QTest::addRow("after the colon") << true << u"sync gnustep:A"_s << QStringList{u"Abacus"_s};
+        QTest::addRow("right after the colon") << true << u"sync gnustep:"_s << QStringList{u"Abacus"_s};
+        QTest::addRow("before the colon") << true << u"sync gnu"_s << QStringList{u"gnustep:Abacus"_s};
+    }
+    void completionThroughBash() {
+        QFETCH(bool, helpers);
+        QFETCH(QString, line);
+        QFETCH(QStringList, offered);
+        const QString library = u"/usr/share/bash-completion/bash_completion"_s;
+        if (helpers && !QFileInfo::exists(library))
+            QSKIP("the bash-completion package is not installed");
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+
+        TemporaryTree tree;
+        BundleFixture::writeBundle(tree, u"Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        tree.writeXmlPlist(u"Library/Preferences/com.example.editor.plist"_s, BundleFixture::preferences());
+        // An identifier is text from an installed bundle: offered quoted, never run.
+        BundleFixture::writeBundle(tree, u"Applications/Trap.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.$(touch PWNED)"_s, u"Trap"_s));
+        tree.writeXmlPlist(u"Library/Preferences/com.example.$(touch PWNED).plist"_s,
+                           BundleFixture::preferences());
+        tree.writeFile(u"GNUstep/Applications/Abacus.app/Resources/Info-gnustep.plist"_s,
+                       "{ NSExecutable = \"Abacus\"; }");
+        tree.writeXmlPlist(u"GNUstep/Defaults/Abacus.plist"_s, BundleFixture::preferences());
+        const QString destination = tree.makeDirectory(u"Destination"_s);
+        const QString host = MachineController::machineName(QSysInfo::machineHostName());
+        tree.writeFile(u"Destination/Sync/"_s + host + u"/Backup/com.example.editor.plist"_s, "copy");
+
+        QProcessEnvironment environment = agentEnvironment(tree, QString());
+        environment.insert(
+            u"GNUSTEP_CONFIG_FILE"_s,
+            tree.writeFile(u"GNUstep.conf"_s,
+                           "GNUSTEP_USER_CONFIG_FILE=\nGNUSTEP_USER_DEFAULTS_DIR=" +
+                               QFile::encodeName(tree.path(u"GNUstep/Defaults"_s)) + "\nGNUSTEP_LOCAL_APPS=" +
+                               QFile::encodeName(tree.path(u"GNUstep/Applications"_s)) + "\n"));
+        QVERIFY(configure(binary, environment, destination));
+
+        // Readline's words: blanks separate them, and every colon is one of its own.
+        QStringList words{binary};
+        QString current;
+        for (const QChar character : line) {
+            if (character == u' ' || character == u':') {
+                if (!current.isEmpty())
+                    words.append(std::exchange(current, QString()));
+                if (character == u':')
+                    words.append(u":"_s);
+            } else {
+                current += character;
+            }
+        }
+        words.append(current);
+        if (line.endsWith(u':'))
+            words.removeLast(); // the cursor stands on the colon's word
+
+        const QString script = u"COMP_WORDBREAKS=$' \\t\\n\"\\'><=;|&(:'\n"_s
+                               u"if [ -n \"$1\" ]; then source \"$1\" || exit 3; fi\n"_s
+                               u"source \"$2\" || exit 3\n"_s
+                               u"complete -p quillory >/dev/null || exit 4\n"_s
+                               u"COMP_LINE=$3; COMP_POINT=${#COMP_LINE}; shift 3\n"_s
+                               u"COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"_s
+                               u"_quillory\n"_s
+                               u"printf '%s\\n' \"${COMPREPLY[@]}\"\n"_s;
+        QProcess bash;
+        bash.setProcessEnvironment(environment);
+        bash.setWorkingDirectory(tree.root());
+        bash.start(u"bash"_s, QStringList{u"-c"_s, script, u"bash"_s, helpers ? library : QString(),
+                                          qEnvironmentVariable("QUILLORY_SOURCE_DIR") +
+                                              u"/data/quillory.bash-completion"_s,
+                                          binary + u' ' + line} +
+                                  words);
+        QVERIFY(bash.waitForFinished(60000));
+        const QString err = QString::fromUtf8(bash.readAllStandardError());
+        QVERIFY2(bash.exitCode() == 0, qPrintable(err));
+        QStringList replies =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        replies.sort();
+        offered.sort();
+        QCOMPARE(replies, offered);
+        QVERIFY(!QFileInfo::exists(tree.path(u"PWNED"_s)));
     }
 
     // The real program, as a user runs it: its own HOME and configuration folder.

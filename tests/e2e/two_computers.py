@@ -801,7 +801,7 @@ class Computer:
 
 def logged(computer, text):
     """Whether the agent or the program wrote this log line, in its quoted form."""
-    quoted = '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
+    quoted = '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
     return quoted in computer.engine_lines()
 
 

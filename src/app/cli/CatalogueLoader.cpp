@@ -1,5 +1,6 @@
 #include "app/cli/CatalogueLoader.h"
 
+#include "app/cli/CloseMatches.h"
 #include "app/cli/TerminalText.h"
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/InfoPropertyListController.h"
@@ -19,6 +20,20 @@ public:
     }
     QList<Application> m_applications;
 };
+
+// An application is known by its name, its identifier and the identifier's last part ("EdenMath" of
+// "gnustep:EdenMath", "editor" of "com.example.editor").
+QStringList closeMatches(const QList<Application>& catalogue, const QString& typed) {
+    QList<CloseMatches::Candidate> candidates;
+    for (const Application& application : catalogue) {
+        const QString& identifier = application.propertyList().bundleIdentifier();
+        const qsizetype lastSeparator = std::max(identifier.lastIndexOf(u'.'), identifier.lastIndexOf(u':'));
+        candidates.append(
+            {{application.propertyList().bundleName(), identifier, identifier.mid(lastSeparator + 1)},
+             identifier});
+    }
+    return CloseMatches::find(typed, candidates);
+}
 
 } // namespace
 
@@ -49,7 +64,11 @@ std::optional<Application> CatalogueLoader::find(const QList<Application>& catal
     });
     if (found == catalogue.end()) {
         environment.err << "quillory " << command << ": no installed application has the bundle identifier "
-                        << TerminalText::escaped(bundleIdentifier) << '\n';
+                        << TerminalText::escaped(bundleIdentifier);
+        if (const QStringList suggestions = closeMatches(catalogue, bundleIdentifier); !suggestions.isEmpty())
+            environment.err << "; did you mean " << TerminalText::escaped(CloseMatches::listed(suggestions))
+                            << '?';
+        environment.err << '\n';
         return std::nullopt;
     }
     return *found;

@@ -3,12 +3,14 @@
 #include "app/cli/AgentCommand.h"
 #include "app/cli/ApplyCommand.h"
 #include "app/cli/BackupCommand.h"
+#include "app/cli/CloseMatches.h"
 #include "app/cli/ComputersCommand.h"
 #include "app/cli/ConfigCommand.h"
 #include "app/cli/ListCommand.h"
 #include "app/cli/PendingCommand.h"
 #include "app/cli/QtCommandEventLoop.h"
 #include "app/cli/SyncCommand.h"
+#include "app/cli/TerminalText.h"
 #include "app/composition/LazyIdleTimeSource.h"
 #include "app/composition/LinuxServices.h"
 #include "core/controllers/ShellController.h"
@@ -77,13 +79,22 @@ int CommandLine::run(const QStringList& arguments, CommandEnvironment& environme
         if (command->name() == first)
             return command->execute(arguments.mid(1), environment);
     }
-    if (first.isEmpty())
-        environment.err << "quillory: a subcommand is needed\n";
-    else if (first.startsWith(u'-'))
-        environment.err << "quillory: unknown option " << first << '\n';
-    else
-        environment.err << "quillory: unknown subcommand " << first << '\n';
-    printUsage(commands, environment.err);
+    // One line, as every usage error is: the full usage is one --help away.
+    if (first.isEmpty()) {
+        environment.err << "quillory: a subcommand is needed (quillory --help lists them)\n";
+    } else if (first.startsWith(u'-')) {
+        environment.err << "quillory: unknown option " << TerminalText::escaped(first)
+                        << " (accepted: --help, --version)\n";
+    } else {
+        QList<CloseMatches::Candidate> names;
+        for (const auto& command : commands)
+            names.append({{command->name()}, command->name()});
+        const QStringList suggestions = CloseMatches::find(first, names);
+        environment.err << "quillory: unknown subcommand " << TerminalText::escaped(first);
+        if (!suggestions.isEmpty())
+            environment.err << "; did you mean " << CloseMatches::listed(suggestions) << '?';
+        environment.err << " (quillory --help lists the subcommands)\n";
+    }
     return 2;
 }
 

@@ -16,7 +16,9 @@ CommandParser::CommandParser(QString command, QString synopsis, QString descript
 
 void CommandParser::addOption(const QCommandLineOption& option) {
     m_parser.addOption(option);
-    m_options.append(option);
+    // A hidden option serves a program (the shell's completion), not a reader of the help.
+    if (!option.flags().testFlag(QCommandLineOption::HiddenFromHelp))
+        m_options.append(option);
 }
 
 void CommandParser::addArgument(const QString& name, const QString& description) {

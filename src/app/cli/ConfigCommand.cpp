@@ -1,6 +1,7 @@
 #include "app/cli/ConfigCommand.h"
 
 #include "app/cli/CommandParser.h"
+#include "app/cli/TerminalText.h"
 #include "core/models/Settings.h"
 
 #include <QDir>
@@ -45,7 +46,11 @@ QStringList ConfigCommand::usage() const {
 std::optional<QString> ConfigCommand::value(const Settings& settings, const QString& key) {
     if (key == destinationKey) {
         const std::optional<QUrl> destination = settings.destination();
-        return destination ? std::optional(destination->toString(QUrl::FullyEncoded)) : std::nullopt;
+        if (!destination)
+            return std::nullopt;
+        // A path, as set takes one; an address only when the file holds one that is not a local file.
+        return TerminalText::escaped(destination->isLocalFile() ? destination->toLocalFile()
+                                                                : destination->toString(QUrl::FullyEncoded));
     }
     if (key == backupWhenIdleKey)
         return settings.backupWhenIdle() ? u"true"_s : u"false"_s;
@@ -77,8 +82,10 @@ int ConfigCommand::execute(const QStringList& arguments, CommandEnvironment& env
         if (words.size() != 2 || !keys.contains(words[1]))
             return usageError(environment, u"get takes one key: "_s + keyList);
         const std::optional<QString> current = value(settings, words[1]);
-        if (!current)
+        if (!current) {
+            environment.err << "quillory config: " << words[1] << " is not set\n";
             return 1;
+        }
         environment.out << *current << '\n';
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/CommandParser.h"
+#include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
 #include "core/controllers/MachineController.h"
 #include "core/models/ApplicationOrdering.h"
@@ -10,6 +11,8 @@
 #include "core/platform/FileSystem.h"
 #include "core/platform/Host.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +35,19 @@ QJsonValue optionalString(const std::optional<QString>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
+// The folder that really holds the preferences file (GNUstep's defaults folder for a GNUstep application),
+// with the home folder written "~".
+QString preferencesFolder(const Preferences& preferences, const QString& home) {
+    if (!preferences.url().isLocalFile())
+        return rawValue(preferences.kind());
+    const QString folder = QFileInfo(preferences.url().toLocalFile()).path();
+    const QString homeFolder = QDir::cleanPath(home);
+    if (!homeFolder.isEmpty() && homeFolder != u"/"_s &&
+        (folder == homeFolder || folder.startsWith(homeFolder + u'/')))
+        return u'~' + folder.mid(homeFolder.size());
+    return folder;
+}
+
 } // namespace
 
 QString ListCommand::name() const {
@@ -50,6 +66,10 @@ int ListCommand::execute(const QStringList& arguments, CommandEnvironment& envir
     const QCommandLineOption jsonOption(u"json"_s,
                                         u"every field of every application as JSON, in catalogue order"_s);
     parser.addOption(jsonOption);
+    // For the shell's completion: one line per application, nothing a terminal or the shell could misread.
+    QCommandLineOption completionOption(u"completion"_s, u"the bundle identifiers, for the shell"_s);
+    completionOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(completionOption);
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
     const bool json = parser.isSet(jsonOption);
@@ -79,13 +99,17 @@ int ListCommand::execute(const QStringList& arguments, CommandEnvironment& envir
         return syncedFiles.contains(application.preferences().fileName());
     };
 
-    if (json)
+    if (json) {
         printJson(*applications, isSynced, environment.out);
+        return 0;
+    }
+    const QList<Application> sorted = settings.listSort() == ListSort::synced
+                                          ? ApplicationOrdering::syncedFirst(*applications, isSynced)
+                                          : ApplicationOrdering::byName(*applications);
+    if (parser.isSet(completionOption))
+        printCompletion(sorted, isSynced, environment.out);
     else
-        printTable(settings.listSort() == ListSort::synced
-                       ? ApplicationOrdering::syncedFirst(*applications, isSynced)
-                       : ApplicationOrdering::byName(*applications),
-                   isSynced, environment.out);
+        printTable(sorted, isSynced, environment.folders.homeDirectory(), environment.out);
     return 0;
 }
 
@@ -123,14 +147,28 @@ void ListCommand::printJson(const QList<Application>& applications,
     out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
+void ListCommand::printCompletion(const QList<Application>& applications,
+                                  const std::function<bool(const Application&)>& isSynced, QTextStream& out) {
+    for (const Application& application : applications) {
+        const QString& identifier = application.propertyList().bundleIdentifier();
+        // One that cannot stand on a line of its own, or that a terminal would show as something else, is
+        // left out rather than offered in a form the command would not know.
+        if (identifier.isEmpty() || TerminalText::escaped(identifier) != identifier)
+            continue;
+        out << (isSynced(application) ? "synced\t" : "unsynced\t") << identifier << '\n';
+    }
+}
+
 void ListCommand::printTable(const QList<Application>& applications,
-                             const std::function<bool(const Application&)>& isSynced, QTextStream& out) {
+                             const std::function<bool(const Application&)>& isSynced, const QString& home,
+                             QTextStream& out) {
     QList<QStringList> rows{
         {u"NAME"_s, u"VERSION"_s, u"BUNDLE IDENTIFIER"_s, u"PREFERENCES"_s, u"SYNCED"_s, u"GNUSTEP"_s}};
     for (const Application& application : applications)
         rows.append({application.propertyList().bundleName(), versionText(application.propertyList()),
                      application.propertyList().bundleIdentifier(),
-                     rawValue(application.preferences().kind()), isSynced(application) ? u"yes"_s : u"no"_s,
+                     preferencesFolder(application.preferences(), home),
+                     isSynced(application) ? u"yes"_s : u"no"_s,
                      application.propertyList().isGnustep() ? u"yes"_s : u"no"_s});
     TextTable::print(rows, out);
     out << applications.size() << (applications.size() == 1 ? " application\n" : " applications\n");

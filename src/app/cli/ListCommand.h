@@ -15,8 +15,12 @@ public:
 private:
     static void printJson(const QList<Application>& applications,
                           const std::function<bool(const Application&)>& isSynced, QTextStream& out);
+    // "synced" or "unsynced", a tab and the bundle identifier, one line per application, in the list's order.
+    static void printCompletion(const QList<Application>& applications,
+                                const std::function<bool(const Application&)>& isSynced, QTextStream& out);
     static void printTable(const QList<Application>& applications,
-                           const std::function<bool(const Application&)>& isSynced, QTextStream& out);
+                           const std::function<bool(const Application&)>& isSynced, const QString& home,
+                           QTextStream& out);
 };
 
 } // namespace quillory

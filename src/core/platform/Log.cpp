@@ -65,9 +65,6 @@ QString Log::debugForm(const QString& text) {
         case U'"':
             result += u"\\\""_s;
             break;
-        case U'\'':
-            result += u"\\'"_s;
-            break;
         case U'\\':
             result += u"\\\\"_s;
             break;

@@ -11,6 +11,7 @@
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/QtDispatch.h"
 #include "gui/views/dialogs/FileDialogDirectoryChooser.h"
+#include "gui/views/style/NamedImage.h"
 #include "platform/linux/DBusNotificationCenter.h"
 #include "platform/linux/DesktopIdentity.h"
 #include "platform/linux/LauncherEntryDockTile.h"
@@ -20,8 +21,12 @@
 #include "platform/linux/SessionInstance.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QSessionManager>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -35,13 +40,30 @@ bool GuiProgram::hasDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+QIcon GuiProgram::windowIcon() {
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(NamedImage::image(u"AppIcon"_s, {side, side}, 1.0)));
+    return icon;
+}
+
 int GuiProgram::main(int argc, char* argv[]) {
     // Caught from the start, so a SIGTERM while the program comes up still turns this computer off.
     const bool catchesSignals = StopSignals::install();
-    QApplication application(argc, argv);
+    // On X11 the windows' WM_CLASS instance is the desktop file's id, so that task lists and window switchers
+    // match them to the launcher; the toolkit's own option sets it, and takes it out of the arguments again.
+    QByteArray instanceName = DesktopIdentity::applicationId().toUtf8();
+    QByteArray nameOption("-name");
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + std::min(argc, 1), {nameOption.data(), instanceName.data()});
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication application(argumentCount, arguments.data());
     QApplication::setApplicationName(ProgramBundle::name());
     QApplication::setApplicationVersion(ProgramBundle::version());
     QApplication::setDesktopFileName(DesktopIdentity::applicationId());
+    // Every window carries the program's icon (_NET_WM_ICON on X11), for task lists and Alt+Tab.
+    QApplication::setWindowIcon(windowIcon());
     // A status-bar program: closing its window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

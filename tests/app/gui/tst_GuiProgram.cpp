@@ -1,12 +1,36 @@
-// `quillory` without a subcommand needs a display; without one it says so in one line.
+// `quillory` without a subcommand needs a display; without one it says so in one line. On an X display its
+// windows carry the program's icon and the desktop file's id as their class.
 #include "app/gui/GuiProgram.h"
+#include "platform/linux/DesktopIdentity.h"
+#include "support/ChildProcess.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SessionBusDaemon.h"
+#include "support/XServer.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+// One property of the window titled `title`, as xprop prints it; empty while there is no such window.
+QString windowProperty(const QProcessEnvironment& environment, const QString& title,
+                       const QString& property) {
+    QProcess xprop;
+    xprop.setProcessEnvironment(environment);
+    xprop.start(u"xprop"_s, {u"-name"_s, title, property});
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(xprop.readAllStandardOutput());
+}
+
+} // namespace
 
 class tst_GuiProgram : public QObject {
     Q_OBJECT
@@ -26,6 +50,56 @@ private Q_SLOTS:
         const QString error = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(error.endsWith(u'\n') && error.count(u'\n') == 1, qPrintable(error));
         QVERIFY2(error.contains(u"quillory --help"_s), qPrintable(error));
+    }
+
+    // A first start opens the welcome window; what the window manager and task lists read from it.
+    void theWindowsCarryTheIconAndTheDesktopFilesClass() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        QVERIFY(QFile::setPermissions(directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner));
+        QString error;
+        const std::unique_ptr<XServer> server = XServer::start({}, &error);
+        QVERIFY2(server, qPrintable(u"Xvfb did not start: "_s + error));
+        QVERIFY(QDir().mkpath(directory.filePath(u"bus"_s)));
+        SessionBusDaemon bus(directory.filePath(u"bus"_s));
+        QVERIFY2(bus.start(&error), qPrintable(error));
+
+        QProcessEnvironment environment = server->environment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, directory.path());
+        environment.insert(u"HOME"_s, directory.filePath(u"home"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, directory.filePath(u"config"_s));
+        environment.insert(u"XDG_CACHE_HOME"_s, directory.filePath(u"cache"_s));
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        ChildProcess::endWithThisProgram(program);
+        program.start(qEnvironmentVariable("QUILLORY_BINARY"), {});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+
+        const QString title = u"Welcome to Quillory"_s;
+        QString windowClass;
+        QTRY_VERIFY_WITH_TIMEOUT(!(windowClass = windowProperty(environment, title, u"WM_CLASS"_s)).isEmpty(),
+                                 60000);
+        QCOMPARE(windowClass.trimmed(),
+                 u"WM_CLASS(STRING) = \"%1\", \"Quillory\""_s.arg(DesktopIdentity::applicationId()));
+
+        // Several sizes of the icon, the small ones that task lists draw among them.
+        const QString icon = windowProperty(environment, title, u"_NET_WM_ICON"_s);
+        QStringList sizes;
+        const QRegularExpression size(u"Icon \\((\\d+) x (\\d+)\\)"_s);
+        for (auto match = size.globalMatch(icon); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            QCOMPARE(found.captured(1), found.captured(2));
+            sizes.append(found.captured(1));
+        }
+        QVERIFY2(sizes.contains(u"16"_s) && sizes.contains(u"32"_s) && sizes.contains(u"48"_s),
+                 qPrintable(icon.left(200)));
+        ChildProcess::stop(program);
     }
 
     void hasDisplay_data() {

@@ -111,6 +111,8 @@ private Q_SLOTS:
         QVERIFY(desktop.contains(u"Exec="_s + exec));
         QVERIFY(desktop.contains(u"TryExec="_s + binary));
         QVERIFY(desktop.contains(u"Icon="_s + DesktopIdentity::iconName()));
+        // The WM_CLASS the program's windows carry.
+        QVERIFY(desktop.contains(u"StartupWMClass="_s + DesktopIdentity::applicationId()));
         const QString metainfo = contents(root + u"/share/metainfo/"_s + id + u".metainfo.xml"_s);
         QVERIFY(metainfo.contains(u"<id>"_s + id + u"</id>"_s));
         QVERIFY(metainfo.contains(u"<launchable type=\"desktop-id\">"_s + DesktopIdentity::desktopFileName() +

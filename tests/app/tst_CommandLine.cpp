@@ -1093,7 +1093,8 @@ private Q_SLOTS:
     }
 
     // Names from outside (an Info.plist, another computer's record, a file in Pending) reach the terminal
-    // escaped and never add a line; --json gives them back exactly.
+    // escaped and never add a line; --json gives them back exactly. Short enough, escaped, to stay whole in
+    // a table.
     void hostileNamesAreEscaped_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("lines");
@@ -1107,8 +1108,18 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, lines);
         QFETCH(QString, jsonPath);
-        const QString hostile = u"Evil\x1b]0;owned\x07\nNAME  FORGED\u0085\u009b2J"_s;
-        const QString shown = u"Evil\\x1b]0;owned\\x07\\nNAME  FORGED\\u0085\\u009b2J"_s;
+        const QString hostile = u"E\x1b]0\x07\nX\u0085\u009b2J\u202e\u2067\u200f\u061c\ufeff\u200b"_s;
+        const QString shown =
+            u"E\\x1b]0\\x07\\nX\\u0085\\u009b2J\\u202e\\u2067\\u200f\\u061c\\ufeff\\u200b"_s;
+        const QString unsafe = u"\x1b\x07\u0085\u009b\u202e\u2067\u200f\u061c\ufeff\u200b"_s;
+        const auto noRawUnsafeCharacter = [&](const QString& output) {
+            for (const QChar character : output) {
+                const char16_t unit = character.unicode();
+                if ((unit < 0x20 && unit != u'\n') || unit == 0x7f || unsafe.contains(character))
+                    return u"raw U+%1 in output"_s.arg(int(unit), 4, 16, QChar(u'0'));
+            }
+            return QString();
+        };
         Harness harness;
         TemporaryTree& tree = harness.m_tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
@@ -1127,20 +1138,63 @@ private Q_SLOTS:
         QCOMPARE(table.status, 0);
         QCOMPARE(table.out.count(u'\n'), lines);
         QVERIFY2(table.out.contains(shown), qPrintable(table.out));
-        for (const QChar character : table.out) {
-            const char16_t unit = character.unicode();
-            QVERIFY2(unit == u'\n' || (unit >= 0x20 && unit != 0x7f && (unit < 0x80 || unit >= 0xa0)),
-                     qPrintable(u"raw U+%1 in output"_s.arg(int(unit), 4, 16, QChar(u'0'))));
-        }
+        QCOMPARE(noRawUnsafeCharacter(table.out), QString());
         if (jsonPath.isEmpty())
             return;
         const Result json = harness.run(arguments + QStringList{u"--json"_s});
         QCOMPARE(json.status, 0);
-        const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8());
+        QCOMPARE(noRawUnsafeCharacter(json.out), QString());
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
         QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
         for (const QString& step : jsonPath.split(u'/'))
             value = value.isArray() ? value.toArray().at(step.toInt()) : value.toObject().value(step);
         QCOMPARE(value.toString(), jsonPath.endsWith(u"fileName"_s) ? hostile + u".plist"_s : hostile);
+    }
+
+    // A long name from outside is cut in the table, with an ellipsis, instead of padding every row to its
+    // length; --json still holds all of it.
+    void longNamesAreCutInTables_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("jsonPath");
+        QTest::addRow("list") << QStringList{u"list"_s} << u"0/bundleName"_s;
+        QTest::addRow("computers") << QStringList{u"computers"_s} << u"others/0/localizedName"_s;
+    }
+    void longNamesAreCutInTables() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, jsonPath);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        const QString bundleName = QString(10240, u'n');
+        const QString computerName = QString(200, u'c');
+        tree.writeXmlPlist(u"home/Applications/Long.app/Contents/Info.plist"_s,
+                           BundleFixture::infoPlist(u"com.example.long"_s, bundleName, u"1"_s));
+        tree.writeXmlPlist(u"home/Library/Preferences/com.example.long.plist"_s,
+                           BundleFixture::preferences());
+        tree.writeXmlPlist(
+            u"Cloud/laptop/Info/Computer.plist"_s,
+            {{u"name"_s, u"laptop"_s}, {u"localizedName"_s, computerName}, {u"state"_s, u"idle"_s}});
+
+        const Result table = harness.run(arguments);
+        QCOMPARE(table.status, 0);
+        const QStringList lines = table.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() >= 2);
+        const QString cut = (arguments.first() == u"list"_s ? bundleName : computerName).left(63) + u'\u2026';
+        QVERIFY2(table.out.contains(cut + u"  "_s), qPrintable(table.out));
+        for (const QString& line : lines)
+            QVERIFY2(line.size() < 200, qPrintable(line.left(300)));
+
+        const Result json = harness.run(arguments + QStringList{u"--json"_s});
+        QCOMPARE(json.status, 0);
+        QJsonValue value = QJsonDocument::fromJson(json.out.toUtf8()).isArray()
+                               ? QJsonValue(QJsonDocument::fromJson(json.out.toUtf8()).array())
+                               : QJsonValue(QJsonDocument::fromJson(json.out.toUtf8()).object());
+        for (const QString& step : jsonPath.split(u'/'))
+            value = value.isArray() ? value.toArray().at(step.toInt()) : value.toObject().value(step);
+        QCOMPARE(value.toString(), arguments.first() == u"list"_s ? bundleName : computerName);
     }
 
     // Only the agent keeps this computer's record: a one-off command that takes longer than a tick of the

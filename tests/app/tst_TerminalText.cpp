@@ -33,6 +33,11 @@ private Q_SLOTS:
         QTest::addRow("surrogate pair kept") << u"\U0001F36B Synced"_s << u"\U0001F36B Synced"_s;
         QTest::addRow("wide characters kept") << u"編集アプリ"_s << u"編集アプリ"_s;
         QTest::addRow("combining characters kept") << u"Cafe\u0301 \u00e9"_s << u"Cafe\u0301 \u00e9"_s;
+        QTest::addRow("bidirectional marks and isolates")
+            << u"\u200Fa\u200Eb\u061Cc\u2067d\u2068e"_s << u"\\u200fa\\u200eb\\u061cc\\u2067d\\u2068e"_s;
+        QTest::addRow("zero width space, word joiner, byte order mark")
+            << u"a\u200Bb\u2060c\uFEFFd\u180E"_s << u"a\\u200bb\\u2060c\\ufeffd\\u180e"_s;
+        QTest::addRow("zero width non-joiner kept") << u"\u0645\u200C\u06CC"_s << u"\u0645\u200C\u06CC"_s;
         QTest::addRow("zero width joiner kept")
             << u"\U0001F469\u200D\U0001F4BB"_s << u"\U0001F469\u200D\U0001F4BB"_s;
     }
@@ -40,6 +45,32 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(TerminalText::escaped(text), expected);
+    }
+
+    // Cut with an ellipsis as the last unit, never inside an escape or a surrogate pair; what fits stays.
+    void cut_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("maximumLength");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("fits") << u"abcde"_s << qsizetype(5) << u"abcde"_s;
+        QTest::addRow("one too many") << u"abcdef"_s << qsizetype(5) << u"abcd\u2026"_s;
+        QTest::addRow("long") << QString(10240, u'x') << qsizetype(64) << QString(63, u'x') + u'\u2026';
+        QTest::addRow("escape fits exactly") << u"abc\n"_s << qsizetype(5) << u"abc\\n"_s;
+        QTest::addRow("escape not split") << u"abc\u202Ez"_s << qsizetype(8) << u"abc\u2026"_s;
+        QTest::addRow("escape before the ellipsis")
+            << u"a\u202Ebcdef"_s << qsizetype(8) << u"a\\u202e\u2026"_s;
+        QTest::addRow("surrogate pair not split") << u"abc\U0001F36Bz"_s << qsizetype(5) << u"abc\u2026"_s;
+        QTest::addRow("surrogate pair kept whole")
+            << u"ab\U0001F36Bzz"_s << qsizetype(5) << u"ab\U0001F36B\u2026"_s;
+        QTest::addRow("empty") << QString() << qsizetype(5) << QString();
+    }
+    void cut() {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, maximumLength);
+        QFETCH(QString, expected);
+        const QString printed = TerminalText::escaped(text, maximumLength);
+        QCOMPARE(printed, expected);
+        QVERIFY(printed.size() <= maximumLength);
     }
 };
 

@@ -24,6 +24,12 @@ private Q_SLOTS:
                                   {u"\x1b]0;t\x07"_s, u"Idle"_s},
                                   {u"ab"_s, u"\u009b"_s}}
             << u"NAME          STATE\n\\x1b]0;t\\x07  Idle\nab            \\u009b\n"_s;
+        QTest::addRow("a long name is cut, the last column stays whole")
+            << QList<QStringList>{{u"NAME"_s, u"PATH"_s},
+                                  {QString(10240, u'n'), QString(100, u'p')},
+                                  {u"ab"_s, u"/x"_s}}
+            << u"NAME"_s.leftJustified(66) + u"PATH\n"_s + QString(63, u'n') + u"\u2026  "_s +
+                   QString(100, u'p') + u"\n"_s + u"ab"_s.leftJustified(66) + u"/x\n"_s;
         QTest::addRow("wide and combining characters as before")
             << QList<QStringList>{{u"編集"_s, u"x"_s}, {u"e\u0301"_s, u"y"_s}, {u"abcd"_s, u"z"_s}}
             << u"編集    x\ne\u0301    y\nabcd  z\n"_s;

@@ -75,9 +75,10 @@ int BackupCommand::execute(const QStringList& arguments, CommandEnvironment& env
     }
     // The others were backed up; the ones that were not are named after them.
     for (const BackupReport::Failure& failure : result->failures)
-        environment.err << "Could not back up " << failure.application.propertyList().bundleName() << " ("
-                        << failure.application.propertyList().bundleIdentifier() << "): " << failure.reason
-                        << '\n';
+        environment.err << "Could not back up "
+                        << TerminalText::escaped(failure.application.propertyList().bundleName()) << " ("
+                        << TerminalText::escaped(failure.application.propertyList().bundleIdentifier())
+                        << "): " << TerminalText::escaped(failure.reason) << '\n';
     return result->failures.isEmpty() ? 0 : 1;
 }
 

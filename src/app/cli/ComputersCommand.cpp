@@ -2,6 +2,7 @@
 
 #include "app/cli/CommandParser.h"
 #include "app/cli/MachineContext.h"
+#include "app/cli/TerminalJson.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
 
@@ -50,7 +51,7 @@ int ComputersCommand::execute(const QStringList& arguments, CommandEnvironment& 
         const QJsonObject document{
             {u"this"_s, QJsonObject{{u"name"_s, self.name()}, {u"localizedName"_s, self.localizedName()}}},
             {u"others"_s, others}};
-        environment.out << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+        environment.out << TerminalJson::indented(QJsonDocument(document));
         return 0;
     }
     QList<QStringList> rows{{u"NAME"_s, u"COMPUTER"_s, u"STATE"_s}};

@@ -2,6 +2,7 @@
 
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/CommandParser.h"
+#include "app/cli/TerminalJson.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
 #include "core/controllers/MachineController.h"
@@ -144,7 +145,7 @@ void ListCommand::printJson(const QList<Application>& applications,
             {u"gnustep"_s, propertyList.isGnustep()},
         });
     }
-    out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    out << TerminalJson::indented(QJsonDocument(array));
 }
 
 void ListCommand::printCompletion(const QList<Application>& applications,

@@ -3,6 +3,7 @@
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/CommandParser.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/TerminalJson.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
 #include "core/controllers/SyncController.h"
@@ -71,7 +72,7 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
                             {u"path"_s, path},
                             {u"bundleIdentifier"_s, identifier ? QJsonValue(*identifier) : QJsonValue()}});
         }
-        environment.out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        environment.out << TerminalJson::indented(QJsonDocument(array));
         return 0;
     }
     if (!files->isEmpty()) {

@@ -1,20 +1,47 @@
 #include "app/cli/TerminalText.h"
 
+#include "core/platform/UnsafeCharacters.h"
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quillory {
 
 namespace {
 
-// Characters that move the cursor, start a terminal command or reorder what follows them on the line.
-bool needsEscape(char32_t codePoint) {
-    return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0) || codePoint == 0x2028 ||
-           codePoint == 0x2029 || (codePoint >= 0x202a && codePoint <= 0x202e) ||
-           (codePoint >= 0x2066 && codePoint <= 0x2069);
-}
-
 QString hex(char32_t codePoint, int digits) {
     return QString::number(codePoint, 16).rightJustified(digits, u'0');
+}
+
+// The printed form of the character that starts at `index`, and how many units of `text` it takes.
+QString printedCharacter(QStringView text, qsizetype index, qsizetype& consumed) {
+    const QChar unit = text[index];
+    consumed = 1;
+    if (unit.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+        consumed = 2;
+        return text.sliced(index, 2).toString();
+    }
+    if (unit.isSurrogate())
+        return QString(QChar::ReplacementCharacter);
+    const char32_t codePoint = unit.unicode();
+    switch (codePoint) {
+    case U'\\':
+        return u"\\\\"_s;
+    case U'\t':
+        return u"\\t"_s;
+    case U'\n':
+        return u"\\n"_s;
+    case U'\r':
+        return u"\\r"_s;
+    default:
+        break;
+    }
+    if (!UnsafeCharacters::contains(codePoint))
+        return QString(unit);
+    if (codePoint < 0x80)
+        return u"\\x"_s + hex(codePoint, 2);
+    return u"\\u"_s + hex(codePoint, 4);
 }
 
 } // namespace
@@ -22,40 +49,26 @@ QString hex(char32_t codePoint, int digits) {
 QString TerminalText::escaped(QStringView text) {
     QString result;
     result.reserve(text.size());
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const QChar unit = text[index];
-        if (unit.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
-            result += unit;
-            result += text[++index];
-            continue;
+    qsizetype consumed = 0;
+    for (qsizetype index = 0; index < text.size(); index += consumed)
+        result += printedCharacter(text, index, consumed);
+    return result;
+}
+
+QString TerminalText::escaped(QStringView text, qsizetype maximumLength) {
+    QString result;
+    result.reserve(std::min(text.size(), maximumLength));
+    qsizetype consumed = 0;
+    for (qsizetype index = 0; index < text.size(); index += consumed) {
+        const QString printed = printedCharacter(text, index, consumed);
+        // The ellipsis needs a unit of its own unless this character ends the text.
+        const qsizetype room = index + consumed == text.size() ? maximumLength : maximumLength - 1;
+        if (result.size() + printed.size() > room) {
+            if (maximumLength > 0)
+                result += u'\u2026';
+            return result;
         }
-        if (unit.isSurrogate()) {
-            result += QChar::ReplacementCharacter;
-            continue;
-        }
-        const char32_t codePoint = unit.unicode();
-        switch (codePoint) {
-        case U'\\':
-            result += u"\\\\"_s;
-            continue;
-        case U'\t':
-            result += u"\\t"_s;
-            continue;
-        case U'\n':
-            result += u"\\n"_s;
-            continue;
-        case U'\r':
-            result += u"\\r"_s;
-            continue;
-        default:
-            break;
-        }
-        if (!needsEscape(codePoint))
-            result += unit;
-        else if (codePoint < 0x80)
-            result += u"\\x"_s + hex(codePoint, 2);
-        else
-            result += u"\\u"_s + hex(codePoint, 4);
+        result += printed;
     }
     return result;
 }

@@ -12,8 +12,9 @@ void TextTable::print(const QList<QStringList>& rows, QTextStream& out) {
     cells.reserve(rows.size());
     for (const QStringList& row : rows) {
         QStringList& escapedRow = cells.emplace_back();
-        for (const QString& cell : row)
-            escapedRow.append(TerminalText::escaped(cell));
+        for (qsizetype column = 0; column < row.size(); ++column)
+            escapedRow.append(column + 1 == row.size() ? TerminalText::escaped(row[column])
+                                                       : TerminalText::escaped(row[column], widestColumn));
     }
     QList<qsizetype> widths;
     for (const QStringList& row : cells) {

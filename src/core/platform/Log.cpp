@@ -1,5 +1,7 @@
 #include "core/platform/Log.h"
 
+#include "core/platform/UnsafeCharacters.h"
+
 #include <QList>
 #include <cerrno>
 #include <cstdio>
@@ -81,7 +83,7 @@ QString Log::debugForm(const QString& text) {
             result += u"\\0"_s;
             break;
         default:
-            if (codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0))
+            if (UnsafeCharacters::contains(codePoint))
                 result += u"\\u{"_s + QString::number(codePoint, 16).toUpper() + u'}';
             else
                 result += QString::fromUcs4(&codePoint, 1);

@@ -6,8 +6,9 @@
 namespace quillory {
 
 // Log lines go to standard output in the debug form of the text: quoted, with double quotes and backslashes
-// escaped and control characters written as escapes (an apostrophe stays as it is, as in the debug form of
-// any string); each line is written out as it is logged.
+// escaped, and control characters and the other characters that reorder or hide text (UnsafeCharacters)
+// written as \u{...} escapes (an apostrophe stays as it is, as in the debug form of any string); each line is
+// written out as it is logged.
 // Every line belongs to a category, so QT_LOGGING_RULES can quiet one ("quillory.sync.info=false") or widen
 // one ("quillory.session.debug=true"); a line's form never depends on them.
 class Log final {

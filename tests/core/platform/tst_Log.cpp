@@ -25,6 +25,15 @@ private Q_SLOTS:
         QTest::addRow("backslash") << u"a\\b"_s << u"\"a\\\\b\""_s;
         QTest::addRow("controls") << u"a\tb\nc\rd"_s << u"\"a\\tb\\nc\\rd\""_s;
         QTest::addRow("other control") << u"\u001B[0m"_s << u"\"\\u{1B}[0m\""_s;
+        QTest::addRow("C1 control") << u"a\u009B2Jb\u0085"_s << u"\"a\\u{9B}2Jb\\u{85}\""_s;
+        QTest::addRow("bidirectional overrides and isolates")
+            << u"abc\u202Efdp.exe \u2067x\u2069 \u200F\u200E\u061C"_s
+            << u"\"abc\\u{202E}fdp.exe \\u{2067}x\\u{2069} \\u{200F}\\u{200E}\\u{61C}\""_s;
+        QTest::addRow("zero width and byte order mark")
+            << u"\uFEFFa\u200Bb\u2060c\u2028"_s << u"\"\\u{FEFF}a\\u{200B}b\\u{2060}c\\u{2028}\""_s;
+        QTest::addRow("joiners of scripts and emoji kept")
+            << u"\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC"_s
+            << u"\"\U0001F469\u200D\U0001F4BB \u0645\u200C\u06CC\""_s;
         QTest::addRow("non-ASCII kept") << u"Caf\u00E9 \U0001F600"_s << u"\"Caf\u00E9 \U0001F600\""_s;
         QTest::addRow("empty") << QString() << u"\"\""_s;
     }

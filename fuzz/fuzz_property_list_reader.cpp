@@ -2,13 +2,17 @@
 // - validity depends on the keys asked of readDictionary(),
 // - readDictionary() materialises anything other than the requested entries of the full read,
 // - a dictionary read does not come back equal after writing it in either form (XML keeps whole
-//   seconds of the years 0000..9999 only, so there a second round trip must change nothing instead).
+//   seconds of the years 0000..9999 only, so there a second round trip must change nothing instead),
+// - the XML written is not well-formed XML 1.0 for a standard reader (Qt's), or the writer takes the binary
+//   form for a dictionary whose strings XML can carry.
 
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
 
 #include <QByteArrayView>
 #include <QStringList>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,8 +54,49 @@ bool datesFitXml(const PlistValue& value) {
     }
 }
 
+// NUL and the other C0 controls but tab, line feed and carriage return, U+FFFE and U+FFFF have no form in
+// XML.
+bool xmlCarries(const QString& text) {
+    return std::none_of(text.cbegin(), text.cend(), [](QChar unit) {
+        const char16_t c = unit.unicode();
+        return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+    });
+}
+
+bool xmlCarries(const PlistValue& value) {
+    switch (value.type()) {
+    case PlistValue::Type::Dictionary:
+        return std::all_of(value.dictionary().cbegin(), value.dictionary().cend(), [](const auto& entry) {
+            return xmlCarries(entry.first) && xmlCarries(entry.second);
+        });
+    case PlistValue::Type::Array:
+        return std::all_of(value.array().cbegin(), value.array().cend(),
+                           [](const PlistValue& element) { return xmlCarries(element); });
+    case PlistValue::Type::String:
+        return xmlCarries(value.string());
+    default:
+        return true;
+    }
+}
+
+bool isWellFormedXml(const QByteArray& bytes) {
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
 PlistValue::Dictionary writtenAndRead(const PlistValue::Dictionary& dictionary, PropertyListFormat format) {
-    const auto back = PropertyListReader::read(PropertyListWriter::write(dictionary, format));
+    const QByteArray bytes = PropertyListWriter::write(dictionary, format);
+    if (format == PropertyListFormat::xml) {
+        const bool binary = bytes.startsWith("bplist00");
+        if (binary == xmlCarries(PlistValue(dictionary)))
+            fail(binary ? "binary form written for a dictionary XML can carry"
+                        : "XML written for a dictionary XML cannot carry");
+        if (!binary && !isWellFormedXml(bytes))
+            fail("the XML written is not well-formed");
+    }
+    const auto back = PropertyListReader::read(bytes);
     if (!back)
         fail("the written document does not read back");
     if (!back->isDictionary())

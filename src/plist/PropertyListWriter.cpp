@@ -6,8 +6,11 @@
 namespace quillory {
 
 QByteArray PropertyListWriter::write(const PlistValue::Dictionary& dictionary, PropertyListFormat format) {
-    return format == PropertyListFormat::xml ? XmlPropertyListEncoder::encode(dictionary)
-                                             : BinaryPropertyListEncoder::encode(dictionary);
+    if (format == PropertyListFormat::xml) {
+        if (std::optional<QByteArray> xml = XmlPropertyListEncoder::encode(dictionary))
+            return *std::move(xml);
+    }
+    return BinaryPropertyListEncoder::encode(dictionary);
 }
 
 } // namespace quillory

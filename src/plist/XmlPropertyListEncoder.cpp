@@ -14,10 +14,17 @@ void appendIndent(QByteArray& out, int depth) {
         out.append('\t');
 }
 
-// Markup characters become entities and control characters (other than tab and line feed, which
-// survive as they are) character references, so the text reads back exactly. A lone surrogate has no
-// UTF-8 form and is written as U+FFFD.
-void appendEscaped(QByteArray& out, const QString& text) {
+// XML 1.0 has no form at all, not even a character reference, for the other C0 controls and for U+FFFE
+// and U+FFFF: standard readers refuse a document that holds one.
+bool xmlCarries(char32_t codePoint) {
+    return codePoint >= 0x20 ? codePoint != 0xFFFE && codePoint != 0xFFFF
+                             : codePoint == U'\t' || codePoint == U'\n' || codePoint == U'\r';
+}
+
+// Markup characters become entities and a carriage return a character reference (a reader would turn a
+// raw one into a line feed), so the text reads back exactly; false for a character XML cannot carry. A lone
+// surrogate has no UTF-8 form and is written as U+FFFD.
+bool appendEscaped(QByteArray& out, const QString& text) {
     const QChar* units = text.constData();
     const qsizetype length = text.size();
     for (qsizetype i = 0; i < length; ++i) {
@@ -28,6 +35,8 @@ void appendEscaped(QByteArray& out, const QString& text) {
         } else if (QChar::isSurrogate(codePoint)) {
             codePoint = QChar::ReplacementCharacter;
         }
+        if (!xmlCarries(codePoint))
+            return false;
         switch (codePoint) {
         case U'&':
             out.append("&amp;");
@@ -38,54 +47,49 @@ void appendEscaped(QByteArray& out, const QString& text) {
         case U'>':
             out.append("&gt;");
             break;
-        case U'\t':
-        case U'\n':
-            out.append(static_cast<char>(codePoint));
+        case U'\r':
+            out.append("&#xD;");
             break;
         default:
-            if (codePoint < 0x20) {
-                static constexpr char hex[] = "0123456789ABCDEF";
-                out.append("&#x");
-                if (codePoint >= 0x10)
-                    out.append(hex[codePoint >> 4]);
-                out.append(hex[codePoint & 0xF]);
-                out.append(';');
-            } else {
-                Utf8Text::append(out, codePoint);
-            }
+            Utf8Text::append(out, codePoint);
         }
     }
+    return true;
 }
 
-void appendElement(QByteArray& out, const char* tag, const QString& text) {
+bool appendElement(QByteArray& out, const char* tag, const QString& text) {
     out.append('<').append(tag).append('>');
-    appendEscaped(out, text);
+    if (!appendEscaped(out, text))
+        return false;
     out.append("</").append(tag).append(">\n");
+    return true;
 }
 
-void appendValue(QByteArray& out, const PlistValue& value, int depth);
+bool appendValue(QByteArray& out, const PlistValue& value, int depth);
 
-void appendDictionary(QByteArray& out, const PlistValue::Dictionary& dictionary, int depth) {
+bool appendDictionary(QByteArray& out, const PlistValue::Dictionary& dictionary, int depth) {
     if (dictionary.empty()) {
         out.append("<dict/>\n");
-        return;
+        return true;
     }
     out.append("<dict>\n");
     for (const auto& [key, entry] : dictionary) {
         appendIndent(out, depth + 1);
-        appendElement(out, "key", key);
+        if (!appendElement(out, "key", key))
+            return false;
         appendIndent(out, depth + 1);
-        appendValue(out, entry, depth + 1);
+        if (!appendValue(out, entry, depth + 1))
+            return false;
     }
     appendIndent(out, depth);
     out.append("</dict>\n");
+    return true;
 }
 
-void appendValue(QByteArray& out, const PlistValue& value, int depth) {
+bool appendValue(QByteArray& out, const PlistValue& value, int depth) {
     switch (value.type()) {
     case PlistValue::Type::Dictionary:
-        appendDictionary(out, value.dictionary(), depth);
-        break;
+        return appendDictionary(out, value.dictionary(), depth);
     case PlistValue::Type::Array:
         if (value.array().empty()) {
             out.append("<array/>\n");
@@ -94,14 +98,14 @@ void appendValue(QByteArray& out, const PlistValue& value, int depth) {
         out.append("<array>\n");
         for (const PlistValue& element : value.array()) {
             appendIndent(out, depth + 1);
-            appendValue(out, element, depth + 1);
+            if (!appendValue(out, element, depth + 1))
+                return false;
         }
         appendIndent(out, depth);
         out.append("</array>\n");
         break;
     case PlistValue::Type::String:
-        appendElement(out, "string", value.string());
-        break;
+        return appendElement(out, "string", value.string());
     case PlistValue::Type::Integer:
         out.append("<integer>");
         XmlScalarFormat::appendInteger(out, value.integer());
@@ -136,14 +140,16 @@ void appendValue(QByteArray& out, const PlistValue& value, int depth) {
         break;
     }
     }
+    return true;
 }
 
 } // namespace
 
-QByteArray XmlPropertyListEncoder::encode(const PlistValue::Dictionary& dictionary) {
+std::optional<QByteArray> XmlPropertyListEncoder::encode(const PlistValue::Dictionary& dictionary) {
     QByteArray out;
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n");
-    appendDictionary(out, dictionary, 0);
+    if (!appendDictionary(out, dictionary, 0))
+        return std::nullopt;
     out.append("</plist>\n");
     return out;
 }

@@ -2,7 +2,12 @@
 #include "plist/PropertyListTesting.h"
 #include "plist/PropertyListWriter.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +38,31 @@ PlistValue uid(PlistValue value) {
     return PlistValue(Dictionary{{u"CF$UID"_s, std::move(value)}});
 }
 
+// Qt's XML reader holds to XML 1.0 as every standard reader does: it refuses characters XML has no form for.
+bool isWellFormedXml(const QByteArray& bytes) {
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+// Python's dates hold the years 1 to 9999, to the microsecond.
+bool datesFitPython(const PlistValue& value) {
+    switch (value.type()) {
+    case PlistValue::Type::Dictionary:
+        return std::all_of(value.dictionary().cbegin(), value.dictionary().cend(),
+                           [](const auto& entry) { return datesFitPython(entry.second); });
+    case PlistValue::Type::Array:
+        return std::all_of(value.array().cbegin(), value.array().cend(), datesFitPython);
+    case PlistValue::Type::Date: {
+        const double seconds = value.date().secondsSinceReferenceDate;
+        return std::floor(seconds) == seconds && seconds >= -63113904000 && seconds <= 252423993599;
+    }
+    default:
+        return true;
+    }
+}
+
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double latestXmlDate = 252423993599;   // 9999-12-31T23:59:59Z
@@ -48,6 +78,7 @@ private Q_SLOTS:
         QTest::addColumn<PropertyListFormat>("format");
         QTest::addColumn<PlistValue>("value");
         QTest::addColumn<bool>("oracleAgrees"); // libplist returns strings cut at a NUL
+        QTest::addColumn<bool>("xmlCarries");   // XML has no form for NUL, most C0 controls, U+FFFE, U+FFFF
 
         Array many;
         for (int i = 0; i < 70000; ++i)
@@ -66,9 +97,13 @@ private Q_SLOTS:
             {"empty string", PlistValue(QString()), true},
             {"markup characters", PlistValue(u"<a href=\"x\">&amp;</a> ]]> 'q'"_s), true},
             {"control characters", PlistValue(u"\x01\x02\x1f\r\r\n\t\x7f"_s), true},
+            {"tab, line feed, carriage return", PlistValue(u"\r\r\n\t a\r"_s), true},
             {"NUL", PlistValue(u"a"_s + QChar(0) + u"b"_s), false},
             {"spaces kept", PlistValue(u"  two  \n  lines  "_s), true},
-            {"non-ASCII", PlistValue(u"\u00e9\u65e5\u672c\U0001D562\uFFFD\uFFFF"_s), true},
+            {"non-ASCII", PlistValue(u"\u00e9\u65e5\u672c\U0001D562\uFFFD\uFFFC\U0010FFFF"_s), true},
+            {"U+FFFE and U+FFFF", PlistValue(u"a\uFFFEb\uFFFF"_s), true},
+            {"C1 controls and DEL", PlistValue(u"\u0085\u009b\x7f"_s), true},
+            {"key with a control character", PlistValue(Dictionary{{u"a\x01"_s, integer(1)}}), true},
             {"long string", PlistValue(QString(10000, u'\u00e9')), true},
             {"leading U+FEFF", PlistValue(Dictionary{{u"\uFEFF"_s, PlistValue(u"\uFEFFx"_s)}}), true},
             {"integer 0", integer(0), true},
@@ -125,21 +160,29 @@ private Q_SLOTS:
             {"CF$UID beside another key",
              PlistValue(Dictionary{{u"CF$UID"_s, integer(1)}, {u"x"_s, integer(1)}}), true},
         };
+        const QList<QByteArray> notInXml{"control characters", "NUL", "U+FFFE and U+FFFF",
+                                         "key with a control character"};
         for (const auto& [name, value, oracleAgrees] : values) {
-            QTest::addRow("xml: %s", name) << PropertyListFormat::xml << value << oracleAgrees;
-            QTest::addRow("binary: %s", name) << PropertyListFormat::binary << value << oracleAgrees;
+            const bool xmlCarries = !notInXml.contains(name);
+            QTest::addRow("xml: %s", name) << PropertyListFormat::xml << value << oracleAgrees << xmlCarries;
+            QTest::addRow("binary: %s", name)
+                << PropertyListFormat::binary << value << oracleAgrees << xmlCarries;
         }
         // Fractions of a second and non-finite dates survive only the binary form.
         for (const double seconds : {0.5, -1e-6, 7.3e8 + 0.123, notANumber, infinity, 1e300})
-            QTest::addRow("binary: date %g", seconds) << PropertyListFormat::binary << date(seconds) << true;
+            QTest::addRow("binary: date %g", seconds)
+                << PropertyListFormat::binary << date(seconds) << true << true;
     }
     void roundTrip() {
         QFETCH(PropertyListFormat, format);
         QFETCH(PlistValue, value);
         QFETCH(bool, oracleAgrees);
+        QFETCH(bool, xmlCarries);
         const Dictionary dictionary{{u"value"_s, value}, {u"after"_s, PlistValue(true)}};
         const QByteArray bytes = PropertyListWriter::write(dictionary, format);
-        QCOMPARE(bytes.startsWith("bplist00"), format == PropertyListFormat::binary);
+        QCOMPARE(bytes.startsWith("bplist00"), format == PropertyListFormat::binary || !xmlCarries);
+        if (!bytes.startsWith("bplist00"))
+            QVERIFY2(isWellFormedXml(bytes), bytes.left(200).constData());
         const auto read = PropertyListReader::read(bytes);
         QVERIFY(read);
         QCOMPARE(*read, PlistValue(dictionary));
@@ -149,6 +192,65 @@ private Q_SLOTS:
             QVERIFY(oracle);
             QCOMPARE(*oracle, oracleView(PlistValue(dictionary)));
             QVERIFY(sameTypes(*oracle, oracleView(PlistValue(dictionary))));
+        }
+    }
+
+    // What is written, asked as XML, reads back in Python's plistlib (expat underneath), and what plistlib
+    // read, written again in its own binary form, reads back here equal: the dictionaries of the corpus and
+    // strings that XML cannot carry.
+    void pythonReadsWhatIsWritten() {
+        QList<Dictionary> dictionaries{
+            {{u"NUL"_s, PlistValue(u"a"_s + QChar(0) + u"b"_s)}},
+            {{u"controls"_s, PlistValue(u"\x01\x08\x0b\x0c\x1b[2J\x1f"_s)}},
+            {{u"noncharacters"_s, PlistValue(u"\uFFFE\uFFFF"_s)}},
+            {{u"\x01key"_s, PlistValue(u"plain"_s)}},
+            {{u"kept"_s, PlistValue(u"\r\n\t\r <&> \u0085\u202e\uFEFF\U0001F36B"_s)}},
+        };
+        const QString corpus = qEnvironmentVariable("QUILLORY_SOURCE_DIR") + u"/tests/data/plist-corpus"_s;
+        QDirIterator files(corpus, QDir::Files, QDirIterator::Subdirectories);
+        qsizetype fromCorpus = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const auto value = PropertyListReader::read(file.readAll());
+            if (value && value->isDictionary() && datesFitPython(*value)) {
+                dictionaries.append(value->dictionary());
+                ++fromCorpus;
+            }
+        }
+        QVERIFY2(fromCorpus >= 30, qPrintable(QString::number(fromCorpus)));
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (qsizetype i = 0; i < dictionaries.size(); ++i) {
+            const QByteArray bytes = PropertyListWriter::write(dictionaries[i], PropertyListFormat::xml);
+            if (!bytes.startsWith("bplist00"))
+                QVERIFY2(isWellFormedXml(bytes), bytes.left(300).constData());
+            QFile file(folder.filePath(u"%1.plist"_s.arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        QProcess python;
+        python.start(u"python3"_s, {u"-c"_s, uR"(
+import pathlib, plistlib, sys
+for path in sorted(pathlib.Path(sys.argv[1]).glob('*.plist')):
+    try:
+        value = plistlib.loads(path.read_bytes())
+        path.with_suffix('.back').write_bytes(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
+    except Exception as error:
+        print(f'{path.name}: {type(error).__name__}: {error}')
+)"_s,
+                                    folder.path()});
+        QVERIFY2(python.waitForFinished(60000), qPrintable(python.errorString()));
+        const QString failures = QString::fromUtf8(python.readAllStandardOutput());
+        QVERIFY2(python.exitCode() == 0, qPrintable(QString::fromUtf8(python.readAllStandardError())));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+        for (qsizetype i = 0; i < dictionaries.size(); ++i) {
+            QFile file(folder.filePath(u"%1.back"_s.arg(i)));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const auto back = PropertyListReader::read(file.readAll());
+            QVERIFY2(back, qPrintable(file.fileName()));
+            QCOMPARE(*back, PlistValue(dictionaries[i]));
         }
     }
 

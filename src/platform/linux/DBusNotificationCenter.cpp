@@ -56,16 +56,41 @@ void DBusNotificationCenter::notify(const UserNotification& notification, Entry&
     if (!bus.isConnected())
         return;
 
+    // Asked before every notification: the server that answers may change while the program runs.
+    entry.inFlight = true;
+    const QDBusMessage question =
+        QDBusMessage::createMethodCall(service, objectPath, interface, u"GetCapabilities"_s);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question), m_context.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_context.get(),
+                     [this, watcher, notification] {
+                         watcher->deleteLater();
+                         const QDBusPendingReply<QStringList> reply = *watcher;
+                         // A server that cannot say is taken to read markup: an escape shown is better
+                         // than a name read as markup.
+                         const bool bodyMarkup = !reply.isValid() || reply.value().contains(u"body-markup"_s);
+                         send(notification, bodyMarkup);
+                     });
+}
+
+void DBusNotificationCenter::send(const UserNotification& notification, bool bodyMarkup) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto found = m_entries.find(notification.identifier);
+    if (found == m_entries.end())
+        return;
+
     // The desktop file's name without ".desktop", as notification servers expect it.
     QVariantMap hints{{u"desktop-entry"_s, DesktopIdentity::applicationId()}};
     if (notification.attachment)
         hints.insert(u"image-path"_s, notification.attachment->url.toString(QUrl::FullyEncoded));
 
+    // The body carries bundle names, which must not be read as markup (a link, an image from anywhere) by a
+    // server that reads it; a server without markup shows the body as it is. The summary is plain text to
+    // every server and goes as it is.
+    const QString body = bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage message = QDBusMessage::createMethodCall(service, objectPath, interface, u"Notify"_s);
-    message << u"Quillory"_s << entry.serverId << QString() << notification.subtitle << notification.body
-            << QStringList() << hints << qint32(-1);
+    message << u"Quillory"_s << found->serverId << QString() << notification.subtitle << body << QStringList()
+            << hints << qint32(-1);
 
-    entry.inFlight = true;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), m_context.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_context.get(),
                      [this, watcher, identifier = notification.identifier] {

@@ -30,7 +30,9 @@ private:
     };
 
     void deliver(const UserNotification& notification);
+    // Asks the server whether it reads markup in bodies, then sends.
     void notify(const UserNotification& notification, Entry& entry);
+    void send(const UserNotification& notification, bool bodyMarkup);
     void finished(const QString& identifier, std::optional<uint> serverId);
 
     QHash<QString, Entry> m_entries;

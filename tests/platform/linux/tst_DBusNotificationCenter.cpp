@@ -55,11 +55,15 @@ public:
     QList<Call> calls;
     int replyDelayMs = 0;
     bool failNext = false;
+    QStringList capabilities{u"body"_s};
+    bool capabilitiesFail = false;
 
     void reset() {
         calls.clear();
         replyDelayMs = 0;
         failNext = false;
+        capabilities = {u"body"_s};
+        capabilitiesFail = false;
     }
 
 public Q_SLOTS:
@@ -83,7 +87,11 @@ public Q_SLOTS:
         return call.returnedId;
     }
 
-    QStringList GetCapabilities() { return {u"body"_s}; }
+    QStringList GetCapabilities() {
+        if (capabilitiesFail)
+            sendErrorReply(QDBusError::UnknownMethod, u"no capabilities"_s);
+        return capabilities;
+    }
 
 private:
     uint m_nextId = 1;
@@ -149,6 +157,32 @@ private Q_SLOTS:
             expectedHints.insert(u"image-path"_s, expectedImage);
         QCOMPARE(call.hints, expectedHints);
         QCOMPARE(call.expireTimeout, -1);
+    }
+
+    // A bundle name in the body is never read as markup: escaped for a server that reads markup there (or
+    // cannot say whether it does), as it is for one that shows the body as plain text. The summary is plain
+    // text to every server.
+    void markupInTheBodyIsEscaped_data() {
+        QTest::addColumn<QStringList>("capabilities"); // empty: GetCapabilities fails
+        QTest::addColumn<QString>("expectedBody");
+        const QString plain = u"Quit <a href=\"file:///etc\">Ed & Co</a><img src=\"x\"/>"_s;
+        const QString escaped =
+            u"Quit &lt;a href=&quot;file:///etc&quot;&gt;Ed &amp; Co&lt;/a&gt;&lt;img src=&quot;x&quot;/&gt;"_s;
+        QTest::addRow("server reads markup") << QStringList{u"body"_s, u"body-markup"_s} << escaped;
+        QTest::addRow("server shows plain text") << QStringList{u"body"_s, u"actions"_s} << plain;
+        QTest::addRow("server cannot say") << QStringList() << escaped;
+    }
+    void markupInTheBodyIsEscaped() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, expectedBody);
+        m_server.capabilities = capabilities;
+        m_server.capabilitiesFail = capabilities.isEmpty();
+        const QString name = u"<a href=\"file:///etc\">Ed & Co</a><img src=\"x\"/>"_s;
+        DBusNotificationCenter center;
+        center.add(notification(u"com.example.Editor"_s, name, u"Quit "_s + name));
+        QTRY_COMPARE(m_server.calls.size(), 1);
+        QCOMPARE(m_server.calls.constFirst().body, expectedBody);
+        QCOMPARE(m_server.calls.constFirst().summary, name);
     }
 
     void replacesEarlierNotificationOfSameApplication_data() {

@@ -1,9 +1,12 @@
 #include "support/MountFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +38,34 @@ MountFixture MountFixture::readOnly(const QString& folder) {
     if (::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         mounted.m_refusal = refusalOf(u"Remounting read-only"_s, errno);
     return mounted;
+}
+
+MountFixture MountFixture::fat(const QString& folder, qint64 bytes) {
+    const QFileInfo info(folder);
+    const QString image = info.path() + u"/."_s + info.fileName() + u".fat"_s;
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes))
+        return {QString(), u"The image "_s + image + u" could not be made"_s};
+    file.close();
+    const auto run = [](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        // fusefat returns once the mount is up and goes on in the background.
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+                       process.exitCode() == 0
+                   ? QString()
+                   : program + u" failed: "_s + QString::fromLocal8Bit(process.readAllStandardError()) +
+                         process.errorString();
+    };
+    if (QString refusal = run(u"mkfs.fat"_s, {image}); !refusal.isEmpty())
+        return {QString(), refusal + u" (dosfstools is needed)"_s};
+    if (QString refusal = run(u"fusefat"_s, {u"-o"_s, u"rw+"_s, image, folder}); !refusal.isEmpty())
+        return {QString(), refusal + u" (fusefat and /dev/fuse are needed)"_s};
+    struct statfs status {};
+    constexpr decltype(status.f_type) fuseMagic = 0x65735546;
+    if (::statfs(QFile::encodeName(folder).constData(), &status) != 0 || status.f_type != fuseMagic)
+        return {QString(), u"fusefat mounted nothing over "_s + folder};
+    return {folder, QString()};
 }
 
 MountFixture::MountFixture(MountFixture&& other) noexcept

@@ -139,9 +139,10 @@ std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QSt
         return std::unexpected(FileSystem::Error{u"Refused "_s + backups->pathOf(fileName) + u": "_s +
                                                      ConfinedFolder::refusalOfKind(existing),
                                                  EEXIST});
-    // A fresh file, so its modification date is the time of this backup, never the source's.
+    // A fresh file, so its modification date is the time of this backup, never the source's; durable, as a
+    // backup is what the user falls back on.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting,
-                                               status.st_mode & 0777u, false};
+                                               status.st_mode & 0777u, true};
     if (auto written = backups->copyFile(input.get(), fileName, options); !written)
         return std::unexpected(written.error());
     return {};

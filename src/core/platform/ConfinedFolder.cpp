@@ -1,6 +1,7 @@
 #include "core/platform/ConfinedFolder.h"
 
 #include "core/platform/Log.h"
+#include "core/platform/StopPoint.h"
 
 #include <QFile>
 #include <QMutex>
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +153,39 @@ bool isPlainName(const QString& component) {
     return FileSystem::isSinglePathComponent(component);
 }
 
+// Moves `from` to `to` without ever replacing what stands at `to`; 0, or the errno (EEXIST when something is
+// there). RENAME_NOREPLACE where the file system has it; else (network and FUSE mounts among them) a hard
+// link and the removal of the old name, just as exclusive: a kill in between leaves both names on one file;
+// else (FAT and the like) a look and a plain rename, whose gap only a writer of the same name at that very
+// moment could fall into.
+int moveExclusively(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::linkat(fromFolder, from, toFolder, to, 0) == 0) {
+        if (::unlinkat(fromFolder, from, 0) == 0)
+            return 0;
+        const int code = errno;
+        ::unlinkat(toFolder, to, 0);
+        return code;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
+        return errno;
+    struct stat status {};
+    if (::fstatat(toFolder, to, &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+}
+
+// After a rename that must survive a power cut: the folder's entry is what the rename changed.
+bool flushFolder(int folder) {
+    // Some file systems cannot flush a folder, and a read-only one has nothing to flush.
+    return ::fsync(folder) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+}
+
 } // namespace
 
 ConfinedFolder::ConfinedFolder(std::shared_ptr<const FileDescriptor> descriptor, QString path)
@@ -241,13 +276,25 @@ ConfinedFolder::Kind ConfinedFolder::kind(const QString& relative) const {
 }
 
 std::expected<std::vector<ConfinedFolder::Entry>, ConfinedFolder::Error> ConfinedFolder::entries() const {
+    return list(false);
+}
+
+std::expected<std::vector<ConfinedFolder::Entry>, ConfinedFolder::Error>
+ConfinedFolder::hiddenEntries() const {
+    return list(true);
+}
+
+std::expected<std::vector<ConfinedFolder::Entry>, ConfinedFolder::Error>
+ConfinedFolder::list(bool hidden) const {
     const auto directory = openListing(m_descriptor->get());
     if (!directory)
         return std::unexpected(failure(u"Cannot list"_s, m_path, directory.error()));
     std::vector<std::pair<QByteArray, Kind>> found;
     errno = 0;
     while (const dirent* entry = ::readdir(directory->get())) {
-        if (entry->d_name[0] == '.')
+        const bool isHidden = entry->d_name[0] == '.';
+        if (isHidden != hidden || std::strcmp(entry->d_name, ".") == 0 ||
+            std::strcmp(entry->d_name, "..") == 0)
             continue;
         Kind kind = Kind::other;
         switch (entry->d_type) {
@@ -307,6 +354,30 @@ std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(co
         return std::unexpected(Error{
             u"Refused "_s + pathOf(relative) + u": "_s + ConfinedFolder::refusalOfKind(Kind::other), EINVAL});
     }
+    return descriptor;
+}
+
+std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::lockFile(const QString& relative) const {
+    auto descriptor = openFile(relative);
+    if (!descriptor)
+        return descriptor;
+    int locked = 0;
+    do
+        locked = ::flock(descriptor->get(), LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        if (errno == EWOULDBLOCK)
+            return std::unexpected(Error{pathOf(relative) + u": another process holds it"_s, EWOULDBLOCK});
+        // No locks on this file system (ENOLCK, EINVAL, EOPNOTSUPP): unlocked is all there is.
+        return descriptor;
+    }
+    // The name may have gone on to another file between the open and the lock.
+    struct stat held {};
+    const auto named = identity(relative);
+    if (::fstat(descriptor->get(), &held) != 0 || !named ||
+        *named != FileSystem::Identity{static_cast<unsigned long long>(held.st_dev),
+                                       static_cast<unsigned long long>(held.st_ino)})
+        return std::unexpected(Error{pathOf(relative) + u": it moved while it was being locked"_s, ENOENT});
     return descriptor;
 }
 
@@ -393,40 +464,21 @@ ConfinedFolder::write(const QString& relative, const WriteOptions& options,
     if (!fill(output.get()) || (options.durable && ::fdatasync(output.get()) != 0) || !output.close())
         return std::unexpected(failure(u"Cannot write"_s, target, errno));
 
+    StopPoint::reached("written");
+
     if (options.replacement == Replacement::replaceExisting) {
         if (::renameat(folder, temporary.constData(), folder, parent->name.constData()) != 0)
             return std::unexpected(failure(u"Cannot move into place"_s, target, errno));
-        removeTemporary.dismiss();
-        return WriteResult::written;
-    }
-
-    if (::renameat2(folder, temporary.constData(), folder, parent->name.constData(), RENAME_NOREPLACE) == 0) {
-        removeTemporary.dismiss();
-        return WriteResult::written;
-    }
-    if (errno == EEXIST)
+    } else if (const int moved =
+                   moveExclusively(folder, temporary.constData(), folder, parent->name.constData());
+               moved == EEXIST) {
         return WriteResult::alreadyExisted;
-    // Some file systems (network and FUSE mounts among them) lack RENAME_NOREPLACE; a hard link is just as
-    // exclusive.
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return std::unexpected(failure(u"Cannot move into place"_s, target, errno));
-    if (::linkat(folder, temporary.constData(), folder, parent->name.constData(), 0) == 0)
-        return WriteResult::written;
-    if (errno == EEXIST)
-        return WriteResult::alreadyExisted;
-    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
-        return std::unexpected(failure(u"Cannot move into place"_s, target, errno));
-    // Without hard links either (FAT and the like), an exclusive create still never replaces a file.
-    FileDescriptor direct(::openat(folder, parent->name.constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
-    if (!direct.isValid())
-        return errno == EEXIST ? std::expected<WriteResult, Error>(WriteResult::alreadyExisted)
-                               : std::unexpected(failure(u"Cannot write"_s, target, errno));
-    if (!fill(direct.get()) || !direct.close()) {
-        const int code = errno;
-        ::unlinkat(folder, parent->name.constData(), 0);
-        return std::unexpected(failure(u"Cannot write"_s, target, code));
+    } else if (moved != 0) {
+        return std::unexpected(failure(u"Cannot move into place"_s, target, moved));
     }
+    removeTemporary.dismiss();
+    if (options.durable && !flushFolder(folder))
+        return std::unexpected(failure(u"Cannot flush the folder of"_s, target, errno));
     return WriteResult::written;
 }
 
@@ -454,13 +506,17 @@ std::expected<void, ConfinedFolder::Error> ConfinedFolder::rename(const QString&
     const auto target = parentOf(to);
     if (!target)
         return std::unexpected(target.error());
-    const int result =
-        replacement == Replacement::replaceExisting
-            ? ::renameat(source->get(), source->name.constData(), target->get(), target->name.constData())
-            : ::renameat2(source->get(), source->name.constData(), target->get(), target->name.constData(),
-                          RENAME_NOREPLACE);
-    if (result != 0)
-        return std::unexpected(failure(u"Cannot rename "_s + pathOf(from) + u" to"_s, pathOf(to), errno));
+    int code = 0;
+    if (replacement == Replacement::replaceExisting)
+        code =
+            ::renameat(source->get(), source->name.constData(), target->get(), target->name.constData()) == 0
+                ? 0
+                : errno;
+    else
+        code =
+            moveExclusively(source->get(), source->name.constData(), target->get(), target->name.constData());
+    if (code != 0)
+        return std::unexpected(failure(u"Cannot rename "_s + pathOf(from) + u" to"_s, pathOf(to), code));
     return {};
 }
 

@@ -43,7 +43,8 @@ public:
         Replacement replacement = Replacement::replaceExisting;
         // Permission bits of a new file; an existing one keeps its own when replaced.
         unsigned int mode = 0666;
-        // Flushed to the disk before it is renamed into place, for files whose loss would cost the user.
+        // Flushed to the disk before it is renamed into place, and the folder flushed after, for files whose
+        // loss would cost the user: a power cut then leaves the old file or the whole new one under the name.
         bool durable = false;
     };
 
@@ -65,10 +66,17 @@ public:
     Kind kind(const QString& relative) const;
     // The entries one level deep, hidden names (leading ".") skipped, sorted by their UTF-8 bytes.
     std::expected<std::vector<Entry>, Error> entries() const;
+    // Only the hidden entries, in the same order.
+    std::expected<std::vector<Entry>, Error> hiddenEntries() const;
 
     // Opens a regular file for reading; anything else is refused without being opened for reading, so a FIFO
     // cannot stall the caller and a device is never touched.
     std::expected<FileDescriptor, Error> openFile(const QString& relative) const;
+    // Opens a regular file as openFile does and takes an exclusive lock on it without waiting, held until the
+    // descriptor closes (a process that dies lets go of it). EWOULDBLOCK when another open file holds it;
+    // ENOENT when the name no longer names the file that was locked. Where the file system has no locks,
+    // the file comes back unlocked.
+    std::expected<FileDescriptor, Error> lockFile(const QString& relative) const;
     // The whole content of a regular file of at most `maxSize` bytes, checked before anything is read.
     std::expected<QByteArray, Error> readFile(const QString& relative, qint64 maxSize) const;
     // Of a regular file only.
@@ -84,7 +92,8 @@ public:
     // The same with the content of an open file, copied from its start.
     std::expected<WriteResult, Error> copyFile(int sourceDescriptor, const QString& relative,
                                                const WriteOptions& options) const;
-    // Renames an entry within this folder tree; with keepExisting an existing target is never replaced.
+    // Renames an entry within this folder tree; with keepExisting an existing target is never replaced
+    // (EEXIST), also on file systems without an exclusive rename.
     std::expected<void, Error> rename(const QString& from, const QString& to,
                                       Replacement replacement = Replacement::replaceExisting) const;
     // Removes a file, or a link itself; never a folder, never what a link points to.
@@ -111,6 +120,7 @@ private:
     std::expected<Parent, Error> parentOf(const QString& relative) const;
     std::expected<WriteResult, Error> write(const QString& relative, const WriteOptions& options,
                                             const std::function<bool(int)>& fill) const;
+    std::expected<std::vector<Entry>, Error> list(bool hidden) const;
 
     std::shared_ptr<const FileDescriptor> m_descriptor;
     QString m_path;

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -180,6 +182,84 @@ private Q_SLOTS:
         QCOMPARE(contents(fixture.tree.path(u"shared/studio/Info/Computer.tiff"_s)), QByteArray("first"));
         QCOMPARE(everything(fixture.tree.path(u"shared/studio/Info"_s)),
                  (QStringList{u"Computer.plist"_s, u"Computer.tiff"_s}));
+    }
+
+    // The exclusive moves hold on every file system, with RENAME_NOREPLACE or without it and without hard
+    // links (FAT): nothing that stands at the target is ever replaced, and no second name is left behind.
+    void exclusiveMovesOnEveryFileSystem_data() {
+        QTest::addColumn<bool>("fat");
+        QTest::addRow("the test's own file system") << false;
+        QTest::addRow("FAT through FUSE, without RENAME_NOREPLACE or hard links") << true;
+    }
+    void exclusiveMovesOnEveryFileSystem() {
+        QFETCH(bool, fat);
+        TemporaryTree tree;
+        const QString path = tree.makeDirectory(u"disk"_s);
+        std::optional<MountFixture> mount;
+        if (fat) {
+            mount.emplace(MountFixture::fat(path, 8 << 20));
+            if (!mount->isMounted())
+                QSKIP(qPrintable(mount->refusal()));
+            const QByteArray base = QFile::encodeName(path);
+            QCOMPARE(::close(::open((base + "/probe").constData(), O_CREAT | O_WRONLY, 0600)), 0);
+            QCOMPARE(::renameat2(AT_FDCWD, (base + "/probe").constData(), AT_FDCWD,
+                                 (base + "/moved").constData(), RENAME_NOREPLACE),
+                     -1);
+            QCOMPARE(errno, EINVAL);
+            QCOMPARE(::link((base + "/probe").constData(), (base + "/linked").constData()), -1);
+            QCOMPARE(::unlink((base + "/probe").constData()), 0);
+        }
+        const ConfinedFolder disk = ConfinedFolder::open(path).value();
+        for (const bool durable : {false, true}) {
+            const ConfinedFolder::WriteOptions keep{ConfinedFolder::Replacement::keepExisting, 0600, durable};
+            QVERIFY(disk.removeFile(u"mark.plist"_s) || !durable);
+            QCOMPARE(disk.writeFile(u"mark.plist"_s, "first", keep).value(),
+                     ConfinedFolder::WriteResult::written);
+            QCOMPARE(disk.writeFile(u"mark.plist"_s, "second", keep).value(),
+                     ConfinedFolder::WriteResult::alreadyExisted);
+            QCOMPARE(contents(path + u"/mark.plist"_s), QByteArray("first"));
+        }
+        QVERIFY(disk.writeFile(u"pending.plist"_s, "pending"));
+        const auto refused =
+            disk.rename(u"pending.plist"_s, u"mark.plist"_s, ConfinedFolder::Replacement::keepExisting);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code, EEXIST);
+        QVERIFY(disk.rename(u"pending.plist"_s, u".claimed"_s, ConfinedFolder::Replacement::keepExisting));
+        QCOMPARE(everything(path), (QStringList{u".claimed"_s, u"mark.plist"_s}));
+        QCOMPARE(contents(path + u"/.claimed"_s), QByteArray("pending"));
+        QCOMPARE(disk.writeFile(u"mark.plist"_s, "replaced").value(), ConfinedFolder::WriteResult::written);
+        QCOMPARE(contents(path + u"/mark.plist"_s), QByteArray("replaced"));
+        QCOMPARE(everything(path), (QStringList{u".claimed"_s, u"mark.plist"_s}));
+    }
+
+    // One holder at a time, as long as its descriptor is open; a name that went on to another file is not the
+    // file that was locked.
+    void aLockedFileHasOneHolder() {
+        Fixture fixture;
+        const ConfinedFolder shared = fixture.shared();
+        QVERIFY(shared.writeFile(u"studio/claim"_s, "claimed"));
+        std::optional<FileDescriptor> held(shared.lockFile(u"studio/claim"_s).value());
+        const auto second = shared.lockFile(u"studio/claim"_s);
+        QVERIFY(!second);
+        QCOMPARE(second.error().code, EWOULDBLOCK);
+        held.reset();
+        QVERIFY(shared.lockFile(u"studio/claim"_s));
+        QVERIFY(!shared.lockFile(u"studio/Info"_s));
+        fixture.plantLink(u"studio/claim"_s, u"Info/Computer.plist"_s);
+        QCOMPARE(shared.lockFile(u"studio/claim"_s).error().code, ELOOP);
+    }
+
+    void hiddenEntriesAreTheOthers() {
+        Fixture fixture;
+        fixture.tree.writeFile(u"shared/.b-hidden"_s, "x");
+        fixture.tree.writeFile(u"shared/.a-hidden"_s, "x");
+        fixture.tree.makeDirectory(u"shared/.folder"_s);
+        QCOMPARE(fixture.shared().hiddenEntries().value(),
+                 (std::vector<ConfinedFolder::Entry>{{u".a-hidden"_s, ConfinedFolder::Kind::file},
+                                                     {u".b-hidden"_s, ConfinedFolder::Kind::file},
+                                                     {u".folder"_s, ConfinedFolder::Kind::folder}}));
+        QCOMPARE(fixture.shared().entries().value(),
+                 (std::vector<ConfinedFolder::Entry>{{u"studio"_s, ConfinedFolder::Kind::folder}}));
     }
 
     void aReplacedFileKeepsItsPermissions() {

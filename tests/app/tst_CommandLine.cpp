@@ -140,6 +140,86 @@ QByteArray readUntilRunning(QProcess& agent) {
     return err;
 }
 
+struct ProgramRun {
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ProgramRun runProgram(const QString& binary, const QProcessEnvironment& environment,
+                      const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(binary, arguments);
+    if (!process.waitForFinished(60000))
+        qWarning("quillory %s did not end", qPrintable(arguments.join(u' ')));
+    return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Whether the process waits, stopped by a signal.
+bool isStopped(qint64 pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "T";
+}
+
+QStringList everythingIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QString themeOf(const QString& path) {
+    const auto read = PropertyListReader::readDictionaryFile(path, {u"Theme"_s});
+    if (!read)
+        return u"<unreadable>"_s;
+    const auto found = read->find(u"Theme"_s);
+    return found == read->end() ? u"<no theme>"_s : found->second.string();
+}
+
+// The real program's computer: Editor installed with {"Theme": "light"}, synced into a destination, and a
+// file with {"Theme": "dark"} that another computer left waiting for it.
+struct WaitingFileComputer {
+    WaitingFileComputer() {
+        binary = qEnvironmentVariable("QUILLORY_BINARY");
+        environment = agentEnvironment(tree, QString());
+        BundleFixture::writeBundle(tree, u"Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        preferences =
+            tree.writeXmlPlist(u"Library/Preferences/com.example.editor.plist"_s, {{u"Theme"_s, u"light"_s}});
+    }
+    // False when the program could not be set up.
+    bool setUp(const QString& destination) {
+        if (!configure(binary, environment, destination) ||
+            runProgram(binary, environment, {u"sync"_s, u"com.example.editor"_s}).exitCode != 0)
+            return false;
+        // The folder is named after this computer's host name, whatever it is.
+        const QStringList computers =
+            QDir(destination + u"/Sync"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (computers.size() != 1)
+            return false;
+        pending = destination + u"/Sync/"_s + computers.first() + u"/Pending"_s;
+        tree.writeXmlPlist(QDir(tree.root()).relativeFilePath(pending) + u"/com.example.editor.plist"_s,
+                           {{u"Theme"_s, u"dark"_s}});
+        return true;
+    }
+    QProcessEnvironment stoppingAt(const QString& step) const {
+        QProcessEnvironment stopping = environment;
+        stopping.insert(u"QUILLORY_STOP_AT"_s, step);
+        return stopping;
+    }
+    ProgramRun apply() const { return runProgram(binary, environment, {u"apply"_s}); }
+
+    TemporaryTree tree;
+    QString binary;
+    QProcessEnvironment environment;
+    QString preferences;
+    QString pending;
+};
+
 } // namespace
 
 class tst_CommandLine : public QObject {
@@ -945,16 +1025,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hostile");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reported");
+        // Why the file still waits, as the list of waiting files gives it; empty when it lists none.
+        QTest::addColumn<QString>("waiting");
         QTest::addRow("Pending folder is a link to the preferences folder")
-            << u"pending folder link"_s << 1 << u"symbolic link"_s;
+            << u"pending folder link"_s << 1 << u"symbolic link"_s << QString();
         QTest::addRow("pending entry is a link to a property list elsewhere")
-            << u"entry link"_s << 0 << u"cannot be applied"_s;
-        QTest::addRow("read-only destination") << u"read-only"_s << 1 << u"could not apply"_s;
+            << u"entry link"_s << 0 << u"cannot be applied"_s << u"cannot be applied (Refused "_s;
+        QTest::addRow("read-only destination")
+            << u"read-only"_s << 1 << u"could not apply"_s << u"not applied (Cannot claim "_s;
     }
     void applyNeverCostsALocalFile() {
         QFETCH(QString, hostile);
         QFETCH(int, status);
         QFETCH(QString, reported);
+        QFETCH(QString, waiting);
         Harness harness;
         TemporaryTree& tree = harness.m_tree;
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
@@ -989,12 +1073,154 @@ private Q_SLOTS:
             const Result result = harness.run({u"apply"_s});
             QCOMPARE(result.status, status);
             QVERIFY2((result.err + result.out).contains(reported), qPrintable(result.err + result.out));
+            // The real reason: the editor is not running.
+            QVERIFY2(!result.out.contains(u"running application"_s), qPrintable(result.out));
+            if (!waiting.isEmpty())
+                QVERIFY2(result.out.contains(u"  com.example.editor.plist: "_s + waiting),
+                         qPrintable(result.out));
+            if (hostile == u"read-only"_s)
+                QVERIFY2(result.out.contains(u"Read-only file system"_s), qPrintable(result.out));
             QCOMPARE(harness.fileContents(preferences), localBefore);
             QVERIFY(!QFileInfo(preferences).isSymLink());
             QCOMPARE(harness.fileContents(secret), secretBefore);
         }
         QVERIFY2(!log.lines().join(u'\n').contains(u"Synced"_s), qPrintable(log.lines().join(u'\n')));
         QVERIFY(harness.m_notifications.notifications().isEmpty());
+    }
+
+    // Killed at any step of applying the waiting file, `apply` loses nothing: the next start applies it, and
+    // what the killed run left beside the preferences file goes once it is old.
+    void aKilledApplyLosesNothing_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addRow("right after its claim") << u"claimed"_s;
+        QTest::addRow("with its claim locked") << u"locked"_s;
+        QTest::addRow("with the new content written beside the preferences") << u"written"_s;
+        QTest::addRow("with the new content in place") << u"replaced"_s;
+    }
+    void aKilledApplyLosesNothing() {
+        QFETCH(QString, step);
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        QVERIFY(computer.setUp(computer.tree.makeDirectory(u"Cloud"_s)));
+        const QString preferencesFolder = QFileInfo(computer.preferences).path();
+
+        const ProgramRun killed = runProgram(computer.binary, computer.stoppingAt(step), {u"apply"_s});
+        QCOMPARE(killed.exitStatus, QProcess::CrashExit);
+        // Nothing shows the claimed file any more.
+        QVERIFY(QDir(computer.pending).entryList(QDir::Files).isEmpty());
+        QCOMPARE(themeOf(computer.preferences), step == u"replaced"_s ? u"dark"_s : u"light"_s);
+        QStringList left = everythingIn(preferencesFolder);
+        QCOMPARE(left.size(), step == u"written"_s ? 2 : 1);
+        // An hour later.
+        for (const QString& name : left) {
+            QFile file(preferencesFolder + u'/' + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                     QFileDevice::FileModificationTime));
+        }
+
+        const ProgramRun next = computer.apply();
+        QCOMPARE(next.exitStatus, QProcess::NormalExit);
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(next.err, QString());
+        QCOMPARE(themeOf(computer.preferences), u"dark"_s);
+        QCOMPARE(everythingIn(computer.pending), QStringList());
+        QCOMPARE(everythingIn(preferencesFolder), QStringList{u"com.example.editor.plist"_s});
+    }
+
+    // Killed with the new copy written beside the backup, `backup` leaves the old backup whole; the next
+    // backup replaces it and removes what the killed one left, once that is old.
+    void aKilledBackupLeavesTheOldOne() {
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        const QString destination = computer.tree.makeDirectory(u"Cloud"_s);
+        QVERIFY(computer.setUp(destination));
+        const QString name =
+            QDir(destination + u"/Sync"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first();
+        const QString backups = destination + u'/' + name + u"/Library/Preferences"_s;
+        QCOMPARE(runProgram(computer.binary, computer.environment, {u"backup"_s}).exitCode, 0);
+        computer.tree.writeXmlPlist(QDir(computer.tree.root()).relativeFilePath(computer.preferences),
+                                    {{u"Theme"_s, u"blue"_s}});
+
+        const ProgramRun killed =
+            runProgram(computer.binary, computer.stoppingAt(u"written"_s), {u"backup"_s});
+        QCOMPARE(killed.exitStatus, QProcess::CrashExit);
+        QCOMPARE(themeOf(backups + u"/com.example.editor.plist"_s), u"light"_s);
+        const QStringList left = everythingIn(backups);
+        QCOMPARE(left.size(), 2);
+        for (const QString& file : left) {
+            QFile old(backups + u'/' + file);
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                    QFileDevice::FileModificationTime));
+        }
+
+        QCOMPARE(runProgram(computer.binary, computer.environment, {u"backup"_s}).exitCode, 0);
+        QCOMPARE(themeOf(backups + u"/com.example.editor.plist"_s), u"blue"_s);
+        QCOMPARE(everythingIn(backups), QStringList{u"com.example.editor.plist"_s});
+    }
+
+    // Two runs at once: the one that finds the file taken is not failing, and the file is applied once either
+    // way. A run stopped before it locked its claim finds it taken when it goes on; one stopped holding it
+    // keeps it from the other run, which leaves it alone, until it goes on or dies.
+    void twoRunsAtOnce_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("killed");
+        QTest::addRow("stopped before it locked its claim, then continued") << u"claimed"_s << false;
+        QTest::addRow("stopped holding its claim, then continued") << u"locked"_s << false;
+        QTest::addRow("stopped holding its claim, then killed") << u"locked"_s << true;
+    }
+    void twoRunsAtOnce() {
+        QFETCH(QString, step);
+        QFETCH(bool, killed);
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        QVERIFY(computer.setUp(computer.tree.makeDirectory(u"Cloud"_s)));
+
+        QProcess first;
+        first.setProcessEnvironment(computer.stoppingAt(step + u":stop"_s));
+        first.start(computer.binary, {u"apply"_s});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(isStopped(first.processId()), 60000);
+
+        const ProgramRun second = computer.apply();
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.err, QString());
+        // A claim nobody holds is the claim of a run that died, as far as anyone can tell: the second run
+        // applies it. A held one it leaves to its run.
+        QCOMPARE(themeOf(computer.preferences), step == u"claimed"_s ? u"dark"_s : u"light"_s);
+
+        ::kill(pid_t(first.processId()), killed ? SIGKILL : SIGCONT);
+        QVERIFY(first.waitForFinished(60000));
+        if (killed) {
+            QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+            const ProgramRun third = computer.apply();
+            QCOMPARE(third.exitCode, 0);
+            QCOMPARE(third.err, QString());
+        } else {
+            QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(first.exitCode(), 0);
+            QCOMPARE(first.readAllStandardError(), QByteArray());
+        }
+        QCOMPARE(themeOf(computer.preferences), u"dark"_s);
+        QCOMPARE(everythingIn(computer.pending), QStringList());
+    }
+
+    // Where the destination lacks RENAME_NOREPLACE and hard links (FAT through FUSE), the file is applied all
+    // the same.
+    void applyOnAFileSystemWithoutExclusiveRenames() {
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        const QString destination = computer.tree.makeDirectory(u"Cloud"_s);
+        const MountFixture disk = MountFixture::fat(destination, 8 << 20);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.refusal()));
+        QVERIFY(computer.setUp(destination));
+        const ProgramRun applied = computer.apply();
+        QCOMPARE(applied.err, QString());
+        QCOMPARE(applied.exitCode, 0);
+        QCOMPARE(themeOf(computer.preferences), u"dark"_s);
+        QCOMPARE(everythingIn(computer.pending), QStringList());
     }
 
     // The agent routes what its controllers report: a loaded catalogue reaches the sync engine, which pushes

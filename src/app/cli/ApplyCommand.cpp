@@ -8,8 +8,11 @@
 #include "core/controllers/OperationController.h"
 #include "core/controllers/PendingFile.h"
 #include "core/controllers/SyncController.h"
+#include "core/platform/Workspace.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +44,8 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         return 1;
     SyncController& engine = context->root().syncController();
     engine.setApplications(*catalogue);
+    // A file that a killed run had claimed is waiting again.
+    engine.recoverInterruptedApplies();
     const auto waiting = engine.pendingFiles();
     // Nothing has ever been sent to this computer when its Pending folder does not exist yet.
     if ((!waiting && waiting.error().code == ENOENT) || (waiting && waiting->isEmpty())) {
@@ -62,9 +67,9 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     // The notifications of the last step are posted from the main queue.
     environment.eventLoop.runUntil([] { return false; }, std::chrono::milliseconds(100));
 
-    for (const QString& failure : engine.applyFailures())
-        environment.err << "quillory apply: could not apply the file of " << TerminalText::escaped(failure)
-                        << '\n';
+    for (const SyncController::ApplyFailure& failure : engine.applyFailures())
+        environment.err << "quillory apply: could not apply the file of "
+                        << TerminalText::escaped(failure.bundleName + u": "_s + failure.reason) << '\n';
     printWaiting(engine, environment);
     return finished && engine.applyFailures().isEmpty() ? 0 : 1;
 }
@@ -74,17 +79,30 @@ void ApplyCommand::printWaiting(const SyncController& engine, CommandEnvironment
     const auto left = engine.pendingFiles();
     if (!folder || !left || left->isEmpty())
         return;
+    QSet<QString> running;
+    for (const RunningApplication& application : environment.workspace.runningApplications())
+        running.insert(application.bundleIdentifier);
     environment.out << left->size() << (left->size() == 1 ? " file is" : " files are") << " still waiting:\n";
     for (const QString& path : *left) {
         const QString fileName = QFileInfo(path).fileName();
         environment.out << "  " << TerminalText::escaped(fileName) << ": ";
-        if (!engine.applicationForPendingFile(fileName))
+        const std::optional<Application> application = engine.applicationForPendingFile(fileName);
+        const auto failed =
+            std::ranges::find(engine.applyFailures(), fileName, &SyncController::ApplyFailure::fileName);
+        if (!application)
             environment.out << "for no installed application\n";
+        else if (failed != engine.applyFailures().end())
+            environment.out << "not applied (" << TerminalText::escaped(failed->reason) << ")\n";
         else if (const auto checked = PendingFile(*folder, fileName).check(); !checked)
             environment.out << "cannot be applied (" << TerminalText::escaped(checked.error().description)
                             << ")\n";
-        else
+        else if (const QString& identifier = application->propertyList().bundleIdentifier();
+                 !identifier.isEmpty() && running.contains(identifier))
             environment.out << "for a running application (applied when this computer is idle)\n";
+        else if (engine.takenByAnotherRun().contains(fileName))
+            environment.out << "another run was applying it (applied at the next run)\n";
+        else
+            environment.out << "arrived during this run (applied at the next run)\n";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/controllers/PendingFile.h"
 
+#include "core/controllers/PendingClaim.h"
+#include "core/platform/StopPoint.h"
 #include "plist/PropertyListReader.h"
 
 #include <QFileInfo>
@@ -32,43 +34,37 @@ std::expected<void, PendingFile::Error> PendingFile::check() const {
     return {};
 }
 
-void PendingFile::restore(const QString& claimedName) const {
-    // A newer file that arrived under the name meanwhile wins over the one we claimed.
-    if (!m_folder.rename(claimedName, m_name, ConfinedFolder::Replacement::keepExisting))
-        (void)m_folder.removeFile(claimedName);
-}
-
 std::expected<void, PendingFile::Error> PendingFile::apply(const QString& preferencesPath) const {
-    const QString claimed = ConfinedFolder::temporaryName(m_name);
-    if (auto renamed = m_folder.rename(m_name, claimed, ConfinedFolder::Replacement::keepExisting); !renamed)
-        return std::unexpected(
-            Error{u"Cannot claim "_s + path() + u": "_s + renamed.error().description, renamed.error().code});
+    auto claim = PendingClaim::take(m_folder, m_name);
+    if (!claim)
+        return std::unexpected(claim.error());
 
-    const auto content = validContent(claimed);
+    const auto content = validContent(claim->claimedName());
     if (!content) {
-        restore(claimed);
+        claim->putBack();
         return std::unexpected(content.error());
     }
     const QFileInfo target(preferencesPath);
     const auto local = ConfinedFolder::open(target.path());
     if (!local) {
-        restore(claimed);
+        claim->putBack();
         return std::unexpected(local.error());
     }
     // A pending entry that is the preferences file itself (a hard link) must not be removed as consumed.
-    const auto pendingIdentity = m_folder.identity(claimed);
+    const auto pendingIdentity = m_folder.identity(claim->claimedName());
     if (pendingIdentity && pendingIdentity == FileSystem::identity(preferencesPath)) {
-        restore(claimed);
+        claim->putBack();
         return std::unexpected(
             Error{u"Refused "_s + path() + u": it is the preferences file itself"_s, EINVAL});
     }
+    // Durable: the claim goes only once the new content is sure to be in place.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0600, true};
     if (auto written = local->writeFile(target.fileName(), *content, options); !written) {
-        restore(claimed);
+        claim->putBack();
         return std::unexpected(written.error());
     }
-    // Applied; a claim that cannot be removed is an old hidden file that the next clean-up takes.
-    (void)m_folder.removeFile(claimed);
+    StopPoint::reached("replaced");
+    claim->consume();
     return {};
 }
 

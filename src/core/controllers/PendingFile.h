@@ -9,8 +9,8 @@ namespace quillory {
 
 // One file another computer left in this computer's Pending folder. It is applied at most once and never
 // costs a local file: only a regular file of bounded size holding a property-list dictionary is applied, it
-// is claimed first (renamed to a hidden name, which proves it can also be removed), and its content is
-// written beside the preferences file and renamed over it.
+// is claimed first (see PendingClaim), and its content is written beside the preferences file and renamed
+// over it.
 class PendingFile final {
 public:
     using Error = FileSystem::Error;
@@ -28,13 +28,13 @@ public:
     // Moves the content over the preferences file at `preferencesPath` (links in that path are not followed
     // at its last component: a link there is replaced by the file) and removes the pending file. On failure
     // nothing changed locally and the pending file is back under its name for the next try, unless a newer
-    // one arrived meanwhile, which then wins.
+    // one arrived meanwhile, which then wins. A file another run took first fails with the code
+    // PendingClaim::takenByAnotherRun.
     std::expected<void, Error> apply(const QString& preferencesPath) const;
 
 private:
     // The content, if it is a file that may be applied.
     std::expected<QByteArray, Error> validContent(const QString& name) const;
-    void restore(const QString& claimedName) const;
 
     ConfinedFolder m_folder;
     QString m_name;

@@ -4,6 +4,7 @@
 #include "core/controllers/NotificationController.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
+#include "core/controllers/PendingClaim.h"
 #include "core/controllers/PendingFile.h"
 #include "core/models/DestinationLayout.h"
 #include "core/platform/Dispatch.h"
@@ -88,6 +89,11 @@ SyncController::SyncController(const Dependencies& dependencies)
 
 SyncController::~SyncController() = default;
 
+void SyncController::setApplications(QList<Application> applications) {
+    m_applications = std::move(applications);
+    m_sweptPreferencesFolders = false;
+}
+
 QString SyncController::machineFolder(const QString& name) const {
     return m_destination + u'/' + name;
 }
@@ -151,7 +157,7 @@ std::expected<void, FileSystem::Error> SyncController::sync(const Application& a
     // Written whole and renamed into place, so the mark is never a partial copy. An existing copy stays: the
     // first one made is the mark.
     const QString fileName = QFileInfo(localFile).fileName();
-    ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, 0600, false};
+    ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, 0600, true};
     const auto copied = backup->copyFile(source->get(), fileName, options);
     if (!copied)
         return std::unexpected(copied.error());
@@ -417,6 +423,24 @@ int SyncController::removeLeftovers(std::chrono::seconds age) const {
     return removed;
 }
 
+void SyncController::recoverInterruptedApplies() {
+    if (const auto folder = openPendingFolder())
+        (void)PendingClaim::recoverAbandoned(*folder);
+    if (m_sweptPreferencesFolders || m_applications.isEmpty())
+        return;
+    m_sweptPreferencesFolders = true;
+    // The folders an apply writes into: Library/Preferences, each container's, GNUstep's defaults folder.
+    QSet<QString> folders;
+    for (const Application& application : std::as_const(m_applications)) {
+        if (application.preferences().url().isLocalFile())
+            folders.insert(QFileInfo(localPath(application)).path());
+    }
+    for (const QString& path : std::as_const(folders)) {
+        if (const auto folder = ConfinedFolder::open(path))
+            (void)folder->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
+    }
+}
+
 void SyncController::updateBadgeCounter() {
     m_dispatch.mainQueue().async([weak = std::weak_ptr(m_lifetime)] {
         const auto engine = weak.lock();
@@ -465,22 +489,31 @@ std::shared_ptr<UtilityOperation> SyncController::replaceOperation(const Applica
     });
     const QString bundleName = application.propertyList().bundleName();
     // Remembered on the main queue, where the command line asks for it.
-    const auto notMoved = [&dispatch = m_dispatch, weak = std::weak_ptr(m_lifetime),
-                           bundleName](const QString& reason) {
-        dispatch.mainQueue().async([weak, line = bundleName + u": "_s + reason] {
-            if (const auto engine = weak.lock()) {
-                (*engine)->m_applyFailures.append(line);
+    const auto notMoved =
+        [&dispatch = m_dispatch, weak = std::weak_ptr(m_lifetime),
+         failure = ApplyFailure{pendingFile.name(), bundleName, {}}](const FileSystem::Error& error) {
+            dispatch.mainQueue().async([weak, failure, error]() mutable {
+                const auto engine = weak.lock();
+                if (!engine)
+                    return;
+                if (error.code == PendingClaim::takenByAnotherRun) {
+                    (*engine)->m_takenByAnotherRun.insert(failure.fileName);
+                    return;
+                }
+                failure.reason = error.description;
+                (*engine)->m_applyFailures.append(failure);
                 (*engine)->updateBadgeCounter();
-            }
-        });
-    };
+            });
+        };
     return m_operationFactory.replacePreferencesOperation(
         application, pendingFile, replaceDelay,
         [bundleName, logsSynced, moved, notMoved](const OperationFactory::ReplaceResult& result) {
             if (!result) {
-                Log::write(Log::sync(),
-                           u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
-                notMoved(result.error().description);
+                // Another run applies it: its own log says how that went.
+                if (result.error().code != PendingClaim::takenByAnotherRun)
+                    Log::write(Log::sync(),
+                               u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
+                notMoved(result.error());
                 return;
             }
             if (logsSynced)
@@ -497,6 +530,7 @@ std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApp
         if (!application.bundleIdentifier.isEmpty())
             running.insert(application.bundleIdentifier);
     }
+    recoverInterruptedApplies();
     const auto folder = openPendingFolder();
     if (!folder)
         return std::unexpected(folder.error());
@@ -526,6 +560,7 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
         return;
     if (m_operationController.isExecuting())
         return;
+    recoverInterruptedApplies();
     const auto folder = openPendingFolder();
     if (!folder)
         return;

@@ -65,7 +65,7 @@ public:
 
     const QString& destination() const { return m_destination; }
     const QList<Application>& applications() const { return m_applications; }
-    void setApplications(QList<Application> applications) { m_applications = std::move(applications); }
+    void setApplications(QList<Application> applications);
 
     const QSet<Application>& applicationHasBeenActive() const { return m_applicationHasBeenActive; }
     const QSet<Application>& pendingApplications() const { return m_pendingApplications; }
@@ -97,10 +97,23 @@ public:
     std::expected<QSet<QString>, FileSystem::Error> syncedFileNames() const;
     // The first catalogue entry whose preferences file has the pending file's name.
     std::optional<Application> applicationForPendingFile(const QString& path) const;
-    // Why pending files could not be applied, one line each, since the engine was made.
-    const QStringList& applyFailures() const { return m_applyFailures; }
+    // A pending file that could not be applied, and why.
+    struct ApplyFailure {
+        QString fileName;
+        QString bundleName;
+        QString reason;
+    };
+    // Why pending files could not be applied, since the engine was made.
+    const QList<ApplyFailure>& applyFailures() const { return m_applyFailures; }
+    // The pending files that another run (another `apply`, the agent) took first, since the engine was made:
+    // no failure of this one.
+    const QSet<QString>& takenByAnotherRun() const { return m_takenByAnotherRun; }
+    // What an earlier run that was killed while applying left: its claims on pending files go back under
+    // their names (those of runs still at work stay), and, once per catalogue, our old temporary files beside
+    // the applications' preferences files go. The apply passes start with it.
+    void recoverInterruptedApplies();
     // Removes our own temporary files older than `age` from this computer's folders in the Sync folder: what
-    // an interrupted write or apply left.
+    // an interrupted write left. Claims on pending files are never among them.
     int removeLeftovers(std::chrono::seconds age) const;
     void updateBadgeCounter();
     void mainWindowDidBecomeKey();
@@ -143,7 +156,10 @@ private:
     QHash<Application, PlistValue::Dictionary> m_plistHashDictionary;
     // The first failure of the push pass under way.
     std::optional<FileSystem::Error> m_pushFailure;
-    QStringList m_applyFailures;
+    QList<ApplyFailure> m_applyFailures;
+    QSet<QString> m_takenByAnotherRun;
+    // Whether the folders of the current catalogue's preferences files have been rid of old temporaries.
+    bool m_sweptPreferencesFolders = false;
     // Queued work holds this weakly, so it never keeps the engine alive.
     std::shared_ptr<SyncController*> m_lifetime;
     std::unique_ptr<ObservationToken> m_observation;

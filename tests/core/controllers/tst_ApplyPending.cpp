@@ -1,4 +1,5 @@
 #include "core/controllers/OperationFactory.h"
+#include "core/controllers/PendingClaim.h"
 #include "core/controllers/SyncController.h"
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
@@ -6,9 +7,11 @@
 #include "support/StandardOutputCapture.h"
 #include "support/SyncFixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -399,6 +402,78 @@ private Q_SLOTS:
         QCOMPARE(b.notifications(), notifications);
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
         QVERIFY(QFileInfo(preferences).isDir());
+    }
+
+    // Another run (an `apply` on the command line, say) takes the file between this run's look and its
+    // move: that is no failure of this run, and nothing of it is logged or announced here. Had the other run
+    // died holding its claim, the next pass finds the claim and applies the file.
+    void aFileTakenByAnotherRunIsNoFailure() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        const StandardOutputCapture output;
+        b.bringToFront(paint);
+        const ConfinedFolder pending = b.engine().openPendingFolder().value();
+        std::optional<PendingClaim> otherRun(PendingClaim::take(pending, notesFile).value());
+        fixture.run(SyncController::replaceDelay);
+        QVERIFY(b.engine().applyFailures().isEmpty());
+        QCOMPARE(b.engine().takenByAnotherRun(), QSet{notesFile});
+        QVERIFY(output.lines().isEmpty());
+        QVERIFY(b.notifications().isEmpty());
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Light"_s);
+
+        // Still held: the next pass leaves it to its run.
+        b.bringToFront(mail);
+        fixture.run(SyncController::replaceDelay);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Light"_s);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{otherRun->claimedName()});
+
+        otherRun.reset(); // its run dies
+        b.bringToFront(paint);
+        fixture.run(SyncController::replaceDelay);
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        QCOMPARE(b.notifications(), QStringList{u"Notes: Application synced"_s});
+        QVERIFY(b.engine().applyFailures().isEmpty());
+    }
+
+    // A run killed while writing beside a preferences file leaves a temporary file there; the first pass
+    // removes ours once they are old, in every folder that holds the catalogue's preferences, and nothing
+    // else.
+    void oldTemporariesBesideThePreferencesGo() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        b.install(paint, u"Paint"_s, PreferenceKind::container);
+        const QString library = QFileInfo(b.preferencesPath(notes)).path();
+        const QString container = QFileInfo(b.preferencesPath(paint)).path();
+        const QString oldOne = ConfinedFolder::temporaryName(notesFile);
+        const QString oldInContainer = ConfinedFolder::temporaryName(paintFile);
+        const QString fresh = ConfinedFolder::temporaryName(notesFile);
+        const QString someoneElses = u".com.example.notes.plist.swp"_s;
+        const auto write = [&](const QString& folder, const QString& name, bool old) {
+            const QString path = fixture.tree().writeFile(
+                QDir(fixture.tree().root()).relativeFilePath(folder) + u'/' + name, "partial");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (old)
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                         QFileDevice::FileModificationTime));
+        };
+        write(library, oldOne, true);
+        write(library, fresh, false);
+        write(library, someoneElses, true);
+        write(container, oldInContainer, true);
+        QVERIFY(b.sync(notes).has_value());
+
+        b.bringToFront(paint);
+        fixture.run();
+        const auto everything = [](const QString& folder) {
+            const QStringList names =
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            return QSet(names.cbegin(), names.cend());
+        };
+        QCOMPARE(everything(library), (QSet{notesFile, fresh, someoneElses}));
+        QCOMPARE(everything(container), QSet{paintFile});
     }
 
     void anEngineDestroyedDuringARunPostsNothing() {

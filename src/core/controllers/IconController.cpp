@@ -1,5 +1,6 @@
 #include "core/controllers/IconController.h"
 
+#include "core/models/DestinationLayout.h"
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/ProgramBundle.h"
@@ -60,13 +61,10 @@ QImage readImage(const QString& path) {
     return reader.read();
 }
 
-// An icon file may come from another computer (Computer.tiff): a link at its name is not followed, only a
+// An icon file may come from another computer (Computer.tiff): nothing below `folder` is followed, only a
 // regular file of bounded size is read, and decoding may not claim more memory than an icon needs.
-QImage readIconFile(const QString& path) {
-    const QFileInfo info(path);
-    const auto folder = ConfinedFolder::open(info.path());
-    const auto data = folder ? folder->readFile(info.fileName(), IconController::maxIconFileSize)
-                             : std::unexpected(folder.error());
+QImage readIconFile(const ConfinedFolder& folder, const QString& relative) {
+    const auto data = folder.readFile(relative, IconController::maxIconFileSize);
     if (!data)
         return {};
     QBuffer buffer;
@@ -75,6 +73,12 @@ QImage readIconFile(const QString& path) {
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(IconController::maxDecodedMegabytes);
     return reader.read();
+}
+
+QImage readIconFile(const QString& path) {
+    const QFileInfo info(path);
+    const auto folder = ConfinedFolder::open(info.path());
+    return folder ? readIconFile(*folder, info.fileName()) : QImage();
 }
 
 // Scaled to fit, centred on a transparent square, so a wide image is not stretched.
@@ -104,13 +108,17 @@ IconController::~IconController() {
 }
 
 QImage IconController::icon(const QUrl& url, const QString& identifier) {
+    return cachedOrProduced(identifier, [&] { return produceIcon(url); });
+}
+
+QImage IconController::cachedOrProduced(const QString& identifier, const std::function<QImage()>& produce) {
     {
         const std::lock_guard lock(m_cacheMutex);
         if (const auto found = m_cache.constFind(identifier); found != m_cache.cend())
             return *found;
     }
     std::optional<QImage> cached = cachedIcon(identifier);
-    const QImage image = cached ? std::move(*cached) : produceIcon(url);
+    const QImage image = cached ? std::move(*cached) : produce();
     // A failed write only means the icon is produced again at the next launch. An empty image writes nothing.
     static_cast<void>(cacheIcon(image, identifier));
 
@@ -135,9 +143,34 @@ QImage IconController::produceIcon(const QUrl& url) const {
 
 void IconController::loadIcon(const QUrl& url, const QString& identifier,
                               std::function<void(const QImage&)> completion) {
+    load([url, identifier](IconController& controller) { return controller.icon(url, identifier); },
+         std::move(completion));
+}
+
+QImage IconController::computerIcon(const QString& destination, const QString& machineName) {
+    return cachedOrProduced(machineName, [&] {
+        // The destination is the user's choice, links and all; below it nothing is followed.
+        const auto root = ConfinedFolder::open(destination);
+        const QImage source =
+            root ? readIconFile(*root, machineName + u'/' + DestinationLayout::infoFolderName + u'/' +
+                                           DestinationLayout::iconFileName)
+                 : QImage();
+        return source.isNull() ? source : rasterised(source);
+    });
+}
+
+void IconController::loadComputerIcon(const QString& destination, const QString& machineName,
+                                      std::function<void(const QImage&)> completion) {
+    load([destination, machineName](
+             IconController& controller) { return controller.computerIcon(destination, machineName); },
+         std::move(completion));
+}
+
+void IconController::load(std::function<QImage(IconController&)> work,
+                          std::function<void(const QImage&)> completion) {
     DispatchQueue& mainQueue = m_dispatch.mainQueue();
     m_dispatch.globalQueue(QualityOfService::userInteractive)
-        .async([lifetime = std::weak_ptr<Lifetime>(m_lifetime), &mainQueue, url, identifier,
+        .async([lifetime = std::weak_ptr<Lifetime>(m_lifetime), &mainQueue, work = std::move(work),
                 completion = std::move(completion)] {
             const std::shared_ptr<Lifetime> alive = lifetime.lock();
             if (!alive)
@@ -147,7 +180,7 @@ void IconController::loadIcon(const QUrl& url, const QString& identifier,
                 const std::shared_lock lock(alive->mutex);
                 if (!alive->controller)
                     return;
-                image = alive->controller->icon(url, identifier);
+                image = work(*alive->controller);
             }
             mainQueue.async([lifetime, image, completion] {
                 const std::shared_ptr<Lifetime> stillAlive = lifetime.lock();

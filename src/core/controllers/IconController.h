@@ -52,6 +52,12 @@ public:
     QImage icon(const QUrl& url, const QString& identifier);
     // icon() on the user-interactive pool, the image handed to completion on the main queue.
     void loadIcon(const QUrl& url, const QString& identifier, std::function<void(const QImage&)> completion);
+    // The icon a computer published in the destination, read without following a link anywhere below
+    // `destination`; cached under the computer's name. Synchronous; any thread.
+    QImage computerIcon(const QString& destination, const QString& machineName);
+    // computerIcon() as loadIcon() runs icon().
+    void loadComputerIcon(const QString& destination, const QString& machineName,
+                          std::function<void(const QImage&)> completion);
 
     std::expected<void, IconControllerError> saveImage(const QImage& image, const QUrl& url,
                                                        bool overwrite) const;
@@ -76,6 +82,11 @@ private:
         IconController* controller = nullptr;
     };
 
+    // The memory cache, then the disk cache, then `produce`; what it produced is cached.
+    QImage cachedOrProduced(const QString& identifier, const std::function<QImage()>& produce);
+    // `work` on the user-interactive pool while the controller lives, its image handed to completion on the
+    // main queue.
+    void load(std::function<QImage(IconController&)> work, std::function<void(const QImage&)> completion);
     QImage produceIcon(const QUrl& url) const;
     static bool savePng(const QByteArray& data, const ConfinedFolder& folder, const QString& name,
                         bool overwrite);

@@ -1,10 +1,12 @@
 #include "core/controllers/MachineController.h"
 
 #include "core/models/DestinationLayout.h"
+#include "core/platform/Log.h"
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -140,31 +142,57 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
         return std::unexpected(FileSystem::Error{
             u"The destination cannot be listed: "_s + entries.error().description, entries.error().code});
     QList<Machine> machines;
+    QHash<QString, QString> reported;
     for (const ConfinedFolder::Entry& entry : *entries) {
         // Plain files drop out unread. A link is tried like a folder so that the handle refuses it with a
-        // logged reason; the Sync folder and folders without a record drop out at the read.
-        if (entry.kind != ConfinedFolder::Kind::folder && entry.kind != ConfinedFolder::Kind::link)
+        // logged reason; the Sync folder and folders without a record drop out at the read. This computer's
+        // own folder holds this computer's record.
+        if ((entry.kind != ConfinedFolder::Kind::folder && entry.kind != ConfinedFolder::Kind::link) ||
+            entry.name == m_machine.name())
             continue;
         // Bounded before anything is read, and never through a link or from a FIFO.
-        const auto bytes = root->readFile(entry.name + u'/' + DestinationLayout::infoFolderName + u'/' +
-                                              DestinationLayout::recordFileName,
-                                          maxRecordSize);
+        const QString relative =
+            entry.name + u'/' + DestinationLayout::infoFolderName + u'/' + DestinationLayout::recordFileName;
+        const auto bytes = root->readFile(relative, maxRecordSize);
+        if (!bytes && bytes.error().code == ENOENT)
+            continue;
         if (!bytes)
             continue;
-        const auto record = PropertyListReader::read(*bytes);
-        if (!record || !record->isDictionary())
-            continue;
-        std::optional<Machine> other = machine(record->dictionary());
-        // Anyone who can write into the shared folder can write a record; a name that is not one plain path
-        // component would steer reads, and the icon cache's writes, outside their folders.
-        if (!other || !FileSystem::isSinglePathComponent(other->name()) || other->name() == m_machine.name())
-            continue;
-        machines.append(std::move(*other));
+        if (std::optional<Machine> other = otherMachine(*bytes, entry.name, root->pathOf(relative), reported))
+            machines.append(std::move(*other));
     }
+    // What this refresh did not have to say again is forgotten, so that it is told again if it comes back.
+    m_reportedRecords = std::move(reported);
     m_otherMachines = std::move(machines);
     if (m_delegate)
         m_delegate->didUpdateOtherMachines(m_otherMachines);
     return {};
+}
+
+std::optional<Machine> MachineController::otherMachine(const QByteArray& bytes, const QString& folder,
+                                                       const QString& path,
+                                                       QHash<QString, QString>& reported) {
+    const auto record = PropertyListReader::read(bytes);
+    if (!record || !record->isDictionary())
+        return std::nullopt;
+    std::optional<Machine> other = machine(record->dictionary());
+    if (!other)
+        return std::nullopt;
+    // Anyone who can write into the shared folder can write a record. The folder it was read from is the
+    // computer; a record naming another folder would steer the icon, backup and sync reads to it.
+    if (other->name() != folder) {
+        report(reported, folder,
+               u"Refused the record "_s + path + u": it names another computer than its folder"_s);
+        return std::nullopt;
+    }
+    return other;
+}
+
+void MachineController::report(QHash<QString, QString>& reported, const QString& folder,
+                               const QString& line) const {
+    if (m_reportedRecords.value(folder) != line)
+        Log::write(Log::registry(), line);
+    reported.insert(folder, line);
 }
 
 std::optional<double> MachineController::systemIdleTime() const {

@@ -12,6 +12,7 @@
 #include "core/platform/Workspace.h"
 #include "plist/PlistValue.h"
 
+#include <QHash>
 #include <QList>
 #include <QUrl>
 #include <expected>
@@ -80,6 +81,13 @@ private:
     // This computer's Info folder in the destination, for the record writes after publish; nothing when it
     // cannot be opened (a link there included).
     std::optional<ConfinedFolder> infoFolder(const QString& destination) const;
+    // The other computer whose record `bytes` were read from `folder` at `path`; nothing for one that does
+    // not decode or names another folder. What is refused is reported into `reported`.
+    std::optional<Machine> otherMachine(const QByteArray& bytes, const QString& folder, const QString& path,
+                                        QHash<QString, QString>& reported);
+    // Logs the line about a folder's record unless the last refresh logged the same; remembers it in
+    // `reported`.
+    void report(QHash<QString, QString>& reported, const QString& folder, const QString& line) const;
     void tick();
 
     MachineControllerDelegate* m_delegate = nullptr;
@@ -89,6 +97,8 @@ private:
     Settings m_settings;
     Machine m_machine;
     QList<Machine> m_otherMachines;
+    // What the last refresh logged about each folder's record.
+    QHash<QString, QString> m_reportedRecords;
     std::shared_ptr<MachineController*> m_lifetime;
     std::unique_ptr<RepeatingTimer> m_timer;
 };

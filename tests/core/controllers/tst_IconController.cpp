@@ -15,6 +15,7 @@
 #include <QThread>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -238,6 +239,56 @@ private Q_SLOTS:
         }
         QVERIFY(icons.controller()->icon(QUrl::fromLocalFile(tiff), u"Studio"_s).isNull());
         QVERIFY(filesBelow(icons.cacheFolder()).isEmpty());
+    }
+
+    // A computer's icon is read below the destination, which may itself be a link the user chose, without
+    // following a link at any level below it.
+    void computerIconsAreReadBelowTheDestinationOnly_data() {
+        QTest::addColumn<QString>(
+            "planted"); // a link, relative to the destination, to the same layout outside
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shown");
+        QTest::addRow("published") << QString() << u"Studio"_s << true;
+        QTest::addRow("the computer's folder is a link") << u"Studio"_s << u"Studio"_s << false;
+        QTest::addRow("the Info folder is a link") << u"Studio/Info"_s << u"Studio"_s << false;
+        QTest::addRow("the icon is a link") << u"Studio/Info/Computer.tiff"_s << u"Studio"_s << false;
+        QTest::addRow("a name that climbs out") << QString() << u".."_s << false;
+    }
+    void computerIconsAreReadBelowTheDestinationOnly() {
+        QFETCH(QString, planted);
+        QFETCH(QString, name);
+        QFETCH(bool, shown);
+        Icons icons;
+        icons.imageFile(u"Outside/Studio/Info/Computer.tiff"_s, Qt::red);
+        icons.imageFile(u"Info/Computer.tiff"_s, Qt::red); // what ".." would reach
+        if (planted.isEmpty()) {
+            icons.imageFile(u"Destination/Studio/Info/Computer.tiff"_s, Qt::cyan);
+        } else {
+            icons.m_tree.makeDirectory(QFileInfo(u"Destination/"_s + planted).path());
+            icons.m_tree.makeSymlink(u"Destination/"_s + planted, icons.m_tree.path(u"Outside/"_s + planted));
+        }
+        // The destination itself is reached through a link, as a user may have chosen it.
+        icons.m_tree.makeSymlink(u"Chosen"_s, icons.m_tree.path(u"Destination"_s));
+        auto controller = icons.controller();
+        const QImage image = controller->computerIcon(icons.m_tree.path(u"Chosen"_s), name);
+        QCOMPARE(image.isNull(), !shown);
+        if (shown)
+            QCOMPARE(centre(image), QColor(Qt::cyan));
+        QCOMPARE(filesBelow(icons.cacheFolder()).size(), shown ? 1 : 0);
+
+        // The same on the pool, delivered on the main queue, by a controller with nothing in memory.
+        auto another = icons.controller();
+        std::optional<QImage> delivered;
+        QStringList queues;
+        another->loadComputerIcon(icons.m_tree.path(u"Chosen"_s), name, [&](const QImage& loaded) {
+            queues.append(icons.m_dispatch.currentQueueLabel());
+            delivered = loaded;
+        });
+        QVERIFY(!delivered);
+        icons.m_dispatch.runUntilIdle();
+        QCOMPARE(queues, QStringList{u"main"_s});
+        QVERIFY(delivered);
+        QCOMPARE(delivered->isNull(), !shown);
     }
 
     void cachedIconURLOnlyForCachedFiles() {

@@ -1,5 +1,6 @@
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"
+#include "core/platform/Log.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
@@ -8,8 +9,10 @@
 #include "support/FakeSystemFolders.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualDispatch.h"
+#include "support/StandardOutputCapture.h"
 #include "support/TemporaryTree.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
@@ -461,7 +464,7 @@ private Q_SLOTS:
         };
         writeRecord(u"laptop"_s, computer(u"laptop"_s, u"idle"_s));
         writeRecord(u"attic"_s, computer(u"attic"_s, u"Turned off"_s), true);
-        writeRecord(u"zz-renamed"_s, computer(u"old-name"_s, u"active"_s)); // folder names are not compared
+        writeRecord(u"zz-renamed"_s, computer(u"old-name"_s, u"active"_s)); // the folder is the name
         writeRecord(u"capital"_s, computer(u"capital"_s, u"Idle"_s));
         writeRecord(u"copy-of-me"_s, computer(u"studio"_s, u"active"_s));
         writeRecord(u"escape"_s, computer(u"../escape"_s, u"active"_s));
@@ -487,15 +490,55 @@ private Q_SLOTS:
         QCOMPARE(delegate.m_updates.size(), 1);
         QCOMPARE(controller->otherMachines(),
                  (QList<Machine>{Machine(u"attic"_s, u"ATTIC"_s, Machine::State::turnedOff),
-                                 Machine(u"laptop"_s, u"LAPTOP"_s, Machine::State::idle),
-                                 Machine(u"old-name"_s, u"OLD-NAME"_s, Machine::State::active)}));
+                                 Machine(u"laptop"_s, u"LAPTOP"_s, Machine::State::idle)}));
 
         // A listing failure keeps the list and tells nobody.
         QVERIFY(Settings(registry.m_defaults)
                     .setDestination(QUrl::fromLocalFile(registry.m_tree.path(u"gone"_s))));
         QVERIFY(!controller->refreshOtherMachines().has_value());
-        QCOMPARE(controller->otherMachines().size(), 3);
+        QCOMPARE(controller->otherMachines().size(), 2);
         QCOMPARE(delegate.m_updates.size(), 1);
+    }
+
+    // The folder a record was read from names the computer: a record naming any other folder, this
+    // computer's included, is refused, once in the log for as long as it stays so.
+    void aRecordNamingAnotherFolderIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("another computer's folder") << u"laptop"_s;
+        QTest::addRow("a folder that is a link elsewhere") << u"elsewhere"_s;
+        QTest::addRow("this computer") << u"studio"_s;
+        QTest::addRow("the same name in other letter case") << u"Attic"_s;
+        QTest::addRow("a path that climbs out") << u"../outside"_s;
+        QTest::addRow("a name of 30 KB") << QString(30 * 1024, u'n');
+    }
+    void aRecordNamingAnotherFolderIsRefused() {
+        QFETCH(QString, name);
+        Registry registry;
+        registry.setDestination();
+        registry.m_tree.writeXmlPlist(u"Cloud/laptop/Info/Computer.plist"_s, computerRecord(u"laptop"_s));
+        registry.m_tree.writeXmlPlist(u"Cloud/attic/Info/Computer.plist"_s, computerRecord(name));
+        registry.m_tree.writeFile(u"outside/Info/Computer.tiff"_s, "an image from elsewhere");
+        registry.m_tree.makeSymlink(u"Cloud/elsewhere"_s, registry.m_tree.path(u"outside"_s));
+        auto controller = std::move(registry.create().value());
+        const QList<Machine> laptop{Machine(u"laptop"_s, u"LAPTOP"_s, Machine::State::active)};
+
+        const StandardOutputCapture output;
+        for (int refresh = 0; refresh < 3; ++refresh) {
+            QVERIFY(controller->refreshOtherMachines().has_value());
+            QCOMPARE(controller->otherMachines(), laptop);
+        }
+        const QString line = Log::debugForm(u"Refused the record "_s + registry.record(u"attic"_s) +
+                                            u": it names another computer than its folder"_s);
+        QCOMPARE(output.lines().filter(u"/attic/"_s), QStringList{line});
+
+        // Mended, it is listed; broken again, it is told again.
+        registry.m_tree.writeXmlPlist(u"Cloud/attic/Info/Computer.plist"_s, computerRecord(u"attic"_s));
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        QCOMPARE(controller->otherMachines().size(), 2);
+        registry.m_tree.writeXmlPlist(u"Cloud/attic/Info/Computer.plist"_s, computerRecord(name));
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        QCOMPARE(controller->otherMachines(), laptop);
+        QCOMPARE(output.lines().filter(u"/attic/"_s), QStringList(2, line));
     }
 
     void timerRefreshesOthersOnlyWhileActive() {

@@ -113,11 +113,11 @@ void ComputerDetailItem::configure(const ComputerDetailItemModel& model, IconCon
         m_machineName = model.machine().name();
         iconView()->setImage({});
     }
-    iconController.loadIcon(model.image(), m_machineName,
-                            [card = QPointer(this), name = m_machineName](const QImage& image) {
-                                if (card && card->m_machineName == name)
-                                    card->iconView()->setImage(image);
-                            });
+    iconController.loadComputerIcon(model.destination().toLocalFile(), m_machineName,
+                                    [card = QPointer(this), name = m_machineName](const QImage& image) {
+                                        if (card && card->m_machineName == name)
+                                            card->iconView()->setImage(image);
+                                    });
 }
 
 QString ComputerDetailItem::accessibleName(const ComputerDetailItemModel& model) {

@@ -14,15 +14,15 @@ namespace quillory {
 // hash over every field, so a card whose computer changed state or made a backup is a different card.
 class ComputerDetailItemModel final {
 public:
-    ComputerDetailItemModel(QString title, QString subtitle, std::optional<QDateTime> backupDate, QUrl image,
-                            Machine machine, bool synced);
+    ComputerDetailItemModel(QString title, QString subtitle, std::optional<QDateTime> backupDate,
+                            QUrl destination, Machine machine, bool synced);
 
     const QString& title() const { return m_title; }
     const QString& subtitle() const { return m_subtitle; }
     // When that computer last backed the application up; nothing without a backup.
     const std::optional<QDateTime>& backupDate() const { return m_backupDate; }
-    // The computer's published icon in the destination.
-    const QUrl& image() const { return m_image; }
+    // The destination, in which the computer published its icon.
+    const QUrl& destination() const { return m_destination; }
     const Machine& machine() const { return m_machine; }
     bool synced() const { return m_synced; }
 
@@ -32,7 +32,7 @@ private:
     QString m_title;
     QString m_subtitle;
     std::optional<QDateTime> m_backupDate;
-    QUrl m_image;
+    QUrl m_destination;
     Machine m_machine;
     bool m_synced;
 };

@@ -5,9 +5,7 @@
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/SyncController.h"
-#include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
-#include "core/platform/FileSystem.h"
 #include "core/platform/Log.h"
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/ApplicationDetailItemModel.h"
@@ -259,19 +257,14 @@ void DetailFeatureViewController::renderEmpty(const Empty& empty) {
 
 QList<ComputerDetailItemModel> DetailFeatureViewController::computerCards(const Application& application,
                                                                           const QUrl& destination) const {
-    const DestinationLayout layout(destination.toLocalFile());
     QList<Machine> computers{m_machineController.machine()};
     computers.append(m_machines);
     QList<ComputerDetailItemModel> cards;
     cards.reserve(computers.size());
     for (const Machine& machine : std::as_const(computers)) {
-        // A name from another computer's record that is no plain folder name has no icon in the destination.
-        const QUrl image = FileSystem::isSinglePathComponent(machine.name())
-                               ? QUrl::fromLocalFile(layout.computerIcon(machine.name()))
-                               : QUrl();
         cards.append(ComputerDetailItemModel(machine.localizedName(), Machine::displayName(machine.state()),
                                              m_backupController.backupDate(application, machine, destination),
-                                             image, machine,
+                                             destination, machine,
                                              m_syncController.isSynced(application, machine.name())));
     }
     return cards;

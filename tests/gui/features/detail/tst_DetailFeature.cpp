@@ -625,7 +625,7 @@ private Q_SLOTS:
             expected.append(ComputerDetailItemModel(
                 machine.localizedName(), Machine::displayName(machine.state()),
                 detail.backupController().backupDate(application, machine, detail.destination()),
-                QUrl::fromLocalFile(layout.computerIcon(machine.name())), machine,
+                detail.destination(), machine,
                 QFileInfo::exists(fixture.syncFolder() + u'/' + machine.name() + u"/Backup/"_s + notesFile)));
         }
         QCOMPARE(detail.computers().dataSource().models(), expected);
@@ -723,6 +723,36 @@ private Q_SLOTS:
         // FakeWorkspace's computer icon is grey.
         QCOMPARE(detail.card(0)->iconView()->image().pixelColor(64, 64), QColor(Qt::gray));
         QCOMPARE(detail.card(1)->iconView()->image().pixelColor(64, 64), QColor(Qt::red));
+    }
+
+    // The icon is read below the destination without following a link: a link planted at any level shows no
+    // image, even one that leads to an image elsewhere.
+    void aPlantedLinkShowsNoIconFromOutside_data() {
+        QTest::addColumn<QString>("planted"); // below laptop's folder in the destination
+        QTest::addRow("the icon is a link") << u"Info/Computer.tiff"_s;
+        QTest::addRow("the Info folder is a link") << u"Info"_s;
+        QTest::addRow("the computer's folder is a link") << QString();
+    }
+    void aPlantedLinkShowsNoIconFromOutside() {
+        QFETCH(QString, planted);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &fixture.b()}, a);
+        fixture.tree().writeFile(u"Outside/Info/Computer.tiff"_s,
+                                 ImageFixture::png(ImageFixture::filled(Qt::red)));
+        const QString folder = DestinationLayout(fixture.destination()).machineFolder(fixture.b().name());
+        const QString link = planted.isEmpty() ? folder : folder + u'/' + planted;
+        QVERIFY(QFile::rename(link, link + u".old"_s));
+        QVERIFY(QFile::link(
+            fixture.tree().path(u"Outside"_s) + (planted.isEmpty() ? QString() : u'/' + planted), link));
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+        QCOMPARE(detail.computers().dataSource().models().size(), 2);
+        QVERIFY(detail.card(1)->iconView()->image().isNull());
+        // This computer's own icon still shows.
+        QCOMPARE(detail.card(0)->iconView()->image().pixelColor(64, 64), QColor(Qt::gray));
     }
 
     void aComputerWithoutAnIconShowsNone() {

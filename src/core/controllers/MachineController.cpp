@@ -143,6 +143,8 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
             u"The destination cannot be listed: "_s + entries.error().description, entries.error().code});
     QList<Machine> machines;
     QHash<QString, QString> reported;
+    int read = 0;
+    bool capped = false;
     for (const ConfinedFolder::Entry& entry : *entries) {
         // Plain files drop out unread. A link is tried like a folder so that the handle refuses it with a
         // logged reason; the Sync folder and folders without a record drop out at the read. This computer's
@@ -156,6 +158,10 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
         const auto bytes = root->readFile(relative, maxRecordSize);
         if (!bytes && bytes.error().code == ENOENT)
             continue;
+        if (read++ == maxRecordsRead) {
+            capped = true;
+            break;
+        }
         if (!bytes)
             continue;
         if (std::optional<Machine> other = otherMachine(*bytes, entry.name, root->pathOf(relative), reported))
@@ -163,6 +169,10 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
     }
     // What this refresh did not have to say again is forgotten, so that it is told again if it comes back.
     m_reportedRecords = std::move(reported);
+    if (capped && !m_reportedRecordCap)
+        Log::write(Log::registry(), u"Read the records of the first "_s + QString::number(maxRecordsRead) +
+                                        u" other computers in "_s + root->path() + u" only: it holds more"_s);
+    m_reportedRecordCap = capped;
     m_otherMachines = std::move(machines);
     if (m_delegate)
         m_delegate->didUpdateOtherMachines(m_otherMachines);
@@ -179,11 +189,21 @@ std::optional<Machine> MachineController::otherMachine(const QByteArray& bytes, 
     if (!other)
         return std::nullopt;
     // Anyone who can write into the shared folder can write a record. The folder it was read from is the
-    // computer; a record naming another folder would steer the icon, backup and sync reads to it.
+    // computer, so its name is bounded as the folder's is; a record naming another folder would steer the
+    // icon, backup and sync reads to it.
     if (other->name() != folder) {
         report(reported, folder,
                u"Refused the record "_s + path + u": it names another computer than its folder"_s);
         return std::nullopt;
+    }
+    if (other->localizedName().size() > maxLocalizedNameLength) {
+        QString title = other->localizedName().left(maxLocalizedNameLength);
+        if (title.back().isHighSurrogate())
+            title.chop(1);
+        other = Machine(other->name(), title, other->state());
+        report(reported, folder,
+               u"Cut the computer name in "_s + path + u" to "_s + QString::number(maxLocalizedNameLength) +
+                   u" characters"_s);
     }
     return other;
 }

@@ -36,6 +36,10 @@ public:
     static constexpr std::chrono::milliseconds timerInterval{5000};
     // Records are three short strings; anything much larger is not one, and is skipped unread.
     static constexpr qint64 maxRecordSize = 64 * 1024;
+    // The title of a card: one short line. A longer one is cut to this many UTF-16 units.
+    static constexpr qsizetype maxLocalizedNameLength = 255;
+    // Far more computers than one person shares a folder between; every record is read every five seconds.
+    static constexpr int maxRecordsRead = 256;
 
     struct Dependencies {
         const Host& host;
@@ -82,7 +86,7 @@ private:
     // cannot be opened (a link there included).
     std::optional<ConfinedFolder> infoFolder(const QString& destination) const;
     // The other computer whose record `bytes` were read from `folder` at `path`; nothing for one that does
-    // not decode or names another folder. What is refused is reported into `reported`.
+    // not decode or names another folder. What is refused or cut is reported into `reported`.
     std::optional<Machine> otherMachine(const QByteArray& bytes, const QString& folder, const QString& path,
                                         QHash<QString, QString>& reported);
     // Logs the line about a folder's record unless the last refresh logged the same; remembers it in
@@ -97,8 +101,10 @@ private:
     Settings m_settings;
     Machine m_machine;
     QList<Machine> m_otherMachines;
-    // What the last refresh logged about each folder's record.
+    // What the last refresh logged about each folder's record, and whether it reached the cap on records
+    // read.
     QHash<QString, QString> m_reportedRecords;
+    bool m_reportedRecordCap = false;
     std::shared_ptr<MachineController*> m_lifetime;
     std::unique_ptr<RepeatingTimer> m_timer;
 };

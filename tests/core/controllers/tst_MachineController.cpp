@@ -541,6 +541,80 @@ private Q_SLOTS:
         QCOMPARE(output.lines().filter(u"/attic/"_s), QStringList(2, line));
     }
 
+    // A record's strings are bounded: the name by its folder's, the computer name, a card's title, cut to
+    // one short line's length (never inside a character), logged once.
+    void aLongComputerNameIsCut_data() {
+        QTest::addColumn<QString>("localizedName");
+        QTest::addColumn<QString>("listed");
+        const qsizetype limit = MachineController::maxLocalizedNameLength;
+        QTest::addRow("at the limit") << QString(limit, u'x') << QString(limit, u'x');
+        QTest::addRow("one over") << QString(limit + 1, u'x') << QString(limit, u'x');
+        QTest::addRow("60 KB") << QString(60 * 1024, u'x') << QString(limit, u'x');
+        // U+1F5A5 (a desktop computer) takes two UTF-16 units; the pair across the limit goes whole.
+        QTest::addRow("a character across the limit")
+            << QString(limit - 1, u'x') + u"\U0001F5A5"_s << QString(limit - 1, u'x');
+    }
+    void aLongComputerNameIsCut() {
+        QFETCH(QString, localizedName);
+        QFETCH(QString, listed);
+        Registry registry;
+        registry.setDestination();
+        PlistValue::Dictionary record = computerRecord(u"laptop"_s);
+        record[u"localizedName"_s] = localizedName;
+        registry.m_tree.writeBinaryPlist(u"Cloud/laptop/Info/Computer.plist"_s, record);
+        auto controller = std::move(registry.create().value());
+
+        const StandardOutputCapture output;
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            QVERIFY(controller->refreshOtherMachines().has_value());
+            QCOMPARE(controller->otherMachines(),
+                     QList<Machine>{Machine(u"laptop"_s, listed, Machine::State::active)});
+        }
+        const QStringList expected{Log::debugForm(u"Cut the computer name in "_s +
+                                                  registry.record(u"laptop"_s) + u" to 255 characters"_s)};
+        QCOMPARE(output.lines(), listed == localizedName ? QStringList() : expected);
+    }
+
+    // However many folders with records the destination holds, the records of a bounded number of computers
+    // are read, in listing order; reaching the bound is logged once.
+    void theNumberOfRecordsReadIsBounded() {
+        Registry registry;
+        registry.setDestination();
+        const int limit = MachineController::maxRecordsRead;
+        // This computer's own folder and folders without a record do not count.
+        registry.m_tree.writeXmlPlist(u"Cloud/studio/Info/Computer.plist"_s, computerRecord(u"studio"_s));
+        registry.m_tree.makeDirectory(u"Cloud/Sync/studio/Backup"_s);
+        for (int index = 0; index < limit; ++index) {
+            const QString name = u"peer%1"_s.arg(index, 4, 10, QChar(u'0'));
+            registry.m_tree.writeXmlPlist(u"Cloud/"_s + name + u"/Info/Computer.plist"_s,
+                                          computerRecord(name));
+        }
+        auto controller = std::move(registry.create().value());
+        const StandardOutputCapture output;
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        QCOMPARE(controller->otherMachines().size(), limit);
+        QVERIFY(output.lines().isEmpty());
+
+        // One more: the last in listing order is not read.
+        registry.m_tree.writeXmlPlist(u"Cloud/zeta/Info/Computer.plist"_s, computerRecord(u"zeta"_s));
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            QVERIFY(controller->refreshOtherMachines().has_value());
+            QCOMPARE(controller->otherMachines().size(), limit);
+            QCOMPARE(controller->otherMachines().last().name(),
+                     u"peer%1"_s.arg(limit - 1, 4, 10, QChar(u'0')));
+        }
+        const QStringList capped{Log::debugForm(u"Read the records of the first "_s + QString::number(limit) +
+                                                u" other computers in "_s + registry.destination() +
+                                                u" only: it holds more"_s)};
+        QCOMPARE(output.lines(), capped);
+        // Below the bound again, then above it: told again.
+        QVERIFY(QDir(registry.m_tree.path(u"Cloud/zeta"_s)).removeRecursively());
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        registry.m_tree.writeXmlPlist(u"Cloud/zeta/Info/Computer.plist"_s, computerRecord(u"zeta"_s));
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        QCOMPARE(output.lines(), capped + capped);
+    }
+
     void timerRefreshesOthersOnlyWhileActive() {
         Registry registry;
         registry.setDestination();

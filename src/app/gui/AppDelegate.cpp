@@ -2,11 +2,11 @@
 
 #include "app/gui/ApplicationDelegateController.h"
 #include "app/gui/MainMenuController.h"
+#include "app/gui/StatusItemAppearance.h"
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
 #include "gui/features/firstlaunch/WelcomeWindow.h"
 #include "gui/features/list/ListFeatureViewController.h"
-#include "gui/views/style/NamedImage.h"
 #include "gui/views/window/MainWindow.h"
 #include "gui/views/window/WindowController.h"
 
@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
@@ -47,19 +48,39 @@ void AppDelegate::start() {
 }
 
 QIcon AppDelegate::statusItemIcon() {
-    // The status bar's own colour is not known here: the quill is drawn in the palette's text colour with an
-    // outline in its window colour, in the sizes status bars ask for.
-    const QPalette palette = QApplication::palette();
-    QIcon icon;
-    for (const int side : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(
-            NamedImage::outlinedTemplateImage(u"StatusMenu"_s, palette.color(QPalette::WindowText),
-                                              palette.color(QPalette::Window), {side, side})));
-    return icon;
+    return StatusItemAppearance::outlinedIcon(QApplication::palette());
+}
+
+bool AppDelegate::lookAtStatusBar() {
+    if (!m_statusItem || !m_statusItem->isVisible())
+        return false;
+    // Only a status bar that embeds the item as a window of its own (XEmbed) gives it a place on screen.
+    const QRect place = m_statusItem->geometry();
+    QScreen* screen = place.isEmpty() ? nullptr : QGuiApplication::screenAt(place.center());
+    if (!screen)
+        return false;
+    const QRect onScreen = place.translated(-screen->geometry().topLeft());
+    const std::optional<QColor> color = StatusItemAppearance::colorForBackground(
+        screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height()).toImage());
+    if (!color)
+        return false;
+    if (color != m_statusBarQuillColor)
+        Log::debug(Log::window(), *color == StatusItemAppearance::lightQuill
+                                      ? u"The status bar is dark: the quill is drawn light."_s
+                                      : u"The status bar is light: the quill is drawn dark."_s);
+    m_statusBarQuillColor = color;
+    m_statusItem->setIcon(StatusItemAppearance::icon(*color));
+    return true;
 }
 
 void AppDelegate::installStatusItem() {
     m_statusItem = std::make_unique<QSystemTrayIcon>(statusItemIcon());
+    m_statusBarLook.setInterval(statusBarPollInterval);
+    connect(&m_statusBarLook, &QTimer::timeout, this, [this] {
+        constexpr int looks = 20;
+        if (lookAtStatusBar() || ++m_statusBarLooks >= looks)
+            m_statusBarLook.stop();
+    });
     // A theme switched while the program runs recolours the item.
     qApp->installEventFilter(this);
     m_statusItem->setToolTip(m_statusNotice.isEmpty() ? u"Quillory"_s : u"Quillory\n"_s + m_statusNotice);
@@ -79,6 +100,8 @@ void AppDelegate::showStatusItemOrWindow() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_statusBarPoll.stop();
         m_statusItem->show();
+        m_statusBarLooks = 0;
+        m_statusBarLook.start();
         return;
     }
     if (!m_statusBarPoll.isActive()) {
@@ -94,12 +117,21 @@ void AppDelegate::showStatusItemOrWindow() {
     m_fellBackToWindow = true;
     Log::write(noStatusBarMessage);
     m_statusItem->show();
+    m_statusBarLooks = 0;
+    m_statusBarLook.start();
     openWindow();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_statusItem)
+    // A theme switched while the program runs may have recoloured the status bar too: it is read again.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && m_statusItem) {
+        m_statusBarQuillColor.reset();
         m_statusItem->setIcon(statusItemIcon());
+        if (m_statusItem->isVisible()) {
+            m_statusBarLooks = 0;
+            m_statusBarLook.start();
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -3,9 +3,11 @@
 #include "app/composition/PlatformServices.h"
 #include "app/gui/ApplicationDelegateControllerDelegate.h"
 
+#include <QColor>
 #include <QObject>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class QIcon;
 class QSystemTrayIcon;
@@ -56,8 +58,13 @@ public:
     void setStatusNotice(const QString& notice);
     // Whether the status bar never came and the window opened instead.
     bool fellBackToWindow() const { return m_fellBackToWindow; }
-    // The "StatusMenu" quill for the current palette.
+    // The "StatusMenu" quill for the current palette, outlined, for a status bar whose colour is not known.
     static QIcon statusItemIcon();
+    // The quill's colour read from the status bar behind the item; none until it was seen.
+    const std::optional<QColor>& statusBarQuillColor() const { return m_statusBarQuillColor; }
+    // Reads the status bar behind the item, where the item has a place on screen, and colours the quill for
+    // it. False while the item has no place (yet), or no status bar says where it is.
+    bool lookAtStatusBar();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +79,10 @@ private:
     std::unique_ptr<ObservationToken> m_didCloseObservation;
     std::chrono::milliseconds m_statusBarWait;
     QTimer m_statusBarPoll;
+    // Until the status bar has placed the item, a few looks for its colour.
+    QTimer m_statusBarLook;
+    int m_statusBarLooks = 0;
+    std::optional<QColor> m_statusBarQuillColor;
     std::chrono::milliseconds m_waited{0};
     bool m_fellBackToWindow = false;
     QString m_statusNotice;

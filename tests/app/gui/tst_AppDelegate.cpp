@@ -3,15 +3,21 @@
 #include "app/gui/AppDelegate.h"
 #include "app/gui/ApplicationDelegateController.h"
 #include "app/gui/MainMenuController.h"
+#include "app/gui/StatusItemAppearance.h"
 #include "core/platform/Log.h"
 #include "gui/features/firstlaunch/WelcomeWindow.h"
 #include "gui/views/collection/CollectionView.h"
+#include "gui/views/style/NamedImage.h"
 #include "gui/views/window/MainWindow.h"
 #include "gui/views/window/WindowController.h"
 #include "support/StandardOutputCapture.h"
+#include "support/TemporaryTree.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -90,6 +96,72 @@ private Q_SLOTS:
         QVERIFY(holds(darkPixels, dark.color(QPalette::WindowText)));
         QVERIFY(holds(darkPixels, dark.color(QPalette::Window)));
         QVERIFY(!holds(darkPixels, light.color(QPalette::WindowText)));
+    }
+
+    // Status bars that look icons up by name get the installed symbolic icon's name, and only where the icon
+    // theme holds it.
+    void theStatusItemIsKnownByTheSymbolicIconsNameOnceInstalled() {
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        TemporaryTree icons;
+        QIcon::setThemeSearchPaths({icons.path(u"icons"_s)});
+        QIcon::setThemeName(u"hicolor"_s);
+        ProgramServices services;
+        services.storeDestination(services.makeDestination(u"Cloud"_s));
+        {
+            AppDelegate delegate(services.platform, 1h);
+            delegate.start();
+            QCOMPARE(delegate.statusItem()->icon().name(), QString());
+            QVERIFY(!delegate.statusItem()->icon().pixmap(QSize(22, 22)).isNull());
+        }
+        icons.writeFile(u"icons/hicolor/index.theme"_s,
+                        "[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n[symbolic/apps]\nSize=16\n"
+                        "MinSize=8\nMaxSize=512\nType=Scalable\n");
+        QFile drawing(u":/images/StatusMenu.svg"_s);
+        QVERIFY(drawing.open(QIODevice::ReadOnly));
+        icons.writeFile(u"icons/hicolor/symbolic/apps/com.quillory.Quillory-symbolic.svg"_s,
+                        drawing.readAll());
+        QIcon::setThemeSearchPaths({icons.path(u"icons"_s)});
+        {
+            AppDelegate delegate(services.platform, 1h);
+            delegate.start();
+            QCOMPARE(delegate.statusItem()->icon().name(), u"com.quillory.Quillory-symbolic"_s);
+            // The picture stays the program's own, for the status bars that take pictures.
+            QVERIFY(!delegate.statusItem()->icon().pixmap(QSize(22, 22)).isNull());
+        }
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    }
+
+    // The status bar behind the item decides the quill's colour: its outermost pixels, which the quill never
+    // covers, whatever the quill drawn there now.
+    void theQuillsColourFollowsTheStatusBarBehindIt_data() {
+        QTest::addColumn<QColor>("bar");
+        QTest::addColumn<QColor>("quillNow");
+        QTest::addColumn<QColor>("expected");
+        QTest::addRow("Xfce's dark grey, a black quill on it")
+            << QColor(0x3C, 0x3C, 0x3C) << QColor(Qt::black) << StatusItemAppearance::lightQuill;
+        QTest::addRow("black, a white quill on it")
+            << QColor(Qt::black) << QColor(Qt::white) << StatusItemAppearance::lightQuill;
+        QTest::addRow("light grey, a black quill on it")
+            << QColor(0xE8, 0xE8, 0xE7) << QColor(Qt::black) << StatusItemAppearance::darkQuill;
+        QTest::addRow("white, a white quill on it")
+            << QColor(Qt::white) << QColor(Qt::white) << StatusItemAppearance::darkQuill;
+        QTest::addRow("mid blue, dark enough for light")
+            << QColor(0x20, 0x4A, 0x87) << QColor(Qt::black) << StatusItemAppearance::lightQuill;
+    }
+    void theQuillsColourFollowsTheStatusBarBehindIt() {
+        QFETCH(QColor, bar);
+        QFETCH(QColor, quillNow);
+        QFETCH(QColor, expected);
+        QImage area(24, 24, QImage::Format_RGB32);
+        area.fill(bar);
+        QPainter painter(&area);
+        painter.drawImage(QPoint(1, 1), NamedImage::outlinedTemplateImage(u"StatusMenu"_s, quillNow, quillNow,
+                                                                          QSize(22, 22)));
+        painter.end();
+        QCOMPARE(StatusItemAppearance::colorForBackground(area), std::optional(expected));
+        QCOMPARE(StatusItemAppearance::colorForBackground(QImage()), std::nullopt);
     }
 
     // Without a status bar the program is still reachable: after the wait the window opens, and the log says

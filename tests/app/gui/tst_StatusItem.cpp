@@ -1,6 +1,7 @@
 // The real program and a status bar on its own X server (trayer, a panel that takes status items as X11
 // embeds them): with a status bar the item goes there and no window opens; with none, the window opens and
-// the item still goes to a status bar that starts later, as a panel may start after the program at login.
+// the item still goes to a status bar that starts later, as a panel may start after the program at login; the
+// quill is drawn light on a dark status bar and dark on a light one.
 #include "support/ChildProcess.h"
 #include "support/SessionBusDaemon.h"
 #include "support/XServer.h"
@@ -44,6 +45,10 @@ private Q_SLOTS:
         m_environment.insert(u"XDG_CONFIG_HOME"_s, m_directory.filePath(u"config"_s));
         m_environment.insert(u"XDG_CACHE_HOME"_s, m_directory.filePath(u"cache"_s));
         m_environment.insert(u"XDG_DATA_HOME"_s, m_directory.filePath(u"data"_s));
+        // The session's lock of its own: another program's run on this computer must not look like ours.
+        QVERIFY(QFile::setPermissions(m_directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner));
+        m_environment.insert(u"XDG_RUNTIME_DIR"_s, m_directory.path());
         for (const QString& name : {u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XDG_CURRENT_DESKTOP"_s})
             m_environment.remove(name);
         QVERIFY(QDir().mkpath(m_directory.filePath(u"home/Cloud"_s)));
@@ -87,19 +92,44 @@ private Q_SLOTS:
         stopProgram();
     }
 
+    // A status bar that embeds the item says nothing of its colour: the quill is drawn for what lies behind
+    // it.
+    void theQuillIsDrawnForTheStatusBarsBackground_data() {
+        QTest::addColumn<QStringList>("look");
+        QTest::addColumn<QString>("line");
+        QTest::addRow("dark, as Xfce's panel is by default")
+            << QStringList{u"--transparent"_s, u"true"_s, u"--alpha"_s, u"0"_s, u"--tint"_s, u"0x202020"_s}
+            << u"The status bar is dark: the quill is drawn light."_s;
+        QTest::addRow("light, the toolkit's own grey")
+            << QStringList() << u"The status bar is light: the quill is drawn dark."_s;
+    }
+    void theQuillIsDrawnForTheStatusBarsBackground() {
+        QFETCH(QStringList, look);
+        QFETCH(QString, line);
+        startStatusBar(look);
+        startProgram({{u"QT_LOGGING_RULES"_s, u"quillory.window.debug=true"_s}});
+        QTRY_VERIFY_WITH_TIMEOUT(itemIsInTheStatusBar(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(line.toUtf8()), 20000);
+        stopProgram();
+    }
+
 private:
-    void startStatusBar() {
+    void startStatusBar(const QStringList& look = {}) {
         m_statusBar.setProcessEnvironment(m_environment);
         m_statusBar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         ChildProcess::endWithThisProgram(m_statusBar);
-        m_statusBar.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s,
-                                        u"200"_s, u"--height"_s, u"24"_s});
+        m_statusBar.start(u"trayer"_s, QStringList{u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s,
+                                                   u"--width"_s, u"200"_s, u"--height"_s, u"24"_s} +
+                                           look);
         QVERIFY2(m_statusBar.waitForStarted(10000), qPrintable(m_statusBar.errorString()));
     }
 
-    void startProgram() {
+    void startProgram(const QList<std::pair<QString, QString>>& variables = {}) {
         m_log.clear();
-        m_program.setProcessEnvironment(m_environment);
+        QProcessEnvironment environment = m_environment;
+        for (const auto& [name, value] : variables)
+            environment.insert(name, value);
+        m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         ChildProcess::endWithThisProgram(m_program);
         m_program.start(qEnvironmentVariable("QUILLORY_BINARY"), {});

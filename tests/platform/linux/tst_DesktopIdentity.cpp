@@ -82,14 +82,15 @@ private Q_SLOTS:
 
         const QString root = stage.root() + prefix;
         const QString id = DesktopIdentity::applicationId();
-        QStringList expected{u"/bin/quillory"_s,
-                             u"/share/applications/"_s + DesktopIdentity::desktopFileName(),
-                             u"/share/bash-completion/completions/quillory"_s,
-                             u"/share/icons/hicolor/scalable/apps/"_s + DesktopIdentity::iconName() +
-                                 u".svg"_s,
-                             u"/share/man/man1/quillory.1"_s,
-                             u"/share/metainfo/"_s + id + u".metainfo.xml"_s,
-                             u"/share/systemd/user/quillory-agent.service"_s};
+        QStringList expected{
+            u"/bin/quillory"_s,
+            u"/share/applications/"_s + DesktopIdentity::desktopFileName(),
+            u"/share/bash-completion/completions/quillory"_s,
+            u"/share/icons/hicolor/scalable/apps/"_s + DesktopIdentity::iconName() + u".svg"_s,
+            u"/share/icons/hicolor/symbolic/apps/"_s + DesktopIdentity::iconName() + u"-symbolic.svg"_s,
+            u"/share/man/man1/quillory.1"_s,
+            u"/share/metainfo/"_s + id + u".metainfo.xml"_s,
+            u"/share/systemd/user/quillory-agent.service"_s};
         const QList<int> sizes{16, 22, 24, 32, 48, 64, 128, 256, 512};
         for (const int size : sizes)
             expected.append(u"/share/icons/hicolor/%1x%1/apps/"_s.arg(size) + DesktopIdentity::iconName() +
@@ -104,6 +105,12 @@ private Q_SLOTS:
             QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);                 // the rounded corner
             QVERIFY(icon.pixelColor(size / 2, size / 2).alpha() > 200); // the face
         }
+
+        // A symbolic icon is recoloured by its fills: a stroke would keep its own colour on any status bar.
+        const QString symbolic = contents(root + u"/share/icons/hicolor/symbolic/apps/"_s +
+                                          DesktopIdentity::iconName() + u"-symbolic.svg"_s);
+        QVERIFY(symbolic.contains(u"<path"_s));
+        QVERIFY2(!symbolic.contains(u"stroke"_s), qPrintable(symbolic));
 
         const QString binary = prefix + u"/bin/quillory"_s;
         const QStringList desktop =

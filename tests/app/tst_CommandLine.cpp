@@ -809,6 +809,38 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(destination + u"/studio/Info"_s));
     }
 
+    // A destination that has gone (a drive not mounted, a folder renamed) is refused, never made again with
+    // a second, local copy in it: every command that writes there fails with one line that says where it was.
+    void aMissingDestinationIsRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("prefix");
+        QTest::addRow("backup") << QStringList{u"backup"_s} << QString();
+        QTest::addRow("backup one") << QStringList{u"backup"_s, u"com.example.alpha"_s} << QString();
+        QTest::addRow("sync") << QStringList{u"sync"_s, u"com.example.alpha"_s}
+                              << u"quillory sync: com.example.alpha could not be synced: "_s;
+        QTest::addRow("agent") << QStringList{u"agent"_s} << u"quillory agent: "_s;
+    }
+    void aMissingDestinationIsRefused() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, prefix);
+        Harness harness;
+        TemporaryTree& tree = harness.m_tree;
+        BundleFixture::writeBundle(tree, u"home/Applications/alpha.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.alpha"_s));
+        tree.writeFile(u"home/Library/Preferences/com.example.alpha.plist"_s, "alpha");
+        const QString destination = tree.makeDirectory(u"Drive/Cloud"_s);
+        QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+        QVERIFY(QDir().rmdir(destination));
+
+        const Result result = harness.run(arguments);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.err, prefix + u"The backup destination "_s + destination +
+                                 u" does not exist: the drive it is on may not be mounted, or the folder was "
+                                 u"renamed or removed. Choose another destination, or make the folder "
+                                 u"available again.\n"_s);
+        QVERIFY(QDir(tree.path(u"Drive"_s)).isEmpty());
+    }
+
     // A disk that takes no more: the applications it can take are backed up, the others are named on err and
     // the command fails, and a failed copy leaves the previous backup whole and no temporary file behind.
     void backupOntoADiskThatRefuses_data() {

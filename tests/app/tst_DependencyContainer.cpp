@@ -25,6 +25,8 @@ using namespace Qt::StringLiterals;
 using namespace quillory;
 using namespace quillory::test;
 
+Q_DECLARE_METATYPE(quillory::DependencyContainer::Publication)
+
 namespace {
 
 // The platform side on fakes, for one computer named "studio".
@@ -105,6 +107,7 @@ private Q_SLOTS:
             DependencyContainer::make(services.platform, publish ? DependencyContainer::Publication::publish
                                                                  : DependencyContainer::Publication::none);
         QVERIFY(root);
+        QCOMPARE((*root)->isPublished(), publish);
         QCOMPARE((*root)->syncController().destination(), destination + u"/Sync"_s);
         QCOMPARE((*root)->machineController().machine().name(), u"studio"_s);
         QCOMPARE(services.dispatch.timersScheduled() > 0, publish);
@@ -118,6 +121,37 @@ private Q_SLOTS:
         } else {
             QCOMPARE(services.everythingBelow(u"Cloud"_s), QStringList{u"Sync"_s});
         }
+    }
+
+    // A destination that has gone is never made again: the agent refuses it, saying where it was; the program
+    // is built all the same, unpublished, so its window can say so and offer another; a one-off command needs
+    // no record.
+    void aMissingDestinationIsNeverMade_data() {
+        QTest::addColumn<DependencyContainer::Publication>("publication");
+        QTest::addColumn<bool>("built");
+        QTest::addRow("the agent") << DependencyContainer::Publication::publish << false;
+        QTest::addRow("the program") << DependencyContainer::Publication::publishWhereThere << true;
+        QTest::addRow("a one-off command") << DependencyContainer::Publication::none << true;
+    }
+    void aMissingDestinationIsNeverMade() {
+        QFETCH(DependencyContainer::Publication, publication);
+        QFETCH(bool, built);
+        Services services;
+        services.tree.makeDirectory(u"Drive"_s);
+        const QString destination = services.tree.path(u"Drive/Cloud"_s);
+        QVERIFY(Settings(services.defaults).setDestination(QUrl::fromLocalFile(destination)));
+        const auto root = DependencyContainer::make(services.platform, publication);
+        QCOMPARE(root.has_value(), built);
+        if (root) {
+            QVERIFY(!(*root)->isPublished());
+            QCOMPARE((*root)->destination(), QUrl::fromLocalFile(destination));
+        } else {
+            QCOMPARE(describe(root.error()), u"The backup destination "_s + destination +
+                                                 u" does not exist: the drive it is on may not be mounted, "
+                                                 u"or the folder was renamed or removed. Choose another "
+                                                 u"destination, or make the folder available again."_s);
+        }
+        QVERIFY(services.everythingBelow(u"Drive"_s).isEmpty());
     }
 
     // Publishing comes before everything else is built: a destination that refuses it builds no root.

@@ -2,6 +2,7 @@
 
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/BackupController.h"
+#include "core/controllers/DestinationFolder.h"
 #include "core/controllers/IconController.h"
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/NotificationController.h"
@@ -13,6 +14,7 @@
 #include "core/models/Settings.h"
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/Dispatch.h"
+#include "core/platform/Log.h"
 #include "core/platform/SystemFolders.h"
 
 using namespace Qt::StringLiterals;
@@ -40,7 +42,9 @@ QString describe(const DependencyContainerFailure& failure) {
                 [](const auto& cause) -> QString {
                     using Cause = std::decay_t<decltype(cause)>;
                     if constexpr (std::is_same_v<Cause, FileSystem::Error>)
-                        return u"This computer's record could not be published: "_s + cause.description;
+                        return DestinationFolder::isMissingError(cause)
+                                   ? cause.description
+                                   : u"This computer's record could not be published: "_s + cause.description;
                     else if constexpr (std::is_same_v<Cause, MachineError>)
                         return Describer{}(cause);
                     else
@@ -63,6 +67,8 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
     const QString library = services.folders.libraryDirectory();
 
     std::unique_ptr<DependencyContainer> root(new DependencyContainer);
+    root->m_destination = *destination;
+    const bool publishes = publication != Publication::none;
     root->m_iconController =
         std::make_unique<IconController>(services.folders, services.workspace, services.dispatch);
     root->m_notificationController =
@@ -71,15 +77,22 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         std::make_unique<OperationFactory>(services.workspace, services.shell, services.dispatch);
     root->m_operationController = std::make_unique<OperationController>(
         std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
-    auto machines = MachineController::create({services.host, *root->m_iconController, services.workspace,
-                                               services.idleTimeSource, services.defaults, services.dispatch,
-                                               publication == Publication::publish});
+    auto machines =
+        MachineController::create({services.host, *root->m_iconController, services.workspace,
+                                   services.idleTimeSource, services.defaults, services.dispatch, publishes});
     if (!machines)
         return std::unexpected(machines.error());
     root->m_machineController = std::move(*machines);
-    if (publication == Publication::publish) {
-        if (auto published = root->m_machineController->publish(*destination); !published)
+    if (publishes) {
+        auto published = root->m_machineController->publish(*destination);
+        const bool missing =
+            !published && std::holds_alternative<FileSystem::Error>(published.error()) &&
+            DestinationFolder::isMissingError(std::get<FileSystem::Error>(published.error()));
+        if (!published && !(missing && publication == Publication::publishWhereThere))
             return std::unexpected(published.error());
+        if (!published)
+            Log::write(Log::registry(), std::get<FileSystem::Error>(published.error()).description);
+        root->m_published = published.has_value();
     }
     root->m_infoPlistController = std::make_unique<InfoPropertyListController>();
     root->m_preferencesController =
@@ -95,7 +108,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         *root->m_notificationController, services.workspace, services.notificationCenter, services.dockTile,
         services.dispatch});
     // What an interrupted push or apply of an earlier run left in this computer's Sync folders.
-    if (publication == Publication::publish)
+    if (root->m_published)
         (void)root->m_syncController->removeLeftovers(ConfinedFolder::staleTemporaryAge);
     return root;
 }

@@ -4,6 +4,7 @@
 #include "core/controllers/MachineController.h"
 
 #include <QString>
+#include <QUrl>
 #include <expected>
 #include <memory>
 #include <variant>
@@ -31,8 +32,10 @@ QString describe(const DependencyContainerFailure& failure);
 class DependencyContainer final {
 public:
     // Whether this computer is announced in the destination (record and icon) and its record kept current by
-    // the state timer. The running program does both; one-off commands never write the record.
-    enum class Publication { publish, none };
+    // the state timer. The agent does both and fails without the destination; the program does both where
+    // the destination is there, and is built all the same where it is not (its window says so and offers
+    // another); one-off commands never write the record.
+    enum class Publication { publish, publishWhereThere, none };
 
     static std::expected<std::unique_ptr<DependencyContainer>, DependencyContainerFailure>
     make(const PlatformServices& services, Publication publication);
@@ -49,6 +52,10 @@ public:
     PreferencesController& preferencesController() const { return *m_preferencesController; }
     OperationController& operationController() const { return *m_operationController; }
     OperationFactory& operationFactory() const { return *m_operationFactory; }
+    // The destination the root was built for: its Sync folder, and where this computer was published.
+    const QUrl& destination() const { return m_destination; }
+    // Whether this computer's record was published there.
+    bool isPublished() const { return m_published; }
 
 private:
     DependencyContainer();
@@ -64,6 +71,8 @@ private:
     std::unique_ptr<ApplicationController> m_applicationController;
     std::unique_ptr<BackupController> m_backupController;
     std::unique_ptr<SyncController> m_syncController;
+    QUrl m_destination;
+    bool m_published = false;
 };
 
 } // namespace quillory

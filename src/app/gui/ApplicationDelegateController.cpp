@@ -121,7 +121,7 @@ std::expected<WindowController*, LaunchError> ApplicationDelegateController::lau
 
 std::expected<std::unique_ptr<DependencyContainer>, DependencyContainerFailure>
 ApplicationDelegateController::makeDependencyContainer() {
-    return DependencyContainer::make(m_services, DependencyContainer::Publication::publish);
+    return DependencyContainer::make(m_services, DependencyContainer::Publication::publishWhereThere);
 }
 
 std::expected<void, LaunchError> ApplicationDelegateController::launchFirstTime() {
@@ -207,7 +207,9 @@ void ApplicationDelegateController::applicationWillTerminate() {
 
 void ApplicationDelegateController::didSelectDestination(BackupController& controller, const QUrl& url) {
     const std::optional<QUrl> previous = Settings(m_services.defaults).destination();
-    const bool moves = m_dependencyContainer && previous != url;
+    // The same folder again is a move too while this computer is not published there: it was not there
+    // before, and may be now.
+    const bool moves = m_dependencyContainer && (previous != url || !m_dependencyContainer->isPublished());
     // The old destination learns first that this computer left it, while the setting still names it.
     if (moves)
         m_dependencyContainer->machineController().turnOff();

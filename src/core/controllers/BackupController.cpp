@@ -1,5 +1,6 @@
 #include "core/controllers/BackupController.h"
 
+#include "core/controllers/DestinationFolder.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/NotificationController.h"
 #include "core/platform/Log.h"
@@ -28,6 +29,8 @@ QString BackupError::description() const {
     switch (kind) {
     case Kind::unableToCreateBackupFolder:
         return u"The backup folder could not be created. "_s + underlying.description;
+    case Kind::missingDestination:
+        return underlying.description;
     case Kind::missingUrl:
         return u"No folder was chosen."_s;
     case Kind::noBackupDestination:
@@ -62,23 +65,19 @@ std::expected<void, BackupError> BackupController::createBackupFolderIfNeeded(co
     return {};
 }
 
-std::expected<ConfinedFolder, BackupError> BackupController::openDestination(const QString& path,
-                                                                             bool logCreation) const {
-    auto opened = ConfinedFolder::open(path);
-    if (!opened && opened.error().code == ENOENT) {
-        opened = ConfinedFolder::openCreating(path);
-        if (opened && logCreation)
-            Log::write(Log::backup(), u"Created directory at: "_s + path);
-    }
+std::expected<ConfinedFolder, BackupError> BackupController::openDestination(const QString& path) const {
+    auto opened = DestinationFolder::open(path);
     if (!opened)
-        return std::unexpected(BackupError{BackupError::Kind::unableToCreateBackupFolder, opened.error()});
+        return std::unexpected(BackupError{DestinationFolder::isMissingError(opened.error())
+                                               ? BackupError::Kind::missingDestination
+                                               : BackupError::Kind::unableToCreateBackupFolder,
+                                           opened.error()});
     return std::move(*opened);
 }
 
 std::expected<BackupReport, BackupError> BackupController::backup(const QList<Application>& applications,
                                                                   const QUrl& destination) {
-    // A missing destination is created with this computer's folder, which is what the log names.
-    const auto root = openDestination(destination.toLocalFile(), false);
+    const auto root = openDestination(destination.toLocalFile());
     if (!root)
         return std::unexpected(root.error());
     return backupInto(*root, applications);
@@ -161,7 +160,7 @@ void BackupController::removeLeftovers(const ConfinedFolder& destination, const 
 std::expected<BackupReport, BackupError> BackupController::backupAll(const QUrl& destination) {
     if (m_applications.isEmpty())
         return BackupReport{};
-    const auto root = openDestination(destination.toLocalFile(), true);
+    const auto root = openDestination(destination.toLocalFile());
     if (!root)
         return std::unexpected(root.error());
     auto done = backupInto(*root, m_applications);

@@ -21,9 +21,10 @@ class MachineController;
 class NotificationController;
 
 struct BackupError {
-    enum class Kind { unableToCreateBackupFolder, missingUrl, noBackupDestination };
+    // missingDestination: the destination itself is not there; it is never created.
+    enum class Kind { unableToCreateBackupFolder, missingUrl, noBackupDestination, missingDestination };
     Kind kind;
-    FileSystem::Error underlying; // for unableToCreateBackupFolder
+    FileSystem::Error underlying; // for unableToCreateBackupFolder and missingDestination
     QString description() const;
 };
 
@@ -57,8 +58,8 @@ public:
                                                                 const QString& relative) const;
 
 private:
-    // The destination, created with its intermediate folders when nothing is there.
-    std::expected<ConfinedFolder, BackupError> openDestination(const QString& path, bool logCreation) const;
+    // The destination as it is; missingDestination when it is not there.
+    std::expected<ConfinedFolder, BackupError> openDestination(const QString& path) const;
     std::expected<BackupReport, BackupError> backupInto(const ConfinedFolder& destination,
                                                         const QList<Application>& applications);
     // Writes the copy beside the old backup and renames it over it, so a failed copy keeps the previous one.

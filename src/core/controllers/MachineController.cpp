@@ -1,5 +1,6 @@
 #include "core/controllers/MachineController.h"
 
+#include "core/controllers/DestinationFolder.h"
 #include "core/models/DestinationLayout.h"
 #include "core/platform/Log.h"
 #include "plist/PropertyListReader.h"
@@ -81,8 +82,9 @@ std::optional<Machine> MachineController::machine(const PlistValue::Dictionary& 
 
 std::expected<void, PublishError> MachineController::publish(const QUrl& destination) {
     // The destination itself may be a link the user chose; below it nothing is followed, so a link planted
-    // for this computer's folders is refused rather than written through.
-    const auto root = ConfinedFolder::openCreating(destination.toLocalFile());
+    // for this computer's folders is refused rather than written through. A destination that is not there
+    // is refused, never made again.
+    const auto root = DestinationFolder::open(destination.toLocalFile());
     if (!root)
         return std::unexpected(root.error());
     const auto machineFolder = root->createFolderIfNeeded(m_machine.name());

@@ -1,5 +1,6 @@
 #include "core/controllers/SyncController.h"
 
+#include "core/controllers/DestinationFolder.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/NotificationController.h"
 #include "core/controllers/OperationController.h"
@@ -105,8 +106,9 @@ QString SyncController::backupFile(const Application& application) const {
 
 std::expected<ConfinedFolder, FileSystem::Error> SyncController::syncFolder(bool create) const {
     // The destination is the user's choice and may itself be a link; the Sync folder in it is not followed.
+    // Only the Sync folder is ever created, never the destination.
     const QFileInfo sync(m_destination);
-    auto destination = create ? ConfinedFolder::openCreating(sync.path()) : ConfinedFolder::open(sync.path());
+    auto destination = DestinationFolder::open(sync.path());
     if (!destination)
         return destination;
     return create ? destination->createFolderIfNeeded(sync.fileName()) : destination->folder(sync.fileName());

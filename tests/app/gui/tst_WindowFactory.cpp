@@ -76,6 +76,7 @@ public:
             install(u"com.example.paint"_s, u"Paint"_s);
             install(u"com.example.notes"_s, u"Notes"_s);
         }
+        m_tree.makeDirectory(u"Cloud"_s);
         if (!Settings(m_defaults).setDestination(destination()))
             qFatal("the destination could not be stored");
         auto made = DependencyContainer::make(m_services, DependencyContainer::Publication::publish);

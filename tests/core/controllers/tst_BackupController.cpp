@@ -49,7 +49,9 @@ public:
           m_machines(std::move(
               MachineController::create({m_host, m_icons, m_workspace, m_idle, m_defaults, m_dispatch})
                   .value())),
-          m_backup(*m_machines, m_notifications, m_chooser) {}
+          m_backup(*m_machines, m_notifications, m_chooser) {
+        m_tree.makeDirectory(u"Cloud"_s);
+    }
 
     QUrl destination() const { return QUrl::fromLocalFile(m_tree.path(u"Cloud"_s)); }
 
@@ -137,7 +139,7 @@ private Q_SLOTS:
         Fixture fixture;
         const StandardOutputCapture output;
         QVERIFY(fixture.m_backup.backupAll(fixture.destination()).has_value());
-        QVERIFY(!QFileInfo::exists(fixture.destination().toLocalFile()));
+        QVERIFY(QDir(fixture.destination().toLocalFile()).isEmpty());
         QVERIFY(output.lines().isEmpty());
     }
 
@@ -172,7 +174,8 @@ private Q_SLOTS:
         // The non-file URL is skipped without a message or notification.
         QCOMPARE(fixture.bodies(), (QStringList{u"A: Backup complete"_s, u"B: Backup complete"_s}));
         const QStringList lines = output.lines();
-        QCOMPARE(lines.size(), 5);
+        // This computer's folder and the two kinds' folders, then the destination.
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.last(),
                  u"\"Backing up to destination: "_s + fixture.destination().toLocalFile() + u'"');
         QVERIFY(lines.first().startsWith(u"\"Created directory at: "_s));
@@ -304,6 +307,7 @@ private Q_SLOTS:
     // The destination itself is the user's choice, and may be a link to where the cloud service keeps it.
     void aDestinationThatIsALinkIsFollowed() {
         Fixture fixture;
+        QVERIFY(QDir().rmdir(fixture.m_tree.path(u"Cloud"_s)));
         fixture.m_tree.makeSymlink(u"Cloud"_s, fixture.m_tree.makeDirectory(u"Service/Quillory"_s));
         const Application application =
             fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s, "a");
@@ -359,9 +363,41 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(fixture.m_tree.path(path)) == kept, qPrintable(path));
     }
 
+    // The destination is never made: a folder that has gone (a drive not mounted, a folder renamed) would
+    // take a second, local copy. Both backups refuse it with a reason that names it, and write nothing.
+    void aMissingDestinationIsRefused_data() {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("destination");
+        QTest::addRow("back up all, gone") << true << u"Drive/Cloud"_s;
+        QTest::addRow("back up one, gone") << false << u"Drive/Cloud"_s;
+        QTest::addRow("back up all, a file in its place") << true << u"Drive/file"_s;
+        QTest::addRow("back up one, below a file") << false << u"Drive/file/Cloud"_s;
+    }
+    void aMissingDestinationIsRefused() {
+        QFETCH(bool, all);
+        QFETCH(QString, destination);
+        Fixture fixture;
+        fixture.m_tree.writeFile(u"Drive/file"_s, "a file");
+        const Application application =
+            fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s);
+        fixture.m_backup.setApplications({application});
+        const QStringList before = snapshot(fixture.m_tree.path(u"Drive"_s));
+        const QUrl url = QUrl::fromLocalFile(fixture.m_tree.path(destination));
+        const StandardOutputCapture output;
+        const auto result =
+            all ? fixture.m_backup.backupAll(url) : fixture.m_backup.backup({application}, url);
+        QVERIFY(!result.has_value());
+        QCOMPARE(result.error().kind, BackupError::Kind::missingDestination);
+        QVERIFY2(result.error().description().contains(url.toLocalFile() + u" does not exist"_s),
+                 qPrintable(result.error().description()));
+        QCOMPARE(snapshot(fixture.m_tree.path(u"Drive"_s)), before);
+        QVERIFY(fixture.bodies().isEmpty());
+        QVERIFY(output.lines().isEmpty());
+    }
+
     void aFolderThatCannotBeMadeEndsTheBackup() {
         Fixture fixture;
-        fixture.m_tree.writeFile(u"Cloud"_s, "a file where the destination should be");
+        fixture.m_tree.writeFile(u"Cloud/studio/Library"_s, "a file where a folder belongs");
         const Application application =
             fixture.application(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s);
         fixture.m_backup.setApplications({application});

@@ -61,8 +61,9 @@ using namespace quillory;
 
 namespace {
 
-const QStringList scenarios{u"empty"_s,     u"one-computer"_s, u"three-computers"_s, u"full-disk-access"_s,
-                            u"long-path"_s, u"no-result"_s,    u"no-applications"_s};
+const QStringList scenarios{
+    u"empty"_s,     u"one-computer"_s, u"three-computers"_s, u"full-disk-access"_s,
+    u"long-path"_s, u"no-result"_s,    u"no-applications"_s, u"missing-destination"_s};
 
 struct DemoApplication {
     QString name;
@@ -350,7 +351,9 @@ int main(int argc, char* argv[]) {
     const QList<DemoApplication> demoApplications = applicationsFor(scenario);
     const QString featuredFile =
         demoApplications.isEmpty() ? QString() : demoApplications.first().identifier + u".plist"_s;
-    generateDestination(destination, MachineController::machineName(host.name()), scenario, featuredFile);
+    // A destination that has gone: nothing is generated there, and the program's root is built all the same.
+    if (scenario != u"missing-destination"_s)
+        generateDestination(destination, MachineController::machineName(host.name()), scenario, featuredFile);
 
     ShellController plainShell;
     ProtectedSystemShell protectedShell;
@@ -368,7 +371,7 @@ int main(int argc, char* argv[]) {
                                     shell,    workspace,          idleTimeSource,  notifications,
                                     dockTile, notificationCenter, directoryChooser};
 
-    auto made = DependencyContainer::make(services, DependencyContainer::Publication::publish);
+    auto made = DependencyContainer::make(services, DependencyContainer::Publication::publishWhereThere);
     if (!made)
         fail(describe(made.error()));
     DependencyContainer& dependencies = **made;

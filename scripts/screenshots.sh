@@ -16,7 +16,7 @@ cmake --build "$build" -j "$(nproc)" --target quillory_main_window_demo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for scenario in empty one-computer three-computers full-disk-access long-path no-result no-applications \
-    full-disk-access-alert; do
+    missing-destination full-disk-access-alert; do
     for look in light dark; do
       for scale in 1 2; do
         suffix=

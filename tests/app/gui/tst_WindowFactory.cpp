@@ -9,6 +9,7 @@
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
+#include "gui/features/detail/DestinationBannerViewController.h"
 #include "gui/features/detail/DetailContainerViewController.h"
 #include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
@@ -366,9 +367,9 @@ private Q_SLOTS:
         detail->view();
         QCOMPARE(container->stackedViewControllers(),
                  QList<ViewController*>(
-                     {container->emptyStateViewController(), container->applicationDetailViewController(),
-                      container->generalInfoViewController(), container->generalActionsViewController(),
-                      container->computersViewController()}));
+                     {container->destinationBannerViewController(), container->emptyStateViewController(),
+                      container->applicationDetailViewController(), container->generalInfoViewController(),
+                      container->generalActionsViewController(), container->computersViewController()}));
         QCOMPARE(container->insets(container->emptyStateViewController()), QMargins());
         QCOMPARE(container->insets(container->applicationDetailViewController()), QMargins(30, 0, 30, 15));
         QCOMPARE(container->insets(container->generalInfoViewController()), QMargins(30, 15, 30, 0));

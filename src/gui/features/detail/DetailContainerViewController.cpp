@@ -1,5 +1,6 @@
 #include "gui/features/detail/DetailContainerViewController.h"
 
+#include "gui/features/detail/DestinationBannerViewController.h"
 #include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
@@ -18,7 +19,8 @@ DetailContainerViewController::DetailContainerViewController(
       m_generalInfoViewController(generalInfoViewController),
       m_computersViewController(computersViewController),
       m_applicationDetailViewController(applicationDetailViewController),
-      m_emptyStateViewController(new EmptyStateViewController(this)) {
+      m_emptyStateViewController(new EmptyStateViewController(this)),
+      m_destinationBannerViewController(new DestinationBannerViewController(this)) {
     for (ViewController* child : {static_cast<ViewController*>(m_generalActionsViewController),
                                   static_cast<ViewController*>(m_generalInfoViewController),
                                   static_cast<ViewController*>(m_computersViewController),
@@ -32,7 +34,9 @@ void DetailContainerViewController::viewDidLoad() {
     ScrollStackViewController::viewDidLoad();
     // Margins are left, top, right, bottom.
     m_emptyStateViewController->view()->hide();
+    m_destinationBannerViewController->view()->hide();
     addChildren({
+        {m_destinationBannerViewController, QMargins()},
         {m_emptyStateViewController, QMargins()},
         {m_applicationDetailViewController, QMargins(30, 0, 30, 15)},
         {m_generalInfoViewController, QMargins(30, 15, 30, 0)},

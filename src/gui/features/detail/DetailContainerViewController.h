@@ -6,6 +6,7 @@
 
 namespace quillory {
 
+class DestinationBannerViewController;
 class EmptyStateViewController;
 class GeneralActionsViewController;
 class GeneralInfoViewController;
@@ -34,6 +35,10 @@ public:
         return m_applicationDetailViewController;
     }
     EmptyStateViewController* emptyStateViewController() const { return m_emptyStateViewController; }
+    // Above everything else; hidden while the destination is there.
+    DestinationBannerViewController* destinationBannerViewController() const {
+        return m_destinationBannerViewController;
+    }
 
     // The computers row sits on the window's background colour, whatever the pane's own.
     void applyPalette(const QPalette& windowPalette);
@@ -47,6 +52,7 @@ private:
     ComputerDetailItemViewController* m_computersViewController;
     ApplicationDetailItemViewController* m_applicationDetailViewController;
     EmptyStateViewController* m_emptyStateViewController;
+    DestinationBannerViewController* m_destinationBannerViewController;
 };
 
 } // namespace quillory

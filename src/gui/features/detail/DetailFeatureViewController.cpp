@@ -2,6 +2,7 @@
 
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/BackupController.h"
+#include "core/controllers/DestinationFolder.h"
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/SyncController.h"
@@ -9,6 +10,7 @@
 #include "core/platform/Log.h"
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/ApplicationDetailItemModel.h"
+#include "gui/features/detail/DestinationBannerViewController.h"
 #include "gui/features/detail/DetailContainerViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
@@ -173,7 +175,17 @@ void DetailFeatureViewController::render(const State& state) {
         renderMultiple(multiple->applications);
     else
         renderEmpty(std::get<Empty>(state));
+    showWhetherTheDestinationIsThere();
     rebuildTitlebar();
+}
+
+void DetailFeatureViewController::showWhetherTheDestinationIsThere() {
+    const std::optional<QUrl> destination = Settings(m_defaults).destination();
+    const bool missing =
+        destination && destination->isLocalFile() && DestinationFolder::isMissing(destination->toLocalFile());
+    DestinationBannerViewController& banner = *m_containerViewController->destinationBannerViewController();
+    banner.setChooseAnotherAction([this] { m_backupController.chooseDestination(); });
+    banner.configure(missing ? destination->toLocalFile() : QString());
 }
 
 void DetailFeatureViewController::renderSingle(const Application& application) {

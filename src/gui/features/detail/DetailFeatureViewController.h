@@ -115,6 +115,8 @@ private:
     void renderMultiple(const QList<Application>& applications);
     void renderEmpty(const Empty& empty);
     void rebuildTitlebar();
+    // The banner above the pane while the destination folder is not there.
+    void showWhetherTheDestinationIsThere();
     void reloadCatalogue();
     // White under the content in a light palette, the window's colour in a dark one.
     void applyAppearance();

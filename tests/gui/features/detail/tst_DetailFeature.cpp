@@ -1,11 +1,13 @@
 // The detail pane on the real controllers of computers that share one generated destination: what it shows
 // for an application is what lies on disk, before and after its three actions.
 #include "core/controllers/BackupController.h"
+#include "core/controllers/DestinationFolder.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/ApplicationDetailItem.h"
 #include "gui/features/detail/ComputerDetailItem.h"
+#include "gui/features/detail/DestinationBannerViewController.h"
 #include "gui/features/detail/DetailContainerViewController.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
 #include "gui/features/detail/ElidingLabel.h"
@@ -46,8 +48,10 @@ const QString notesFile = u"com.example.notes.plist"_s;
 class DeclinedChooser final : public DirectoryChooser {
 public:
     void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override {
+        ++m_asked;
         completion(std::nullopt);
     }
+    int m_asked = 0;
 };
 
 class CatalogueRecorder final : public ApplicationControllerDelegate {
@@ -112,6 +116,10 @@ public:
     QUrl destination() const { return QUrl::fromLocalFile(m_fixture.destination()); }
     DetailFeatureViewController& pane() { return *m_pane; }
     BackupController& backupController() { return m_backupController; }
+    int chooserAsked() const { return m_chooser.m_asked; }
+    DestinationBannerViewController& banner() {
+        return *m_pane->containerViewController()->destinationBannerViewController();
+    }
     const QList<QList<Application>>& catalogues() const { return m_catalogues.m_catalogues; }
 
     GeneralActionsViewController& actions() {
@@ -240,6 +248,34 @@ private Q_SLOTS:
         QCOMPARE(opened.m_urls, QList<QUrl>{DetailFeatureViewController::issueReportUrl()});
         QVERIFY(opened.m_urls.first().isValid());
         QCOMPARE(opened.m_urls.first().scheme(), u"https"_s);
+    }
+
+    // The destination folder gone (a drive not mounted): a banner above the pane says where it was and
+    // "Choose another…" opens the folder chooser; Backup does not make the folder again; once it is back,
+    // the next render drops the banner.
+    void aMissingDestinationShowsABannerThatOffersAnother() {
+        SyncFixture fixture;
+        fixture.a().install(notes, u"Notes"_s);
+        DetailPane detail(fixture, fixture.a());
+        detail.show(notes);
+        QVERIFY(!detail.banner().view()->isVisible());
+
+        const QString destination = fixture.destination();
+        const QString moved = destination + u"-moved"_s;
+        QVERIFY(QDir().rename(destination, moved));
+        detail.show(notes);
+        QVERIFY(detail.banner().view()->isVisible());
+        QCOMPARE(detail.banner().messageLabel()->text(), DestinationFolder::missingDescription(destination));
+        DetailPane::press(detail.banner().chooseAnotherButton());
+        QCOMPARE(detail.chooserAsked(), 1);
+        DetailPane::press(detail.actions().backupButton());
+        detail.settle();
+        QVERIFY(!QFileInfo::exists(destination));
+        QVERIFY(detail.banner().view()->isVisible());
+
+        QVERIFY(QDir().rename(moved, destination));
+        detail.show(notes);
+        QVERIFY(!detail.banner().view()->isVisible());
     }
 
     // Bundle information.

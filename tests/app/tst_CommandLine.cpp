@@ -1657,6 +1657,42 @@ private Q_SLOTS:
     }
 
     // The real program, as a user runs it: its own HOME and configuration folder.
+    // Standard output holds the JSON document alone, whatever is logged meanwhile (here: a computer's name
+    // cut); the log lines go to standard error.
+    void jsonIsNotMixedWithLogLines() {
+        TemporaryTree tree;
+        const QString destination = tree.makeDirectory(u"Cloud"_s);
+        tree.writeXmlPlist(
+            u"Cloud/laptop/Info/Computer.plist"_s,
+            {{u"name"_s, u"laptop"_s}, {u"localizedName"_s, QString(300, u'c')}, {u"state"_s, u"idle"_s}});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, tree.root());
+        environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        const auto run = [&](const QStringList& arguments) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(binary, arguments);
+            process.waitForFinished(60000);
+            return Result{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                          QString::fromUtf8(process.readAllStandardError())};
+        };
+        QCOMPARE(run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
+
+        const Result table = run({u"computers"_s});
+        QCOMPARE(table.status, 0);
+        QVERIFY2(table.out.startsWith(u"\"Cut the computer name"_s), qPrintable(table.out)); // as before
+
+        const Result json = run({u"computers"_s, u"--json"_s});
+        QCOMPARE(json.status, 0);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(json.out.left(300)));
+        QCOMPARE(document[u"others"_s][0][u"name"_s].toString(), u"laptop"_s);
+        QVERIFY2(json.err.startsWith(u"\"Cut the computer name"_s), qPrintable(json.err));
+    }
+
     void binaryAgainstAGeneratedHome() {
         TemporaryTree tree;
         BundleFixture::writeBundle(tree, u"Applications/Utilities/Tool.app"_s,

@@ -5,6 +5,7 @@
 #include "app/cli/TerminalJson.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
+#include "core/platform/Log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,9 @@ int ComputersCommand::execute(const QStringList& arguments, CommandEnvironment& 
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
     const bool json = parser.isSet(jsonOption);
+    std::optional<Log::StandardErrorScope> logToStandardError;
+    if (json)
+        logToStandardError.emplace();
     const std::unique_ptr<MachineContext> context = MachineContext::make(environment, name());
     if (!context)
         return 1;

@@ -11,6 +11,7 @@
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Host.h"
+#include "core/platform/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,6 +75,10 @@ int ListCommand::execute(const QStringList& arguments, CommandEnvironment& envir
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
     const bool json = parser.isSet(jsonOption);
+    // The document on standard output is for another program: log lines must not land in it.
+    std::optional<Log::StandardErrorScope> logToStandardError;
+    if (json || parser.isSet(completionOption))
+        logToStandardError.emplace();
 
     const std::optional<QList<Application>> applications = CatalogueLoader::load(environment, name());
     if (!applications)

@@ -7,6 +7,7 @@
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
 #include "core/controllers/SyncController.h"
+#include "core/platform/Log.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -36,6 +37,9 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
     const bool json = parser.isSet(jsonOption);
+    std::optional<Log::StandardErrorScope> logToStandardError;
+    if (json)
+        logToStandardError.emplace();
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)

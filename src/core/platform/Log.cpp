@@ -3,6 +3,7 @@
 #include "core/platform/UnsafeCharacters.h"
 
 #include <QList>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -24,7 +25,17 @@ Q_LOGGING_CATEGORY(settingsCategory, "quillory.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(sessionCategory, "quillory.session", QtInfoMsg)
 Q_LOGGING_CATEGORY(windowCategory, "quillory.window", QtInfoMsg)
 
+std::atomic<int> standardErrorScopes{0};
+
 } // namespace
+
+Log::StandardErrorScope::StandardErrorScope() {
+    ++standardErrorScopes;
+}
+
+Log::StandardErrorScope::~StandardErrorScope() {
+    --standardErrorScopes;
+}
 
 const QLoggingCategory& Log::general() {
     return generalCategory();
@@ -116,10 +127,11 @@ void Log::writeLine(const QString& text) {
     // What the program printed before goes first; then the line leaves whole at once, whatever buffering
     // standard output has, so a pipe, a service manager or a file shows each line when it happens.
     std::fflush(stdout);
+    const int descriptor = standardErrorScopes > 0 ? STDERR_FILENO : STDOUT_FILENO;
     const char* data = line.constData();
     auto left = static_cast<size_t>(line.size());
     while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, left);
+        const ssize_t written = ::write(descriptor, data, left);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

@@ -38,6 +38,15 @@ public:
     static void debug(const QLoggingCategory& category, const QString& text);
     static QString debugForm(const QString& text);
 
+    // While one lives, log lines go to standard error instead of standard output: a command that prints a
+    // document there for another program to read (--json) keeps it whole.
+    class StandardErrorScope final {
+    public:
+        StandardErrorScope();
+        ~StandardErrorScope();
+        Q_DISABLE_COPY_MOVE(StandardErrorScope)
+    };
+
 private:
     static void writeLine(const QString& text);
 };

@@ -2,6 +2,7 @@
 #include "support/StandardOutputCapture.h"
 
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTest>
 #include <cstdio>
 #include <poll.h>
@@ -72,6 +73,41 @@ private Q_SLOTS:
         Log::write(u"Refused /x: a link"_s);
         Log::debug(Log::session(), u"engine\tdetail"_s);
         QCOMPARE(output.bytes(), expected);
+    }
+
+    // A command printing a document for another program (--json) keeps standard output to it; its log lines
+    // go to standard error meanwhile, in the same form, and come back to standard output after it.
+    void linesGoToStandardErrorWhileAScopeLives() {
+        QTemporaryFile errors;
+        QVERIFY(errors.open());
+        QByteArray output;
+        {
+            std::fflush(stderr);
+            const int savedErrors = ::dup(STDERR_FILENO);
+            QVERIFY(savedErrors >= 0);
+            ::dup2(errors.handle(), STDERR_FILENO);
+            const auto restore = qScopeGuard([&] {
+                std::fflush(stderr);
+                ::dup2(savedErrors, STDERR_FILENO);
+                ::close(savedErrors);
+            });
+            StandardOutputCapture capture;
+            Log::write(u"before"_s);
+            {
+                const Log::StandardErrorScope scope;
+                Log::write(u"during \u202e"_s);
+                {
+                    const Log::StandardErrorScope nested;
+                    Log::write(u"nested"_s);
+                }
+                Log::write(u"still during"_s);
+            }
+            Log::write(u"after"_s);
+            output = capture.bytes();
+        }
+        QCOMPARE(output, QByteArray("\"before\"\n\"after\"\n"));
+        QVERIFY(errors.seek(0));
+        QCOMPARE(errors.readAll(), QByteArray("\"during \\u{202E}\"\n\"nested\"\n\"still during\"\n"));
     }
 
     // Read through a pipe, as a service manager reads a log, each line shows while the program still runs:

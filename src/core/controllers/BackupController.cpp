@@ -9,21 +9,10 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
-
-namespace {
-
-FileSystem::Error systemError(const QString& what, const QString& path, int code) {
-    return {what + u' ' + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
-}
-
-} // namespace
 
 QString BackupError::description() const {
     switch (kind) {
@@ -117,15 +106,11 @@ std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QSt
                                                                        const ConfinedFolder& destination,
                                                                        const QString& folder,
                                                                        const QString& fileName) const {
-    // Non-blocking, so that a FIFO at the source cannot stall the backup; only a regular file is copied.
-    const FileDescriptor input(
-        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
-    if (!input.isValid() || ::fstat(input.get(), &status) != 0) {
-        const int code = errno;
-        return std::unexpected(systemError(u"Cannot open"_s, source, code));
-    }
-    if (!S_ISREG(status.st_mode))
+    // A FIFO at the source cannot stall the backup; only a regular file is copied.
+    const auto input = FileSystem::openRegularFile(source);
+    if (!input)
+        return std::unexpected(input.error());
+    if (!*input)
         return std::unexpected(
             FileSystem::Error{u"Cannot back up "_s + source + u": it is not a regular file"_s, EINVAL});
     const auto backups = destination.folder(folder);
@@ -141,8 +126,8 @@ std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QSt
     // A fresh file, so its modification date is the time of this backup, never the source's; durable, as a
     // backup is what the user falls back on.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting,
-                                               status.st_mode & 0777u, true};
-    if (auto written = backups->copyFile(input.get(), fileName, options); !written)
+                                               (*input)->permissions, true};
+    if (auto written = backups->copyFile((*input)->descriptor.get(), fileName, options); !written)
         return std::unexpected(written.error());
     return {};
 }

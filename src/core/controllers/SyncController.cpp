@@ -20,8 +20,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -55,15 +53,12 @@ std::optional<PlistValue::Dictionary> readWaitingPreferences(const ConfinedFolde
 
 // The local preferences file, as the file its links point to; only a regular file is copied.
 std::expected<FileDescriptor, FileSystem::Error> openLocalFile(const QString& path) {
-    FileDescriptor descriptor(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!descriptor.isValid())
-        return std::unexpected(FileSystem::Error{
-            u"Cannot open "_s + path + u": "_s + QString::fromLocal8Bit(std::strerror(errno)), errno});
-    struct stat status {};
-    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    auto opened = FileSystem::openRegularFile(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (!*opened)
         return std::unexpected(FileSystem::Error{u"Not a regular file: "_s + path, EINVAL});
-    return descriptor;
+    return std::move((*opened)->descriptor);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -63,6 +66,21 @@ std::optional<QDateTime> FileSystem::modificationDate(const QString& path) {
         return std::nullopt;
     const qint64 milliseconds = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
     return QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
+
+std::expected<std::optional<FileSystem::RegularFile>, FileSystem::Error>
+FileSystem::openRegularFile(const QString& path) {
+    FileDescriptor descriptor(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!descriptor.isValid() || ::fstat(descriptor.get(), &status) != 0) {
+        const int code = errno;
+        return std::unexpected(
+            Error{u"Cannot open "_s + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code});
+    }
+    if (!S_ISREG(status.st_mode))
+        return std::nullopt;
+    return RegularFile{std::move(descriptor), static_cast<unsigned>(status.st_mode & 0777u)};
 }
 
 std::optional<FileSystem::Identity> FileSystem::identity(const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/FileDescriptor.h"
+
 #include <QDateTime>
 #include <QString>
 #include <expected>
@@ -40,6 +42,14 @@ public:
     // intermediate folders.
     static std::expected<void, Error> createFolderIfNeeded(const QString& path);
     static std::optional<QDateTime> modificationDate(const QString& path);
+
+    struct RegularFile {
+        FileDescriptor descriptor;
+        unsigned permissions = 0; // the file's mode bits, 0777 at most
+    };
+    // A local file opened for reading as the file its links point to, without blocking, so that a FIFO
+    // cannot stall the reader; nothing inside when it is not a regular file.
+    static std::expected<std::optional<RegularFile>, Error> openRegularFile(const QString& path);
     // Device and inode of what the path names, following symbolic links.
     static std::optional<Identity> identity(const QString& path);
 };

@@ -5,11 +5,11 @@
 #include "app/cli/CommandParser.h"
 #include "app/cli/EngineContext.h"
 #include "app/cli/TerminalText.h"
+#include "app/composition/LinuxServices.h"
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/SyncController.h"
+#include "core/platform/EngineSession.h"
 #include "core/platform/Log.h"
-#include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/SessionInstance.h"
 
 #include <QScopeGuard>
 
@@ -64,7 +64,7 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     root.applicationController().load(*directories);
 
     if (environment.seesFrontmostApplication && !environment.seesFrontmostApplication())
-        Log::write(Log::session(), LinuxWorkspace::unseenFrontmostApplicationNotice());
+        Log::write(Log::session(), LinuxServices::unseenFrontmostApplicationNotice());
     environment.err << "quillory agent: running as " << TerminalText::escaped(machines.machine().name())
                     << " (" << TerminalText::escaped(machines.machine().localizedName())
                     << ") with the Sync folder " << TerminalText::escaped(root.syncController().destination())

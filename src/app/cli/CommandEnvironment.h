@@ -8,9 +8,9 @@ namespace quillory {
 class CommandEventLoop;
 class Dispatch;
 class DockTile;
+class EngineSession;
 class Host;
 class IdleTimeSource;
-class SessionInstance;
 class Workspace;
 class ShellController;
 class SystemFolders;
@@ -32,7 +32,7 @@ struct CommandEnvironment {
     QTextStream& out;
     QTextStream& err;
     // The session's one engine, claimed by the agent only.
-    SessionInstance& session;
+    EngineSession& session;
     // Whether the session shows which window has the focus; asked by the agent only, since asking opens the
     // display.
     std::function<bool()> seesFrontmostApplication;

@@ -11,17 +11,8 @@
 #include "app/cli/QtCommandEventLoop.h"
 #include "app/cli/SyncCommand.h"
 #include "app/cli/TerminalText.h"
-#include "app/composition/LazyIdleTimeSource.h"
 #include "app/composition/LinuxServices.h"
-#include "core/controllers/ShellController.h"
-#include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
-#include "core/platform/QtDispatch.h"
-#include "platform/linux/DBusNotificationCenter.h"
-#include "platform/linux/LauncherEntryDockTile.h"
-#include "platform/linux/LinuxHost.h"
-#include "platform/linux/LinuxSystemFolders.h"
-#include "platform/linux/LinuxWorkspace.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -117,7 +108,7 @@ int CommandLine::main(int argc, char* argv[]) {
                                    out,
                                    err,
                                    services.session(),
-                                   [&services] { return services.workspace().seesFrontmostApplication(); }};
+                                   [&services] { return services.seesFrontmostApplication(); }};
     return run(QCoreApplication::arguments().mid(1), environment);
 }
 

@@ -37,4 +37,48 @@ LinuxServices::LinuxServices()
 
 LinuxServices::~LinuxServices() = default;
 
+Dispatch& LinuxServices::dispatch() const {
+    return *m_dispatch;
+}
+
+UserDefaults& LinuxServices::defaults() const {
+    return *m_defaults;
+}
+
+SystemFolders& LinuxServices::folders() const {
+    return *m_folders;
+}
+
+Host& LinuxServices::host() const {
+    return *m_host;
+}
+
+Workspace& LinuxServices::workspace() const {
+    return *m_workspace;
+}
+
+IdleTimeSource& LinuxServices::idleTimeSource() const {
+    return *m_idleTimeSource;
+}
+
+UserNotificationCenter& LinuxServices::notifications() const {
+    return *m_notifications;
+}
+
+DockTile& LinuxServices::dockTile() const {
+    return *m_dockTile;
+}
+
+EngineSession& LinuxServices::session() const {
+    return *m_session;
+}
+
+bool LinuxServices::seesFrontmostApplication() const {
+    return m_workspace->seesFrontmostApplication();
+}
+
+QString LinuxServices::unseenFrontmostApplicationNotice() {
+    return LinuxWorkspace::unseenFrontmostApplicationNotice();
+}
+
 } // namespace quillory

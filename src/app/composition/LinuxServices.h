@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <memory>
 
 namespace quillory {
 
 class DBusNotificationCenter;
+class Dispatch;
+class DockTile;
+class EngineSession;
+class Host;
+class IdleTimeSource;
 class LauncherEntryDockTile;
 class LazyIdleTimeSource;
 class LinuxHost;
@@ -15,27 +21,37 @@ class PlistUserDefaults;
 class QtDispatch;
 class SessionInstance;
 class ShellController;
+class SystemFolders;
+class UserDefaults;
+class UserNotificationCenter;
+class Workspace;
 
 // The Linux side of the outside world, built once for whichever front end runs: the event loop's dispatch,
 // the settings file, the folders, the host, the shell, the workspace, idle time, desktop notifications and
 // the launcher badge, and the session's one engine (claimed by whichever front end runs it). Needs the Qt
-// application object.
+// application object. The front ends see only the interfaces: this is the one place that names the Linux
+// implementations.
 class LinuxServices final {
 public:
     LinuxServices();
     ~LinuxServices();
     Q_DISABLE_COPY_MOVE(LinuxServices)
 
-    QtDispatch& dispatch() const { return *m_dispatch; }
-    PlistUserDefaults& defaults() const { return *m_defaults; }
-    LinuxSystemFolders& folders() const { return *m_folders; }
-    LinuxHost& host() const { return *m_host; }
+    Dispatch& dispatch() const;
+    UserDefaults& defaults() const;
+    SystemFolders& folders() const;
+    Host& host() const;
     ShellController& shell() const { return *m_shell; }
-    LinuxWorkspace& workspace() const { return *m_workspace; }
-    LazyIdleTimeSource& idleTimeSource() const { return *m_idleTimeSource; }
-    DBusNotificationCenter& notifications() const { return *m_notifications; }
-    LauncherEntryDockTile& dockTile() const { return *m_dockTile; }
-    SessionInstance& session() const { return *m_session; }
+    Workspace& workspace() const;
+    IdleTimeSource& idleTimeSource() const;
+    UserNotificationCenter& notifications() const;
+    DockTile& dockTile() const;
+    EngineSession& session() const;
+
+    // Whether the session shows which window has the focus; asking opens the display.
+    bool seesFrontmostApplication() const;
+    // The log line and status notice for a session that does not.
+    static QString unseenFrontmostApplicationNotice();
 
 private:
     std::unique_ptr<QtDispatch> m_dispatch;

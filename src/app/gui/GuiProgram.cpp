@@ -1,24 +1,14 @@
 #include "app/gui/GuiProgram.h"
 
-#include "app/composition/LazyIdleTimeSource.h"
 #include "app/composition/LinuxServices.h"
 #include "app/composition/StopSignals.h"
 #include "app/gui/AppDelegate.h"
-#include "core/controllers/ShellController.h"
+#include "core/platform/EngineSession.h"
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
-#include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
-#include "core/platform/QtDispatch.h"
 #include "gui/views/dialogs/FileDialogDirectoryChooser.h"
 #include "gui/views/style/NamedImage.h"
-#include "platform/linux/DBusNotificationCenter.h"
-#include "platform/linux/DesktopIdentity.h"
-#include "platform/linux/LauncherEntryDockTile.h"
-#include "platform/linux/LinuxHost.h"
-#include "platform/linux/LinuxSystemFolders.h"
-#include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/SessionInstance.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -52,7 +42,7 @@ int GuiProgram::main(int argc, char* argv[]) {
     const bool catchesSignals = StopSignals::install();
     // On X11 the windows' WM_CLASS instance is the desktop file's id, so that task lists and window switchers
     // match them to the launcher; the toolkit's own option sets it, and takes it out of the arguments again.
-    QByteArray instanceName = DesktopIdentity::applicationId().toUtf8();
+    QByteArray instanceName = ProgramBundle::identifier().toUtf8();
     QByteArray nameOption("-name");
     std::vector<char*> arguments(argv, argv + argc);
     arguments.insert(arguments.begin() + std::min(argc, 1), {nameOption.data(), instanceName.data()});
@@ -61,7 +51,7 @@ int GuiProgram::main(int argc, char* argv[]) {
     QApplication application(argumentCount, arguments.data());
     QApplication::setApplicationName(ProgramBundle::name());
     QApplication::setApplicationVersion(ProgramBundle::version());
-    QApplication::setDesktopFileName(DesktopIdentity::applicationId());
+    QApplication::setDesktopFileName(ProgramBundle::identifier());
     // Every window carries the program's icon (_NET_WM_ICON on X11), for task lists and Alt+Tab.
     QApplication::setWindowIcon(windowIcon());
     // A status-bar program: closing its window does not end it.
@@ -92,11 +82,11 @@ int GuiProgram::main(int argc, char* argv[]) {
                                     services.idleTimeSource(), services.notifications(), services.dockTile(),
                                     notificationCenter,        directoryChooser};
     AppDelegate delegate(platform);
-    QObject::connect(&services.session(), &SessionInstance::activationRequested, &delegate,
+    QObject::connect(&services.session(), &EngineSession::activationRequested, &delegate,
                      [&delegate](const QString&) { delegate.openWindow(); });
-    if (!services.workspace().seesFrontmostApplication()) {
-        Log::write(Log::session(), LinuxWorkspace::unseenFrontmostApplicationNotice());
-        delegate.setStatusNotice(LinuxWorkspace::unseenFrontmostApplicationNotice());
+    if (!services.seesFrontmostApplication()) {
+        Log::write(Log::session(), LinuxServices::unseenFrontmostApplicationNotice());
+        delegate.setStatusNotice(LinuxServices::unseenFrontmostApplicationNotice());
     }
     StopSignals stopSignals;
     if (catchesSignals)

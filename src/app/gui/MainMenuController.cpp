@@ -1,6 +1,7 @@
 #include "app/gui/MainMenuController.h"
 
 #include "app/composition/DependencyContainer.h"
+#include "app/composition/StartAtLogin.h"
 #include "app/gui/AppDelegate.h"
 #include "core/controllers/BackupController.h"
 #include "core/models/Settings.h"
@@ -11,10 +12,8 @@
 #include "gui/views/common/ViewController.h"
 #include "gui/views/window/SplitViewController.h"
 #include "gui/views/window/SplitViewItem.h"
-#include "platform/linux/AutostartEntry.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMainWindow>
 #include <QMenu>
@@ -46,7 +45,7 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
     m_currentVersionMenuItem->setEnabled(false);
     m_startAtLogin = new QAction(u"Start at Login"_s, this);
     m_startAtLogin->setCheckable(true);
-    m_startAtLogin->setChecked(AutostartEntry(QCoreApplication::applicationFilePath()).isEnabled());
+    m_startAtLogin->setChecked(StartAtLogin::isEnabled());
     connect(m_startAtLogin, &QAction::triggered, this, &MainMenuController::setStartsAtLogin);
     m_closeWindow = makeAction(u"Close Window"_s, QKeySequence::Close, &MainMenuController::closeWindow);
     m_quit = new QAction(u"Quit Quillory"_s, this);
@@ -142,12 +141,11 @@ void MainMenuController::setReferences(SplitViewController* splitViewController,
 }
 
 void MainMenuController::setStartsAtLogin(bool starts) {
-    AutostartEntry entry(QCoreApplication::applicationFilePath());
-    if (auto changed = entry.setEnabled(starts); !changed) {
-        QMessageBox::warning(nullptr, u"Quillory"_s, changed.error().description);
+    if (auto changed = StartAtLogin::setEnabled(starts); !changed) {
+        QMessageBox::warning(nullptr, u"Quillory"_s, changed.error());
     }
     // The entry on disk decides what the item shows.
-    m_startAtLogin->setChecked(entry.isEnabled());
+    m_startAtLogin->setChecked(StartAtLogin::isEnabled());
 }
 
 void MainMenuController::openWindow() {

@@ -1,27 +1,13 @@
 #pragma once
 
-#include <QObject>
+#include "core/platform/EngineSession.h"
+
 #include <QString>
 #include <expected>
 #include <memory>
 #include <optional>
 
 namespace quillory {
-
-// Who runs the session's one engine: the program with its window, or `quillory agent` without one.
-enum class SessionRole { program, agent };
-
-// Why an engine may not start in this session.
-struct SessionInstanceError {
-    enum class Kind {
-        programRunning, // the program holds the session
-        agentRunning,   // an agent holds it
-        unavailable,    // neither the session bus nor the lock file could tell
-    };
-    Kind kind;
-    // One line, without a full stop, for the terminal or the log.
-    QString description;
-};
 
 // One engine per desktop session: two would push and apply everything twice. The engine holds
 // com.quillory.Quillory on the session bus (never queued, never replaced) and an flock on
@@ -31,7 +17,7 @@ struct SessionInstanceError {
 // "program" or "agent", and the program implements org.freedesktop.Application.Activate, which a second start
 // calls to have the window opened. Without a bus the lock file names the holder and nothing can be activated.
 // Lives on the main thread, whose event loop answers the bus.
-class SessionInstance final : public QObject {
+class SessionInstance final : public EngineSession {
     Q_OBJECT
 
 public:
@@ -44,20 +30,15 @@ public:
 
     // Makes this process the session's engine in that role, or says who already is. Connects to the bus at
     // the first call; a one-off command that never claims opens nothing.
-    [[nodiscard]] std::expected<void, SessionInstanceError> claim(SessionRole role);
+    [[nodiscard]] std::expected<void, SessionInstanceError> claim(SessionRole role) override;
     // Lets the next engine start; also done on destruction.
-    void release();
-    bool isClaimed() const { return m_claimed; }
+    void release() override;
+    bool isClaimed() const override { return m_claimed; }
 
     // Asks the program that holds the session to open its window, passing on this process's activation token
     // ($XDG_ACTIVATION_TOKEN, $DESKTOP_STARTUP_ID); false without a bus, when an agent holds the session or
     // when nobody answered.
-    bool activateRunning();
-
-Q_SIGNALS:
-    // While the program holds the session: another start asked for its window. The token, empty when the
-    // other start had none, lets the window take the focus where the desktop wants proof of a user's request.
-    void activationRequested(const QString& activationToken);
+    bool activateRunning() override;
 
 private:
     class EngineObject;

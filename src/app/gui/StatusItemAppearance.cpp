@@ -1,7 +1,7 @@
 #include "app/gui/StatusItemAppearance.h"
 
 #include "app/gui/StatusItemIconEngine.h"
-#include "platform/linux/DesktopIdentity.h"
+#include "core/platform/ProgramBundle.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 namespace quillory {
 
 QString StatusItemAppearance::symbolicIconName() {
-    return DesktopIdentity::iconName() + u"-symbolic"_s;
+    // The desktop knows the program's icon by the bundle identifier.
+    return ProgramBundle::identifier() + u"-symbolic"_s;
 }
 
 QString StatusItemAppearance::installedThemeName() {

@@ -102,6 +102,14 @@ private Q_SLOTS:
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
                                  QFileDevice::FileModificationTime));
         file.close();
+        // An apply killed before it finished: its claim is never a leftover, and comes back as a waiting
+        // file.
+        const QString claim = u"Cloud/Sync/studio/Pending/.x.plist.quillory-claim-1x2y"_s;
+        QFile claimed(services.tree.writeFile(claim, "claimed"));
+        QVERIFY(claimed.open(QIODevice::ReadWrite));
+        QVERIFY(claimed.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                    QFileDevice::FileModificationTime));
+        claimed.close();
 
         const auto root =
             DependencyContainer::make(services.platform, publish ? DependencyContainer::Publication::publish
@@ -112,6 +120,8 @@ private Q_SLOTS:
         QCOMPARE((*root)->machineController().machine().name(), u"studio"_s);
         QCOMPARE(services.dispatch.timersScheduled() > 0, publish);
         QCOMPARE(QFile::exists(services.tree.path(leftover)), !publish);
+        QCOMPARE(QFile::exists(services.tree.path(claim)), !publish);
+        QCOMPARE(QFile::exists(services.tree.path(u"Cloud/Sync/studio/Pending/x.plist"_s)), publish);
         if (publish) {
             QCOMPARE(services.everythingBelow(u"Cloud/studio/Info"_s),
                      (QStringList{u"Computer.plist"_s, u"Computer.tiff"_s}));

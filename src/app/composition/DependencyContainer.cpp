@@ -107,9 +107,12 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         *root->m_machineController, *root->m_operationController, *root->m_operationFactory, services.shell,
         *root->m_notificationController, services.workspace, services.notificationCenter, services.dockTile,
         services.dispatch});
-    // What an interrupted push or apply of an earlier run left in this computer's Sync folders.
-    if (root->m_published)
+    // What an interrupted push or apply of an earlier run left in this computer's Sync folders: temporaries
+    // go, a killed apply's claims come back as waiting files.
+    if (root->m_published) {
         (void)root->m_syncController->removeLeftovers(ConfinedFolder::staleTemporaryAge);
+        root->m_syncController->recoverInterruptedApplies();
+    }
     return root;
 }
 

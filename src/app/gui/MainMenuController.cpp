@@ -28,42 +28,56 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
                                        QObject* parent)
     : QObject(parent), m_defaults(defaults), m_notificationCenter(notificationCenter),
       m_statusMenu(std::make_unique<QMenu>()) {
-    m_openWindow = makeAction(u"Open Quillory"_s, QKeySequence(u"Ctrl+0"_s), &MainMenuController::openWindow);
-    m_selectBackupDestination = makeAction(u"Choose Backup Destination…"_s, QKeySequence(u"Ctrl+Shift+D"_s),
+    m_openWindow =
+        makeAction(u"&Open Quillory"_s, QKeySequence(u"Ctrl+0"_s), &MainMenuController::openWindow);
+    m_selectBackupDestination = makeAction(u"&Choose Backup Destination…"_s, QKeySequence(u"Ctrl+Shift+D"_s),
                                            &MainMenuController::selectBackupDestination);
-    m_performBackup = makeAction(u"Back Up All Applications"_s, QKeySequence(u"Ctrl+B"_s),
+    m_performBackup = makeAction(u"&Back Up All Applications"_s, QKeySequence(u"Ctrl+B"_s),
                                  &MainMenuController::performBackup);
-    m_toggleSidebar = makeAction(u"Show or Hide the List"_s, QKeySequence(u"Ctrl+Alt+S"_s),
+    m_toggleSidebar = makeAction(u"Show or &Hide the List"_s, QKeySequence(u"Ctrl+Alt+S"_s),
                                  &MainMenuController::toggleSidebar);
-    m_sortByName = makeAction(u"Sort by Name"_s, QKeySequence(u"Ctrl+1"_s), &MainMenuController::sortByName);
+    m_sortByName = makeAction(u"Sort by &Name"_s, QKeySequence(u"Ctrl+1"_s), &MainMenuController::sortByName);
     m_sortBySynced =
-        makeAction(u"Sort by Synced"_s, QKeySequence(u"Ctrl+2"_s), &MainMenuController::sortBySynced);
-    m_search = makeAction(u"Search"_s, QKeySequence::Find, &MainMenuController::search);
-    m_newIssue = makeAction(u"Report an Issue…"_s, QKeySequence(), &MainMenuController::newIssue);
-    m_openReleases = makeAction(u"Releases…"_s, QKeySequence(), &MainMenuController::openReleases);
+        makeAction(u"Sort by S&ynced"_s, QKeySequence(u"Ctrl+2"_s), &MainMenuController::sortBySynced);
+    m_search = makeAction(u"&Search"_s, QKeySequence::Find, &MainMenuController::search);
+    m_newIssue = makeAction(u"&Report an Issue…"_s, QKeySequence(), &MainMenuController::newIssue);
+    m_openReleases = makeAction(u"R&eleases…"_s, QKeySequence(), &MainMenuController::openReleases);
     m_currentVersionMenuItem = new QAction(versionTitle(ProgramBundle::version()), this);
     m_currentVersionMenuItem->setEnabled(false);
-    m_startAtLogin = new QAction(u"Start at Login"_s, this);
+    m_startAtLogin = new QAction(u"Start at &Login"_s, this);
     m_startAtLogin->setCheckable(true);
     m_startAtLogin->setChecked(StartAtLogin::isEnabled());
     connect(m_startAtLogin, &QAction::triggered, this, &MainMenuController::setStartsAtLogin);
-    m_closeWindow = makeAction(u"Close Window"_s, QKeySequence::Close, &MainMenuController::closeWindow);
-    m_quit = new QAction(u"Quit Quillory"_s, this);
+    m_closeWindow = makeAction(u"Close &Window"_s, QKeySequence::Close, &MainMenuController::closeWindow);
+    m_quit = new QAction(u"&Quit Quillory"_s, this);
     m_quit->setShortcut(QKeySequence::Quit);
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, this, &MainMenuController::quitRequested);
 
-    m_statusMenu->addAction(m_openWindow);
+    // The window's shortcuts work only while the window is active: the status menu, open over any other
+    // program, offers the same items without them.
+    m_statusMenu->addAction(withoutShortcut(m_openWindow));
     m_statusMenu->addSeparator();
-    m_statusMenu->addAction(m_performBackup);
-    m_statusMenu->addAction(m_selectBackupDestination);
+    m_statusMenu->addAction(withoutShortcut(m_performBackup));
+    m_statusMenu->addAction(withoutShortcut(m_selectBackupDestination));
     m_statusMenu->addAction(m_startAtLogin);
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(m_newIssue);
     m_statusMenu->addAction(m_openReleases);
     m_statusMenu->addAction(m_currentVersionMenuItem);
     m_statusMenu->addSeparator();
-    m_statusMenu->addAction(m_quit);
+    m_statusMenu->addAction(withoutShortcut(m_quit));
+}
+
+QAction* MainMenuController::withoutShortcut(QAction* action) {
+    auto* item = new QAction(action->text(), this);
+    item->setMenuRole(action->menuRole());
+    connect(item, &QAction::triggered, action, &QAction::trigger);
+    connect(action, &QAction::changed, item, [item, action] {
+        item->setText(action->text());
+        item->setEnabled(action->isEnabled());
+    });
+    return item;
 }
 
 MainMenuController::~MainMenuController() = default;

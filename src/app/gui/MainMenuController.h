@@ -78,6 +78,8 @@ private:
     QAction* makeAction(const QString& title, const QKeySequence& shortcut,
                         void (MainMenuController::*slot)());
     void expandSidebar();
+    // An item that triggers `action` and carries no shortcut.
+    QAction* withoutShortcut(QAction* action);
 
     UserDefaults& m_defaults;
     NotificationCenter& m_notificationCenter;

@@ -4,6 +4,8 @@
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/UserDefaults.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/features/list/ListFeatureViewController.h"
+#include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/window/MainWindow.h"
 #include "gui/views/window/SplitViewItem.h"
@@ -51,6 +53,8 @@ WindowFactory::MainWindowParts WindowFactory::makeMainWindow() const {
     std::unique_ptr<DetailFeatureViewController> detail = m_viewControllerFactory.makeDetailFeature();
     DetailFeatureViewController* detailFeature = detail.get();
     listFeature->setDelegate(detailFeature);
+    // Tab: search, sort, list, then the detail pane's controls.
+    detailFeature->setFocusPredecessor(listFeature->collectionView());
     auto* detailItem = new SplitViewItem(detail.release());
     detailItem->setMinimumThickness(detailPaneMinimumWidth);
     detailItem->setCanCollapse(false);

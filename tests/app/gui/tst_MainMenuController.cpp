@@ -28,7 +28,10 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -196,12 +199,50 @@ private Q_SLOTS:
         program.menu().setSidebarCollapsed(true);
         QVERIFY(program.listItem().isCollapsed());
         const QList<QAction*> actions = program.menu().actions();
-        const auto found = std::ranges::find(actions, action, &QAction::text);
+        const auto found = std::ranges::find_if(
+            actions, [&action](QAction* candidate) { return candidate->text().remove(u'&') == action; });
         QVERIFY(found != actions.end());
         (*found)->trigger();
         QVERIFY(!program.listItem().isCollapsed());
         if (!listSort.isEmpty())
             QCOMPARE(program.services().defaults.string(Settings::listSortKey), std::optional(listSort));
+    }
+
+    // Every item of a menu has a key of its own; the status menu, open over other programs, shows no
+    // shortcut that works only inside the window, and its items do what the window's do.
+    void menusHaveMnemonicsAndTheStatusMenuNoWindowShortcuts() {
+        RunningProgram program;
+        QMainWindow* window = program.windowController()->window();
+        QList<QMenu*> menus{program.menu().statusMenu()};
+        for (QAction* top : window->menuBar()->actions())
+            menus.append(top->menu());
+        for (QMenu* menu : std::as_const(menus)) {
+            QVERIFY(menu);
+            QSet<QChar> keys;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || !action->isEnabled())
+                    continue;
+                const QString text = action->text();
+                const qsizetype mark = text.indexOf(u'&');
+                QVERIFY2(mark >= 0 && mark + 1 < text.size(), qPrintable(text));
+                const QChar key = text.at(mark + 1).toLower();
+                QVERIFY2(!keys.contains(key), qPrintable(text));
+                keys.insert(key);
+            }
+        }
+        for (QAction* action : program.menu().statusMenu()->actions())
+            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+        const QList<QAction*> fileItems = window->menuBar()->actions().first()->menu()->actions();
+        QVERIFY(std::ranges::any_of(
+            fileItems, [](QAction* action) { return action->shortcut() == QKeySequence(u"Ctrl+B"_s); }));
+
+        const QList<QAction*> statusItems = program.menu().statusMenu()->actions();
+        const auto backUpAll = std::ranges::find_if(
+            statusItems, [](QAction* action) { return action->text() == u"&Back Up All Applications"_s; });
+        QVERIFY(backUpAll != statusItems.end());
+        QVERIFY(program.destinationFiles().filter(u"/Library/Preferences/"_s).isEmpty());
+        (*backUpAll)->trigger();
+        QCOMPARE(program.destinationFiles().filter(u"/Library/Preferences/"_s).size(), 2);
     }
 
     // The menu acts as a click on the segment does: the same value stored, the same order.

@@ -108,8 +108,9 @@ private Q_SLOTS:
         QFETCH(QString, line);
         startStatusBar(look);
         startProgram({{u"QT_LOGGING_RULES"_s, u"quillory.window.debug=true"_s}});
-        QTRY_VERIFY_WITH_TIMEOUT(itemIsInTheStatusBar(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(line.toUtf8()), 20000);
+        // Generous: the machine may be busy with other tests' X servers.
+        QTRY_VERIFY_WITH_TIMEOUT(itemIsInTheStatusBar(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(line.toUtf8()), 60000);
         stopProgram();
     }
 

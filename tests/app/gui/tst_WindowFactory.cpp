@@ -16,8 +16,11 @@
 #include "gui/features/detail/GeneralInfoViewController.h"
 #include "gui/features/list/ListContainerViewController.h"
 #include "gui/features/list/ListSearchViewController.h"
+#include "gui/features/list/ListSortViewController.h"
+#include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/common/SearchField.h"
+#include "gui/views/common/SegmentedControl.h"
 #include "gui/views/style/NamedColor.h"
 #include "gui/views/window/MainWindow.h"
 #include "gui/views/window/SplitViewController.h"
@@ -34,6 +37,7 @@
 #include "support/RecordingNotificationCenter.h"
 #include "support/TemporaryTree.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QScrollArea>
@@ -305,6 +309,62 @@ private Q_SLOTS:
         QVERIFY(detail->application());
         QVERIFY(!empty->view()->isVisible());
         QVERIFY(container->generalActionsViewController()->view()->isVisible());
+    }
+
+    // Tab: search, sort, list, then the pane's actions, then Feedback; every stop named. Space on Backup or
+    // Sync rebuilds the buttons, and the focus stays on the one pressed; the order is the same after it.
+    void tabVisitsTheControlsInOrderAndSpaceKeepsTheFocus() {
+        Root root;
+        WindowFactory::MainWindowParts parts = root.windowFactory().makeMainWindow();
+        MainWindow* window = parts.windowController->window();
+        window->resize(1000, 600);
+        parts.windowController->showWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        root.loadCatalogue(parts.listFeatureViewController);
+        DetailFeatureViewController* detail = parts.detailFeatureViewController;
+        GeneralActionsViewController* actions =
+            detail->containerViewController()->generalActionsViewController();
+        SearchField* field =
+            parts.listFeatureViewController->containerViewController().searchViewController().searchField();
+        QWidget* sort = parts.listFeatureViewController->containerViewController()
+                            .sortViewController()
+                            .segmentedControl();
+        QWidget* list = parts.listFeatureViewController->collectionView();
+        const QList<QWidget*> expected{
+            field, sort, list, actions->backupButton(), actions->syncButton(), detail->feedbackButton()};
+        const auto tour = [&] {
+            field->setFocus(Qt::TabFocusReason);
+            QList<QWidget*> stops{QApplication::focusWidget()};
+            for (qsizetype step = 1; step <= expected.size(); ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                stops.append(QApplication::focusWidget());
+            }
+            return stops;
+        };
+        QCOMPARE(tour(), expected + QList<QWidget*>{field});
+        for (QWidget* stop : expected) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stop);
+            QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(),
+                     stop->metaObject()->className());
+        }
+
+        actions->backupButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(actions->backupButton(), Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), actions->backupButton());
+        // The new rows show once the loop has laid them out, as they do between two key presses.
+        QCoreApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), actions->syncButton());
+        QTest::keyClick(actions->syncButton(), Qt::Key_Space);
+        QCOMPARE(actions->syncButton()->text(), u"Unsync"_s);
+        QCOMPARE(QApplication::focusWidget(), actions->syncButton());
+        QCoreApplication::processEvents();
+
+        const QList<QWidget*> again{
+            field, sort, list, actions->backupButton(), actions->syncButton(), detail->feedbackButton(),
+            field};
+        QCOMPARE(tour(), again);
     }
 
     void theDetailPaneWorksOnTheRootsControllersAndSettings() {

@@ -35,6 +35,9 @@ void DetailContainerViewController::viewDidLoad() {
     // Margins are left, top, right, bottom.
     m_emptyStateViewController->view()->hide();
     m_destinationBannerViewController->view()->hide();
+    // The cards and the grid only show; Tab goes from one control to the next.
+    m_computersViewController->collectionView()->setFocusPolicy(Qt::NoFocus);
+    m_applicationDetailViewController->collectionView()->setFocusPolicy(Qt::NoFocus);
     addChildren({
         {m_destinationBannerViewController, QMargins()},
         {m_emptyStateViewController, QMargins()},

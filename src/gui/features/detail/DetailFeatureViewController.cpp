@@ -177,6 +177,26 @@ void DetailFeatureViewController::render(const State& state) {
         renderEmpty(std::get<Empty>(state));
     showWhetherTheDestinationIsThere();
     rebuildTitlebar();
+    applyTabOrder();
+}
+
+QList<QWidget*> DetailFeatureViewController::focusChain() const {
+    QList<QWidget*> chain = m_containerViewController->generalActionsViewController()->focusChain();
+    if (QPushButton* lookAgain = m_containerViewController->emptyStateViewController()->lookAgainButton())
+        chain.append(lookAgain);
+    if (m_feedbackButton)
+        chain.append(m_feedbackButton);
+    return chain;
+}
+
+void DetailFeatureViewController::applyTabOrder() {
+    // The buttons are made anew by a render, and a new widget would otherwise go last in the window's order.
+    QWidget* previous = m_focusPredecessor;
+    for (QWidget* next : focusChain()) {
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 void DetailFeatureViewController::showWhetherTheDestinationIsThere() {

@@ -90,6 +90,10 @@ public:
     void newIssue();
 
     QWidget* titlebarView() override;
+    // The control Tab leaves before it reaches the pane (the list's last); after every render the pane's own
+    // follow it in order: the actions, then the empty state's, then Feedback.
+    void setFocusPredecessor(QWidget* predecessor) { m_focusPredecessor = predecessor; }
+    QList<QWidget*> focusChain() const;
 
     // The other computers, shown from the next render on.
     const QList<Machine>& machines() const { return m_machines; }
@@ -121,6 +125,7 @@ private:
     // White under the content in a light palette, the window's colour in a dark one.
     void applyAppearance();
     void watchWindow();
+    void applyTabOrder();
 
     QPointer<SmallLabel> m_titleLabel;
     std::unique_ptr<QWidget> m_titlebarView;
@@ -136,6 +141,7 @@ private:
     QList<Machine> m_machines;
     std::optional<Application> m_application;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<QWidget> m_focusPredecessor;
     bool m_applyingAppearance = false;
 };
 

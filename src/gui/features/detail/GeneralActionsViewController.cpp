@@ -87,16 +87,56 @@ void GeneralActionsViewController::configure(const Application& application,
                                              const std::optional<QUrl>& destination) {
     view();
     m_application = application;
+    // The rows are made anew: a button that had the focus hands it to the button that takes its place, so
+    // that Space on Backup leaves the focus on Backup.
+    enum class Focused { none, backup, sync, grantAccess };
+    Focused focused = Focused::none;
+    if (m_backupButton && m_backupButton->hasFocus())
+        focused = Focused::backup;
+    else if (m_syncButton && m_syncButton->hasFocus())
+        focused = Focused::sync;
+    else if (m_grantAccessButton && m_grantAccessButton->hasFocus())
+        focused = Focused::grantAccess;
+    const Qt::FocusReason reason = view()->window()->testAttribute(Qt::WA_KeyboardFocusChange)
+                                       ? Qt::TabFocusReason
+                                       : Qt::OtherFocusReason;
     removeRows();
     if (application.needsFullDiskAccess()) {
         addGrantAccessRow();
-        return;
+    } else {
+        const Machine& machine = machineController.machine();
+        const bool synced = syncController.isSynced(application, machine.name());
+        const std::optional<QDateTime> backupDate =
+            destination ? backupController.backupDate(application, machine, *destination) : std::nullopt;
+        addActionRows(backupDate, synced, syncController.modificationDate(application));
     }
-    const Machine& machine = machineController.machine();
-    const bool synced = syncController.isSynced(application, machine.name());
-    const std::optional<QDateTime> backupDate =
-        destination ? backupController.backupDate(application, machine, *destination) : std::nullopt;
-    addActionRows(backupDate, synced, syncController.modificationDate(application));
+    Button* successor = nullptr;
+    switch (focused) {
+    case Focused::backup:
+        successor = m_backupButton;
+        break;
+    case Focused::sync:
+        successor = m_syncButton;
+        break;
+    case Focused::grantAccess:
+        successor = m_grantAccessButton;
+        break;
+    case Focused::none:
+        break;
+    }
+    if (successor) {
+        // The layout would show it only later, and a hidden widget takes no focus.
+        successor->show();
+        successor->setFocus(reason);
+    }
+}
+
+QList<QWidget*> GeneralActionsViewController::focusChain() const {
+    QList<QWidget*> chain;
+    for (Button* button : {m_backupButton.data(), m_syncButton.data(), m_grantAccessButton.data()})
+        if (button)
+            chain.append(button);
+    return chain;
 }
 
 void GeneralActionsViewController::removeRows() {

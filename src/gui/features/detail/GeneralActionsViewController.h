@@ -75,6 +75,8 @@ public:
     Button* backupButton() const { return m_backupButton; }
     Button* syncButton() const { return m_syncButton; }
     Button* grantAccessButton() const { return m_grantAccessButton; }
+    // The buttons of the current rows in the order Tab visits them.
+    QList<QWidget*> focusChain() const;
 
 protected:
     void viewDidLoad() override;

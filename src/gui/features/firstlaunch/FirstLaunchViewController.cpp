@@ -5,10 +5,12 @@
 #include "gui/features/firstlaunch/PathLabel.h"
 #include "gui/features/firstlaunch/PermissionViewController.h"
 #include "gui/features/firstlaunch/WelcomeViewController.h"
+#include "gui/views/common/Button.h"
 #include "gui/views/common/GradientView.h"
 #include "gui/views/style/NamedColor.h"
 #include "gui/views/style/SystemColor.h"
 
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +118,8 @@ void FirstLaunchViewController::showDestination() {
     welcomeViewController()->view()->setParent(nullptr);
     embed(*destinationViewController());
     gradientView()->setColors(destinationColors());
+    // The page before took its focused button with it: the new page's first control has the focus.
+    destinationViewController()->directoryButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void FirstLaunchViewController::showPermission() {
@@ -124,6 +128,7 @@ void FirstLaunchViewController::showPermission() {
     destinationViewController()->view()->setParent(nullptr);
     embed(*permissionViewController());
     gradientView()->setColors(permissionColors());
+    permissionViewController()->permissionsButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void FirstLaunchViewController::didTapGetStarted(WelcomeViewController& page, QPushButton&) {
@@ -158,8 +163,11 @@ void FirstLaunchViewController::didSelectDestination(BackupController&, const QU
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
     DestinationViewController* page = destinationViewController();
     page->directoryLabel()->setText(path);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         page->revealNextButton();
+        // What comes next, once a folder is chosen.
+        page->nextButton()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void FirstLaunchViewController::showPermissionHelp() {

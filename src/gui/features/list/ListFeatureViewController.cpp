@@ -100,6 +100,7 @@ void ListFeatureViewController::viewDidLoad() {
     list->setAutoFillBackground(false);
     list->viewport()->setAutoFillBackground(false);
     list->setDelegate(this);
+    list->setAccessibleName(u"Applications"_s);
     m_containerViewController->searchViewController().setDelegate(this);
     m_containerViewController->sortViewController().setDelegate(this);
 

@@ -18,6 +18,8 @@ void ScrollStackViewController::loadView() {
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for Tab: its controls are, and it scrolls each into view as it takes the focus.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_column = new QWidget;
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);

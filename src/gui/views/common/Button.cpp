@@ -87,10 +87,16 @@ void Button::paintEvent(QPaintEvent*) {
         painter.drawPath(shape);
     }
 
-    // A focus ring only for keyboard users; a click should not leave one behind.
+    // A focus ring only for keyboard users; a click should not leave one behind. Inside the outline, in the
+    // title's colour, which reads on the button's own fill (an accent-coloured ring vanished on a blue one).
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.setPen(QPen(SystemColor::accent(palette()), 2));
-        painter.drawPath(shape);
+        const qreal ringInset = m_borderWidth + 2;
+        const QRectF ring = QRectF(rect()).adjusted(ringInset, ringInset, -ringInset, -ringInset);
+        const qreal ringRadius = std::max<qreal>(0, radius - ringInset + inset);
+        QPen pen(titleColor(), 1.5);
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRoundedRect(ring, ringRadius, ringRadius);
     }
 
     painter.setPen(isEnabled() ? titleColor() : SystemColor::withAlpha(titleColor(), 0.5));

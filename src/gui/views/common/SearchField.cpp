@@ -38,6 +38,8 @@ QIcon magnifierIcon(const QColor& color) {
 SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
     setFont(SystemFont::regular(13));
     setPlaceholderText(u"Search"_s);
+    // The placeholder goes once something is typed; a screen reader keeps the field's name.
+    setAccessibleName(u"Search"_s);
     setClearButtonEnabled(true);
     // The border is ours; the style's frame would draw a second one.
     setFrame(false);

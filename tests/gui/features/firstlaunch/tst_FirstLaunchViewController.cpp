@@ -218,6 +218,29 @@ private Q_SLOTS:
             sameColors(fixture.m_flow.gradientView()->colors(), {SystemColor::pressed(cornSilk), cornSilk}));
     }
 
+    // A page change takes the focused button away: the new page's first control gets the focus, and a chosen
+    // folder hands it on to Next.
+    void everyPageHasAFocusedControl() {
+        Fixture fixture;
+        fixture.m_window.show();
+        fixture.m_window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fixture.m_window));
+        fixture.welcome().button()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fixture.welcome().button(), Qt::Key_Space);
+        Fixture::finish(fixture.welcome().transaction());
+        QCOMPARE(fixture.m_flow.page(), FirstLaunchViewController::Page::destination);
+        QCOMPARE(QApplication::focusWidget(), fixture.destination().directoryButton());
+
+        Fixture::finish(fixture.destination().transaction());
+        QTest::keyClick(fixture.destination().directoryButton(), Qt::Key_Space);
+        fixture.m_chooser.answer(QUrl::fromLocalFile(fixture.m_tree.path(u"Cloud"_s)));
+        QCOMPARE(QApplication::focusWidget(), fixture.destination().nextButton());
+        QTest::keyClick(fixture.destination().nextButton(), Qt::Key_Space);
+        Fixture::finish(fixture.destination().transaction());
+        QCOMPARE(fixture.m_flow.page(), FirstLaunchViewController::Page::permission);
+        QCOMPARE(QApplication::focusWidget(), fixture.permission().permissionsButton());
+    }
+
     void theExitRunsOnTheClock() {
         Fixture fixture;
         QElapsedTimer clock;

@@ -181,7 +181,12 @@ void DetailFeatureViewController::render(const State& state) {
 }
 
 QList<QWidget*> DetailFeatureViewController::focusChain() const {
-    QList<QWidget*> chain = m_containerViewController->generalActionsViewController()->focusChain();
+    QList<QWidget*> chain;
+    // The banner over the pane, when a destination has gone, asks first.
+    if (QPushButton* chooseAnother =
+            m_containerViewController->destinationBannerViewController()->chooseAnotherButton())
+        chain.append(chooseAnother);
+    chain += m_containerViewController->generalActionsViewController()->focusChain();
     if (QPushButton* lookAgain = m_containerViewController->emptyStateViewController()->lookAgainButton())
         chain.append(lookAgain);
     if (m_feedbackButton)

@@ -1,5 +1,5 @@
 # Run by `cmake --install` (see CMakeLists.txt): writes the desktop file and the agent's systemd user unit with
-# the path of the installed binary, under the prefix of this install.
+# the paths of the installed binaries, under the prefix of this install.
 function(quillory_installed_path result path)
     if(IS_ABSOLUTE "${path}")
         set(${result} "${path}" PARENT_SCOPE)
@@ -10,19 +10,23 @@ endfunction()
 
 quillory_installed_path(bindir "${QUILLORY_BINDIR}")
 quillory_installed_path(datadir "${QUILLORY_DATADIR}")
-set(QUILLORY_TRY_EXEC "${bindir}/quillory")
 # A desktop file's Exec and a unit's ExecStart both take a double-quoted path with spaces; anything else they
 # would read as an escape, a field code or a variable.
-if(NOT QUILLORY_TRY_EXEC MATCHES "^[A-Za-z0-9_./+@ -]+$")
-    message(FATAL_ERROR "The binary would be installed at ${QUILLORY_TRY_EXEC}, a path a desktop file and a "
-                        "systemd unit cannot name as it is; choose a prefix of letters, digits and ._/+@- only.")
-endif()
-if(QUILLORY_TRY_EXEC MATCHES " ")
-    set(QUILLORY_EXEC "\"${QUILLORY_TRY_EXEC}\"")
-else()
-    set(QUILLORY_EXEC "${QUILLORY_TRY_EXEC}")
-endif()
-set(QUILLORY_BINARY "${QUILLORY_EXEC}")
+function(quillory_exec_value result path)
+    if(NOT path MATCHES "^[A-Za-z0-9_./+@ -]+$")
+        message(FATAL_ERROR "The binary would be installed at ${path}, a path a desktop file and a "
+                            "systemd unit cannot name as it is; choose a prefix of letters, digits and ._/+@- only.")
+    endif()
+    if(path MATCHES " ")
+        set(${result} "\"${path}\"" PARENT_SCOPE)
+    else()
+        set(${result} "${path}" PARENT_SCOPE)
+    endif()
+endfunction()
+# The desktop file starts the status-bar program; the unit runs the engine, `quillory agent`.
+set(QUILLORY_TRY_EXEC "${bindir}/${QUILLORY_PROGRAM_FILE_NAME}")
+quillory_exec_value(QUILLORY_EXEC "${QUILLORY_TRY_EXEC}")
+quillory_exec_value(QUILLORY_BINARY "${bindir}/quillory")
 
 configure_file("${QUILLORY_DATA_SOURCE}/${QUILLORY_APPLICATION_ID}.desktop.in"
                "${QUILLORY_DATA_BINARY}/installed/${QUILLORY_APPLICATION_ID}.desktop" @ONLY)

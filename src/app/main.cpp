@@ -1,16 +1,26 @@
 #include "app/cli/CommandLine.h"
-#include "app/gui/GuiProgram.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 
-// Without a subcommand the status-bar program starts; with one, the command line runs without a display.
+// `quillory`: the command line and the agent, built without any widget code, so that a command or an engine
+// that runs for hours loads neither QtWidgets nor QtSvg. Without a subcommand it becomes the status-bar
+// program, the executable installed beside it, in this same process.
 int main(int argc, char* argv[]) {
     if (argc > 1)
         return quillory::CommandLine::main(argc, argv);
-    if (!quillory::GuiProgram::hasDisplay()) {
-        std::fputs("quillory: no display to show the program on; see quillory --help for the commands\n",
-                   stderr);
-        return 2;
-    }
-    return quillory::GuiProgram::main(argc, argv);
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string program = (self.parent_path() / QUILLORY_PROGRAM_FILE_NAME).string();
+    std::array<char*, 2> arguments{program.data(), nullptr};
+    ::execv(program.c_str(), arguments.data());
+    std::fprintf(stderr, "quillory: cannot start the program %s: %s\n", program.c_str(),
+                 std::strerror(errno));
+    return 1;
 }

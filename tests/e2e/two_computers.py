@@ -576,7 +576,9 @@ class Computer:
         env = self.program_environment() if self.program else self.environment()
         self.engine = subprocess.Popen(self.inside(arguments), env=env, stdin=subprocess.DEVNULL,
                                        stdout=open(self.engine_out, "wb"), stderr=open(self.engine_err, "wb"))
-        binary = os.path.realpath(self.binary)
+        # `quillory` alone becomes the status-bar program, quillory-gui beside it, in the same process.
+        binary = os.path.realpath(os.path.join(os.path.dirname(self.binary), "quillory-gui") if self.program
+                                  else self.binary)
         self.engine_pid = wait_until(
             lambda: [pid for pid in children(self.engine.pid) if executable_of(pid) == binary], 10,
             f"{self.what_runs} of {self.name} to start")[0]

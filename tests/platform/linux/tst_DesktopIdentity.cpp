@@ -45,21 +45,23 @@ private Q_SLOTS:
         QCOMPARE(DesktopIdentity::objectPath(), u"/com/quillory/Quillory"_s);
     }
 
-    // `cmake --install` puts every file in place under the names above, and the desktop file and the agent's
-    // unit start the binary under the prefix chosen at install time; a prefix they could not name stops the
-    // install before anything is in place.
+    // `cmake --install` puts every file in place under the names above; the desktop file starts the program's
+    // binary and the agent's unit the command line's, under the prefix chosen at install time; a prefix they
+    // could not name stops the install before anything is in place.
     void install_data() {
         QTest::addColumn<QString>("prefix");
-        QTest::addColumn<QString>(
-            "exec"); // how the desktop file and the unit name the binary; empty: refused
-        QTest::addRow("system") << u"/usr"_s << u"/usr/bin/quillory"_s;
+        QTest::addColumn<QString>("exec"); // how the unit names the command line's binary; empty: refused
+        QTest::addColumn<QString>("programExec"); // how the desktop file names the program's binary
+        QTest::addRow("system") << u"/usr"_s << u"/usr/bin/quillory"_s << u"/usr/bin/quillory-gui"_s;
         QTest::addRow("home with a space")
-            << u"/home/jane doe/.local"_s << u"\"/home/jane doe/.local/bin/quillory\""_s;
-        QTest::addRow("a dollar sign") << u"/opt/$quillory"_s << QString();
+            << u"/home/jane doe/.local"_s << u"\"/home/jane doe/.local/bin/quillory\""_s
+            << u"\"/home/jane doe/.local/bin/quillory-gui\""_s;
+        QTest::addRow("a dollar sign") << u"/opt/$quillory"_s << QString() << QString();
     }
     void install() {
         QFETCH(QString, prefix);
         QFETCH(QString, exec);
+        QFETCH(QString, programExec);
         const QString build = qEnvironmentVariable("QUILLORY_BUILD_DIR");
         const QString cmake = qEnvironmentVariable("CMAKE_COMMAND");
         QVERIFY2(!build.isEmpty() && !cmake.isEmpty(), "CTest sets QUILLORY_BUILD_DIR and CMAKE_COMMAND");
@@ -84,6 +86,7 @@ private Q_SLOTS:
         const QString id = DesktopIdentity::applicationId();
         QStringList expected{
             u"/bin/quillory"_s,
+            u"/bin/quillory-gui"_s,
             u"/share/applications/"_s + DesktopIdentity::desktopFileName(),
             u"/share/bash-completion/completions/quillory"_s,
             u"/share/icons/hicolor/scalable/apps/"_s + DesktopIdentity::iconName() + u".svg"_s,
@@ -112,10 +115,10 @@ private Q_SLOTS:
         QVERIFY(symbolic.contains(u"<path"_s));
         QVERIFY2(!symbolic.contains(u"stroke"_s), qPrintable(symbolic));
 
-        const QString binary = prefix + u"/bin/quillory"_s;
+        const QString binary = prefix + u"/bin/quillory-gui"_s;
         const QStringList desktop =
             contents(root + u"/share/applications/"_s + DesktopIdentity::desktopFileName()).split(u'\n');
-        QVERIFY(desktop.contains(u"Exec="_s + exec));
+        QVERIFY(desktop.contains(u"Exec="_s + programExec));
         QVERIFY(desktop.contains(u"TryExec="_s + binary));
         QVERIFY(desktop.contains(u"Icon="_s + DesktopIdentity::iconName()));
         // The WM_CLASS the program's windows carry.

@@ -287,6 +287,10 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
     }
     for (const Application& result : std::as_const(handled))
         m_applicationHasBeenActive.remove(result);
+    // Forgotten once every computer was offered the change: dropped after the first, the computers after it
+    // that had no waiting file would never get it.
+    if (!handled.isEmpty())
+        m_plistHashDictionary.remove(application);
     return {};
 }
 
@@ -349,7 +353,6 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         if (!offer())
             return std::nullopt;
         m_pendingApplications.remove(application);
-        m_plistHashDictionary.remove(application);
         return application;
     }
 

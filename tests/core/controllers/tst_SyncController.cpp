@@ -447,13 +447,13 @@ private Q_SLOTS:
         QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
     }
 
-    void theSnapshotServesOnlyTheFirstComputerWithoutAWaitingFile_data() {
+    void aChangeReachesEveryComputer_data() {
         QTest::addColumn<QStringList>("waitingAt");
         QTest::addColumn<QStringList>("receivers");
         QTest::addColumn<QStringList>("lines");
         QTest::addRow("none waiting")
-            << QStringList() << QStringList{u"laptop"_s}
-            << QStringList{added(u"Notes"_s, u"laptop"_s), nothingChanged(u"Notes"_s)};
+            << QStringList() << QStringList{u"laptop"_s, u"mini"_s}
+            << QStringList{added(u"Notes"_s, u"laptop"_s), added(u"Notes"_s, u"mini"_s)};
         QTest::addRow("one waiting at the second")
             << QStringList{u"mini"_s} << QStringList{u"laptop"_s, u"mini"_s}
             << QStringList{added(u"Notes"_s, u"laptop"_s), added(u"Notes"_s, u"mini"_s)};
@@ -461,7 +461,7 @@ private Q_SLOTS:
             << QStringList{u"laptop"_s} << QStringList{u"laptop"_s, u"mini"_s}
             << QStringList{added(u"Notes"_s, u"laptop"_s), added(u"Notes"_s, u"mini"_s)};
     }
-    void theSnapshotServesOnlyTheFirstComputerWithoutAWaitingFile() {
+    void aChangeReachesEveryComputer() {
         QFETCH(QStringList, waitingAt);
         QFETCH(QStringList, receivers);
         QFETCH(QStringList, lines);

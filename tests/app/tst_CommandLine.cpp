@@ -1308,7 +1308,7 @@ private Q_SLOTS:
         QStringList bodies;
         for (const UserNotification& notification : harness.m_notifications.notifications())
             bodies.append(notification.body);
-        QCOMPARE(bodies, (QStringList{u"Quit Viewer"_s, u"Application synced"_s, u"Restarted Viewer"_s}));
+        QCOMPARE(bodies, (QStringList{u"Quit Viewer"_s, u"Viewer was updated and restarted"_s}));
         QCOMPARE(harness.m_dockTile.current(), QString());
         const auto record = PropertyListReader::readDictionaryFile(
             destination + u"/studio/Info/Computer.plist"_s, {u"state"_s});

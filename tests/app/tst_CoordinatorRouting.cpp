@@ -127,8 +127,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(agent.pendingFile()));
         QCOMPARE(agent.m_workspace.launched(), QStringList{editor});
         QCOMPARE(agent.notifications(),
-                 (QStringList{u"Editor: Quit Editor"_s, u"Editor: Application synced"_s,
-                              u"Editor: Restarted Editor"_s}));
+                 (QStringList{u"Editor: Quit Editor"_s, u"Editor: Editor was updated and restarted"_s}));
         QVERIFY(!agent.m_root->operationController().isExecuting());
     }
 

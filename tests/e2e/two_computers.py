@@ -998,7 +998,7 @@ def scenario(a, b, destination):
     quit_sketch = (SKETCH.name, f"Quit {SKETCH.name}")
     wait_until(lambda: quit_sketch in b.notifications(), 40, "computer-b to turn idle and quit Sketch")
     passed(f"computer-b turned idle and quit Sketch {time.monotonic() - b.last_input:.0f} s after its last input")
-    restarted = (SKETCH.name, f"Restarted {SKETCH.name}")
+    restarted = (SKETCH.name, f"{SKETCH.name} was updated and restarted")
     wait_until(lambda: restarted in b.notifications(), 20, "computer-b to restart Sketch")
     old_sketch = b.windows[SKETCH.identifier]
     check(old_sketch.process.wait(5) == 0, "computer-b: the first Sketch process ended at SIGTERM, status 0")
@@ -1013,8 +1013,8 @@ def scenario(a, b, destination):
           "computer-b: the relaunched Sketch opened its window in the background, without taking the focus",
           f"active window {b.active_window()}, Sketch's {window}")
     sketch_notes = [body for summary, body in b.notifications() if summary == SKETCH.name]
-    check(sketch_notes == [f"Quit {SKETCH.name}", "Application synced", f"Restarted {SKETCH.name}"],
-          "computer-b: Sketch's notifications came as Quit, Application synced, Restarted", str(sketch_notes))
+    check(sketch_notes == [f"Quit {SKETCH.name}", f"{SKETCH.name} was updated and restarted"],
+          "computer-b: Sketch's notifications came as Quit, then was updated and restarted", str(sketch_notes))
     check(read_bytes(b.preferences(SKETCH)) == changed[SKETCH.identifier],
           "computer-b: Sketch's preferences now equal computer-a's")
 
@@ -1060,12 +1060,13 @@ def scenario(a, b, destination):
     quit_gnustep = ("EdenMath", "Quit EdenMath")
     wait_until(lambda: quit_gnustep in b.notifications(), 40, "computer-b to turn idle and quit EdenMath")
     passed(f"computer-b turned idle and quit EdenMath {time.monotonic() - b.last_input:.0f} s after its last input")
-    wait_until(lambda: ("EdenMath", "Restarted EdenMath") in b.notifications(), 20, "computer-b to restart EdenMath")
+    wait_until(lambda: ("EdenMath", "EdenMath was updated and restarted") in b.notifications(), 20,
+               "computer-b to restart EdenMath")
     b.gnustep_process.wait(5)
     check(b_gnustep_pid not in processes_running(GNUSTEP_EXECUTABLE), "computer-b: the first EdenMath ended at SIGTERM")
     gnustep_notes = [body for summary, body in b.notifications() if summary == "EdenMath"]
-    check(gnustep_notes == ["Quit EdenMath", "Application synced", "Restarted EdenMath"],
-          "computer-b: EdenMath's notifications came as Quit, Application synced, Restarted", str(gnustep_notes))
+    check(gnustep_notes == ["Quit EdenMath", "EdenMath was updated and restarted"],
+          "computer-b: EdenMath's notifications came as Quit, then was updated and restarted", str(gnustep_notes))
     read = b.defaults("read", GNUSTEP_DOMAIN, "QuilloryTheme")
     check("dark" in read, "computer-b: GNUstep's defaults read EdenMath QuilloryTheme now says dark", read)
     relaunched = wait_until(lambda: [pid for pid in processes_running(GNUSTEP_EXECUTABLE)

@@ -83,6 +83,7 @@ BackupController::backupInto(const ConfinedFolder& destination, const QList<Appl
         return std::unexpected(created.error());
     removeLeftovers(destination, name);
     BackupReport report;
+    QList<Application> backedUp;
     for (const Application& application : applications) {
         const Preferences& preferences = application.preferences();
         if (!preferences.url().isLocalFile())
@@ -97,9 +98,22 @@ BackupController::backupInto(const ConfinedFolder& destination, const QList<Appl
             report.failures.append({application, replaced.error().description});
             continue;
         }
-        m_notificationController.postNotification(application, u"Backup complete"_s);
+        backedUp.append(application);
     }
+    // One notification, however many were backed up: fifty would bury each other and everything else.
+    if (backedUp.size() == 1)
+        m_notificationController.postNotification(backedUp.first(), completeNotice);
+    else if (backedUp.size() > 1)
+        m_notificationController.postSummary(u"backup"_s,
+                                             summaryNotice(backedUp.size(), report.failures.size()));
     return report;
+}
+
+QString BackupController::summaryNotice(qsizetype backedUp, qsizetype failed) {
+    QString text = u"Backup complete for "_s + QString::number(backedUp) + u" applications"_s;
+    if (failed > 0)
+        text += u"; "_s + QString::number(failed) + u" could not be backed up"_s;
+    return text;
 }
 
 std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QString& source,

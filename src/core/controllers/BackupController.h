@@ -34,6 +34,10 @@ struct BackupError {
 // so a link planted there by another computer or the cloud service is refused, never written through.
 class BackupController final {
 public:
+    static inline const QString completeNotice = QStringLiteral("Backup complete");
+    // The one notification of a backup of several applications.
+    static QString summaryNotice(qsizetype backedUp, qsizetype failed);
+
     BackupController(const MachineController& machineController,
                      const NotificationController& notificationController,
                      DirectoryChooser& directoryChooser);

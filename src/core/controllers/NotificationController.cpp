@@ -1,6 +1,7 @@
 #include "core/controllers/NotificationController.h"
 
 #include "core/controllers/IconController.h"
+#include "core/platform/ProgramBundle.h"
 #include "core/platform/UserNotificationCenter.h"
 
 #include <QFileInfo>
@@ -41,6 +42,14 @@ void NotificationController::postNotification(const Application& application, co
         iconUrl && isUsableImage(*iconUrl))
         notification.attachment = UserNotification::Attachment{identifier + u"-image"_s, *iconUrl};
 
+    m_notificationCenter.add(notification);
+}
+
+void NotificationController::postSummary(const QString& topic, const QString& body) const {
+    UserNotification notification;
+    notification.identifier = ProgramBundle::identifier() + u'.' + topic;
+    notification.subtitle = ProgramBundle::name();
+    notification.body = body;
     m_notificationCenter.add(notification);
 }
 

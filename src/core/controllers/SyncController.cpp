@@ -480,13 +480,19 @@ std::optional<Application> SyncController::applicationForPendingFile(const QStri
     return *found;
 }
 
-std::shared_ptr<UtilityOperation> SyncController::replaceOperation(const Application& application,
-                                                                   const PendingFile& pendingFile,
-                                                                   bool logsSynced) {
-    const auto moved = onMainQueue([application](SyncController& engine) {
-        engine.m_notificationController.postNotification(application, u"Application synced"_s);
+std::shared_ptr<UtilityOperation>
+SyncController::replaceOperation(const Application& application, const PendingFile& pendingFile,
+                                 bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced) {
+    const auto announce = onMainQueue([application, announces = !replaced](SyncController& engine) {
+        if (announces)
+            engine.m_notificationController.postNotification(application, syncedNotice);
         engine.updateBadgeCounter();
     });
+    const auto moved = [announce, replaced] {
+        if (replaced)
+            replaced->store(true);
+        announce();
+    };
     const QString bundleName = application.propertyList().bundleName();
     // Remembered on the main queue, where the command line asks for it.
     const auto notMoved =
@@ -584,7 +590,9 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
                                  return entry.bundleIdentifier == identifier;
                              });
 
-        const auto replace = replaceOperation(*application, pendingFile, false);
+        // A running application is announced once, when it is back, with what happened to it.
+        const auto replaced = running ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+        const auto replace = replaceOperation(*application, pendingFile, false, replaced);
         const auto readDefaults = m_operationFactory.readDefaultsOperation(*application);
         if (running) {
             const QString bundleName = application->propertyList().bundleName();
@@ -593,14 +601,22 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
                 target, onMainQueue([target, bundleName](SyncController& engine) {
                     engine.m_notificationController.postNotification(target, u"Quit "_s + bundleName);
                 }));
-            const auto restarted = onMainQueue([target, bundleName](SyncController& engine) {
-                engine.m_notificationController.postNotification(target, u"Restarted "_s + bundleName);
+            // Updated only when its file was moved into place; it is started again either way.
+            const auto restarted = onMainQueue([target, bundleName, replaced](SyncController& engine) {
+                engine.m_notificationController.postNotification(
+                    target, replaced->load() ? restartedNotice(bundleName) : u"Restarted "_s + bundleName);
+            });
+            // Not started again: what did happen is that it was synced, if it was.
+            const auto notRestarted = onMainQueue([target, replaced](SyncController& engine) {
+                if (replaced->load())
+                    engine.m_notificationController.postNotification(target, syncedNotice);
             });
             const auto launch = m_operationFactory.launchApplicationOperation(
-                target, [bundleName, restarted](const OperationFactory::LaunchResult& result) {
+                target, [bundleName, restarted, notRestarted](const OperationFactory::LaunchResult& result) {
                     if (!result) {
                         Log::write(Log::sync(), u"🍫 Could not restart "_s + bundleName + u": "_s +
                                                     result.error().description);
+                        notRestarted();
                         return;
                     }
                     restarted();

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -42,6 +43,11 @@ class SyncController final {
 public:
     static constexpr std::chrono::milliseconds badgeRefreshDelay{1000};
     static constexpr std::chrono::milliseconds replaceDelay{1000};
+    static inline const QString syncedNotice = QStringLiteral("Application synced");
+    // What a running application that was quit, updated and started again is announced with.
+    static QString restartedNotice(const QString& bundleName) {
+        return bundleName + QStringLiteral(" was updated and restarted");
+    }
 
     struct Dependencies {
         // The Sync folder, {destination}/Sync.
@@ -135,9 +141,11 @@ private:
     bool isThisComputersFolder(const QString& folderName) const;
     // A callback for any thread that runs `work` on the main queue if the engine still exists there.
     std::function<void()> onMainQueue(std::function<void(SyncController&)> work) const;
-    // Moves the pending file into place; announces it only when it was moved.
+    // Moves the pending file into place; announces it only when it was moved. With `replaced`, it is not
+    // announced but marked there: an application started again afterwards is announced once, by its restart.
     std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
-                                                       const PendingFile& pendingFile, bool logsSynced);
+                                                       const PendingFile& pendingFile, bool logsSynced,
+                                                       std::shared_ptr<std::atomic<bool>> replaced = nullptr);
 
     QString m_destination;
     ApplicationController& m_applicationController;

@@ -124,8 +124,9 @@ private Q_SLOTS:
         QVERIFY(b.workspace().launched().isEmpty());
 
         fixture.run(SyncController::replaceDelay);
-        QCOMPARE(b.notifications(), (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s,
-                                                 u"Notes: Restarted Notes"_s}));
+        // Announced once it is back, with both what happened to it and that it runs again.
+        QCOMPARE(b.notifications(),
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Notes was updated and restarted"_s}));
         QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
         QCOMPARE(b.workspace().launched(), QStringList{notes});
         QCOMPARE(b.dockTile().current(), QString());
@@ -229,8 +230,7 @@ private Q_SLOTS:
         fixture.run(30s);
         QCOMPARE(b.workspace().terminated(), QStringList{notes});
         QCOMPARE(notificationsAbout(b, u"Notes"_s),
-                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s,
-                              u"Notes: Restarted Notes"_s}));
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Notes was updated and restarted"_s}));
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{paintFile});
         QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Light"_s);
         QVERIFY(!b.operations().isExecuting());
@@ -268,8 +268,7 @@ private Q_SLOTS:
 
         fixture.run(30s);
         QCOMPARE(notificationsAbout(b, u"Notes"_s),
-                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Application synced"_s,
-                              u"Notes: Restarted Notes"_s}));
+                 (QStringList{u"Notes: Quit Notes"_s, u"Notes: Notes was updated and restarted"_s}));
         QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
         if (paintIgnoresTerminate) {
             QVERIFY(notificationsAbout(b, u"Paint"_s).isEmpty());
@@ -279,8 +278,7 @@ private Q_SLOTS:
             QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
         } else {
             QCOMPARE(notificationsAbout(b, u"Paint"_s),
-                     (QStringList{u"Paint: Quit Paint"_s, u"Paint: Application synced"_s,
-                                  u"Paint: Restarted Paint"_s}));
+                     (QStringList{u"Paint: Quit Paint"_s, u"Paint: Paint was updated and restarted"_s}));
             QVERIFY(fixture.pendingFilesOf(b).isEmpty());
             QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Dark"_s);
             const QStringList launched = b.workspace().launched();

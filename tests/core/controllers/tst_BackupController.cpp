@@ -171,8 +171,8 @@ private Q_SLOTS:
         QVERIFY(fixture.m_backup.backupAll(fixture.destination()).has_value());
         QCOMPARE(fixture.backupContents(u"Library/Preferences/same.plist"_s), QByteArray("library copy"));
         QCOMPARE(fixture.backupContents(u"Container/Preferences/same.plist"_s), QByteArray("container copy"));
-        // The non-file URL is skipped without a message or notification.
-        QCOMPARE(fixture.bodies(), (QStringList{u"A: Backup complete"_s, u"B: Backup complete"_s}));
+        // The non-file URL is skipped without a message or notification; the two are told in one.
+        QCOMPARE(fixture.bodies(), (QStringList{u"Quillory: Backup complete for 2 applications"_s}));
         const QStringList lines = output.lines();
         // This computer's folder and the two kinds' folders, then the destination.
         QCOMPARE(lines.size(), 4);
@@ -188,6 +188,44 @@ private Q_SLOTS:
                                              Machine(u"laptop"_s, u"L"_s, Machine::State::idle),
                                              fixture.destination()),
                  std::nullopt);
+    }
+
+    // One notification per backup, however many applications it took: one application is told with its own
+    // name and icon, several in one summary of the program's own, which the next such summary replaces.
+    void aBackupNotifiesOnce_data() {
+        QTest::addColumn<int>("good");
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QStringList>("bodies");
+        QTest::addRow("one") << 1 << 0 << QStringList{u"A0: Backup complete"_s};
+        QTest::addRow("one, and one that fails") << 1 << 1 << QStringList{u"A0: Backup complete"_s};
+        QTest::addRow("fifty") << 50 << 0 << QStringList{u"Quillory: Backup complete for 50 applications"_s};
+        QTest::addRow("two, and two that fail")
+            << 2 << 2
+            << QStringList{u"Quillory: Backup complete for 2 applications; 2 could not be backed up"_s};
+        QTest::addRow("only failures") << 0 << 2 << QStringList{};
+    }
+    void aBackupNotifiesOnce() {
+        QFETCH(int, good);
+        QFETCH(int, failing);
+        QFETCH(QStringList, bodies);
+        Fixture fixture;
+        QList<Application> applications;
+        for (int index = 0; index < good + failing; ++index) {
+            const QString identifier = u"a"_s + QString::number(index);
+            // A preferences file that is not there cannot be copied.
+            applications.append(fixture.application(identifier, PreferenceKind::library,
+                                                    u"home/Library/Preferences/"_s + identifier + u".plist"_s,
+                                                    index < good ? QByteArray("prefs") : QByteArray()));
+        }
+        fixture.m_backup.setApplications(applications);
+        const auto done = fixture.m_backup.backupAll(fixture.destination());
+        QVERIFY(done.has_value());
+        QCOMPARE(done->failures.size(), failing);
+        QCOMPARE(fixture.bodies(), bodies);
+        if (good > 1) {
+            QCOMPARE(fixture.m_center.notifications().first().identifier, u"com.quillory.Quillory.backup"_s);
+            QVERIFY(!fixture.m_center.notifications().first().attachment);
+        }
     }
 
     void secondBackupReplacesTheFirstAndRedatesIt() {

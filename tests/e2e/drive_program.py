@@ -110,7 +110,7 @@ def main_window(app):
 def finish(app, applications):
     window = wait_for("welcome window", lambda: welcome_window(app))
     press_named(window, "Next")
-    wait_for('last page ("Security & Privacy")', lambda: shown(window, pyatspi.ROLE_LABEL, "Security & Privacy"))
+    wait_for('last page ("File Access")', lambda: shown(window, pyatspi.ROLE_LABEL, "File Access"))
     step("the last page shows")
     press_named(window, "All done!")
     wait_for("the welcome window to close", lambda: welcome_window(app) is None)

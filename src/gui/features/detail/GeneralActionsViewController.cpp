@@ -184,7 +184,7 @@ void GeneralActionsViewController::addActionRows(const std::optional<QDateTime>&
     m_syncButton = synced ? makeButton(u"Unsync"_s, blue, blue, [this] { unsync(); })
                           : makeButton(u"Sync"_s, clear, blue, [this] { sync(); });
     m_gridLayout->addWidget(m_syncButton, 1, buttonColumn, Qt::AlignVCenter);
-    addDateCells(1, u"Last sync:"_s, modificationDate);
+    addDateCells(1, u"Last changed:"_s, modificationDate);
 }
 
 void GeneralActionsViewController::addDateCells(int row, const QString& key,

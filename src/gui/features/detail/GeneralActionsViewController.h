@@ -33,14 +33,14 @@ public:
     static constexpr int buttonWidth = 120;
     static inline const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     static inline const QString grantAccessExplanation =
-        QStringLiteral("To be able to backup or sync apps like Mail, Messages, Safari and Home, you need to "
-                       "grant permission "
-                       "Full Disk Access.");
+        QStringLiteral("Quillory cannot read this application's preferences file. To back it up or sync it, "
+                       "give your user read access to the file.");
     static inline const QString alertMessage = QStringLiteral("Additional privileges needed");
     static inline const QString alertInformativeText = QStringLiteral(
-        "To be able to change the appearance of apps like Mail, Messages, Safari and Home, you need to grant "
-        "permission Full Disk Access.\n");
-    static inline const QString alertOpenButton = QStringLiteral("Open Security & Preferences");
+        "Quillory reads preferences files with your own permissions, and this file does not let your user "
+        "read it. Give your user read access to it (for example with \"chmod u+r\" and the file's path), "
+        "then select the application again.\n");
+    static inline const QString alertOpenButton = QStringLiteral("Open the Preferences Folder");
     static inline const QString alertOkButton = QStringLiteral("OK");
 
     explicit GeneralActionsViewController(QObject* parent = nullptr);

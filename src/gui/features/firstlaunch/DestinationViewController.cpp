@@ -54,8 +54,8 @@ void DestinationViewController::viewDidLoad() {
             u"To sync and make backups of your preferences files, Quillory needs a directory to use as a home."_s,
             {}, 0));
     addRow(rowImage(u"Cloud"_s),
-           rowText(u"To sync preferences files across Macs, pick a directory that is synced to the cloud,\n"
-                   u"e.g. iCloud, Dropbox or Google Drive."_s,
+           rowText(u"To sync preferences files across computers, pick a directory that is synced to the "
+                   u"cloud,\ne.g. a Nextcloud, Dropbox or Syncthing folder."_s,
                    {}, 0));
     m_directoryLabel = new PathLabel(u"No destination"_s);
     m_directoryLabel->setFont(SystemFont::bold(14));

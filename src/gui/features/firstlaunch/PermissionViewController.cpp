@@ -14,7 +14,7 @@ PermissionViewController::PermissionViewController(QObject* parent)
           Look{
               .iconImage = u"Hand"_s,
               .iconTint = NamedColor::color(u"Orange"_s),
-              .title = u"Security & Privacy"_s,
+              .title = u"File Access"_s,
               .titleSize = 32,
               .titleColor = QColor(Qt::black),
               .titleAlignment = Qt::AlignHCenter,
@@ -41,16 +41,14 @@ void PermissionViewController::viewDidLoad() {
     const QColor black(Qt::black);
     addRow(
         rowImage(u"Cloud"_s, NamedColor::color(u"Blue"_s)),
-        rowText(
-            u"To sync and backup applications like Home, Contacts, Mail, News, Safari and Stocks, Quillory "
-            u"will need extra permissions to access those preferences files.\n\n"
-            u"This step is optional but know that you cannot sync the applications mentioned above without "
-            u"granting access."_s,
-            black, 0));
+        rowText(u"To sync and backup an application whose preferences file your user cannot read, Quillory "
+                u"needs access to that file.\n\n"
+                u"This step is optional but know that you cannot sync such an application without granting "
+                u"access."_s,
+                black, 0));
     addRow(rowImage(u"Unlock"_s, NamedColor::color(u"Yellow"_s)),
-           rowText(u"You can grant Quillory access by adding it to the list of applications that have Full "
-                   u"Disk Access under Security & Privacy in System Preferences, located underr the "
-                   u"privacy tab."_s,
+           rowText(u"Quillory works with your own permissions: you grant it access by giving your user read "
+                   u"and write access to the file. System preferences tells how."_s,
                    black, 0));
 
     m_doneButton = primaryButton(u"All done!"_s, 48, [this] { done(); });

@@ -12,8 +12,9 @@ class PermissionViewController final : public FirstLaunchPageViewController {
     Q_DISABLE_COPY_MOVE(PermissionViewController)
 
 public:
-    // The desktop has no green of its own to offer; this is the usual system green.
-    static inline const QColor systemGreen{0x34, 0xC7, 0x59};
+    // The desktop has no green of its own to offer. Dark enough that the button's white title reads at 5:1
+    // (the lighter system green gave 2.2:1).
+    static inline const QColor systemGreen{0x1E, 0x7B, 0x34};
     static constexpr int permissionsButtonSpacing = 10;
 
     explicit PermissionViewController(QObject* parent = nullptr);

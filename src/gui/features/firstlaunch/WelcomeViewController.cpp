@@ -34,7 +34,7 @@ void WelcomeViewController::viewDidLoad() {
     FirstLaunchPageViewController::viewDidLoad();
     const QColor black(Qt::black);
     addRow(rowImage(u"Synced"_s, NamedColor::color(u"Green"_s)),
-           rowText(u"Sync application preferences across all your macs"_s, black, 2));
+           rowText(u"Sync application preferences across all your computers"_s, black, 2));
     addRow(rowImage(u"Backup"_s, NamedColor::color(u"Blue"_s)),
            rowText(u"Backup your preferences files in case something goes wrong"_s, black, 2));
     m_button = primaryButton(u"Get started"_s, 64, [this] { getStarted(); });

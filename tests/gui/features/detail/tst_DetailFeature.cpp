@@ -386,7 +386,7 @@ private Q_SLOTS:
 
         QCOMPARE(detail.actionRow(0),
                  QStringList({u"Backup"_s, u"Last backup:"_s, u"2019-05-04 18:07:33"_s}));
-        QCOMPARE(detail.actionRow(1), QStringList({u"Sync"_s, u"Last sync:"_s, u"2020-01-02 04:04:05"_s}));
+        QCOMPARE(detail.actionRow(1), QStringList({u"Sync"_s, u"Last changed:"_s, u"2020-01-02 04:04:05"_s}));
         QCOMPARE(detail.actions().backupButton()->backgroundColor(), NamedColor::color(u"Green"_s));
         QCOMPARE(detail.actions().backupButton()->borderColor(), NamedColor::color(u"Green"_s));
         QCOMPARE(detail.actions().backupButton()->width(), GeneralActionsViewController::buttonWidth);
@@ -560,8 +560,8 @@ private Q_SLOTS:
         QCOMPARE(detail.actionRow(0),
                  QStringList({u"Grant access"_s, GeneralActionsViewController::grantAccessExplanation}));
         QCOMPARE(GeneralActionsViewController::grantAccessExplanation,
-                 u"To be able to backup or sync apps like Mail, Messages, Safari and Home, you need to grant "
-                 "permission Full Disk Access."_s);
+                 u"Quillory cannot read this application's preferences file. To back it up or sync it, give "
+                 "your user read access to the file."_s);
         QCOMPARE(detail.actionRow(1), QStringList());
         QCOMPARE(actions.grantAccessButton()->backgroundColor(), NamedColor::color(u"Yellow"_s));
         QCOMPARE(actions.grantAccessButton()->borderColor(), NamedColor::color(u"Yellow"_s));
@@ -571,7 +571,7 @@ private Q_SLOTS:
 
     void theGrantAccessAlertExplainsAndItsFirstButtonOpensThePreferencesFolder_data() {
         QTest::addColumn<bool>("open");
-        QTest::addRow("Open Security & Preferences") << true;
+        QTest::addRow("Open the Preferences Folder") << true;
         QTest::addRow("OK") << false;
     }
     void theGrantAccessAlertExplainsAndItsFirstButtonOpensThePreferencesFolder() {
@@ -590,16 +590,18 @@ private Q_SLOTS:
         const auto message = std::ranges::find_if(
             labels, [](QLabel* label) { return label->text() == u"Additional privileges needed"_s; });
         QVERIFY(message != labels.end() && (*message)->font().bold());
-        QCOMPARE(alert->informativeText(),
-                 u"To be able to change the appearance of apps like Mail, Messages, Safari "
-                 "and Home, you need to grant permission Full Disk Access.\n"_s);
+        QCOMPARE(
+            alert->informativeText(),
+            u"Quillory reads preferences files with your own permissions, and this file does not let your "
+            "user read it. Give your user read access to it (for example with \"chmod u+r\" and the "
+            "file's path), then select the application again.\n"_s);
         const QList<QAbstractButton*> buttons = alert->buttons();
         QCOMPARE(buttons.size(), 2);
         QStringList names;
         for (QAbstractButton* button : buttons)
             names.append(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name));
         names.sort();
-        QCOMPARE(names, QStringList({u"OK"_s, u"Open Security & Preferences"_s}));
+        QCOMPARE(names, QStringList({u"OK"_s, u"Open the Preferences Folder"_s}));
         QCOMPARE(alert->buttonRole(alert->defaultButton()), QMessageBox::AcceptRole);
 
         OpenedUrls opened;

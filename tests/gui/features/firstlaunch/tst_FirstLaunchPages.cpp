@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -127,16 +128,15 @@ struct ShownPage {
 const QString destinationFirst =
     u"To sync and make backups of your preferences files, Quillory needs a directory to use as a home."_s;
 const QString destinationSecond =
-    u"To sync preferences files across Macs, pick a directory that is synced to the "
-    u"cloud,\ne.g. iCloud, Dropbox or Google Drive."_s;
+    u"To sync preferences files across computers, pick a directory that is synced to the "
+    u"cloud,\ne.g. a Nextcloud, Dropbox or Syncthing folder."_s;
 const QString permissionFirst =
-    u"To sync and backup applications like Home, Contacts, Mail, News, Safari and Stocks, Quillory will need "
-    u"extra permissions to access those preferences files.\n\nThis step is optional but know that you cannot "
-    u"sync the applications mentioned above without granting access."_s;
+    u"To sync and backup an application whose preferences file your user cannot read, Quillory needs access "
+    u"to that file.\n\nThis step is optional but know that you cannot sync such an application without "
+    u"granting access."_s;
 const QString permissionSecond =
-    u"You can grant Quillory access by adding it to the list of applications that have Full Disk Access "
-    u"under "
-    u"Security & Privacy in System Preferences, located underr the privacy tab."_s;
+    u"Quillory works with your own permissions: you grant it access by giving your user read and write "
+    u"access to the file. System preferences tells how."_s;
 
 // Colours compared channel by channel, so a rounding in the 8-bit store is not a failure.
 bool sameColor(const QColor& a, const QColor& b) {
@@ -159,13 +159,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("buttons");
         QTest::addRow("welcome")
             << PageKind::welcome << u"Welcome to Quillory"_s
-            << QStringList{u"Sync application preferences across all your macs"_s,
+            << QStringList{u"Sync application preferences across all your computers"_s,
                            u"Backup your preferences files in case something goes wrong"_s}
             << QStringList{u"Get started"_s};
         QTest::addRow("destination") << PageKind::destination << u"Give Quillory a home"_s
                                      << QStringList{destinationFirst, destinationSecond, u"No destination"_s}
                                      << QStringList{u"Next"_s, u"Select directory"_s};
-        QTest::addRow("permission") << PageKind::permission << u"Security & Privacy"_s
+        QTest::addRow("permission") << PageKind::permission << u"File Access"_s
                                     << QStringList{permissionFirst, permissionSecond}
                                     << QStringList{u"All done!"_s, u"System preferences"_s};
     }
@@ -360,6 +360,18 @@ private Q_SLOTS:
         QCOMPARE(preferences->font().pixelSize(), 14);
         QVERIFY(preferences->font().bold());
         QCOMPARE(preferences->backgroundColor(), PermissionViewController::systemGreen);
+        // White on it reads at 4.5:1 at least, by the relative luminance of both.
+        const auto luminance = [](const QColor& colour) {
+            const auto channel = [](qreal value) {
+                return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+                   0.0722 * channel(colour.blueF());
+        };
+        QCOMPARE(preferences->titleColor(), QColor(Qt::white));
+        QVERIFY((luminance(preferences->titleColor()) + 0.05) /
+                    (luminance(preferences->backgroundColor()) + 0.05) >=
+                4.5);
         QCOMPARE(preferences->borderColor().alpha(), 0);
         QCOMPARE(preferences->cornerRadius(), CornerRadius::custom(4));
     }

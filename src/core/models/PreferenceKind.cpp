@@ -5,7 +5,17 @@ using namespace Qt::StringLiterals;
 namespace quillory {
 
 QString rawValue(PreferenceKind kind) {
-    return kind == PreferenceKind::container ? u"Container/Preferences"_s : u"Library/Preferences"_s;
+    switch (kind) {
+    case PreferenceKind::container:
+        return u"Container/Preferences"_s;
+    case PreferenceKind::library:
+        return u"Library/Preferences"_s;
+    case PreferenceKind::gsettings:
+        return u"GSettings"_s;
+    case PreferenceKind::kconfig:
+        return u"KConfig"_s;
+    }
+    return {};
 }
 
 std::optional<PreferenceKind> preferenceKindFromRawValue(const QString& raw) {
@@ -13,6 +23,10 @@ std::optional<PreferenceKind> preferenceKindFromRawValue(const QString& raw) {
         return PreferenceKind::container;
     if (raw == u"Library/Preferences"_s)
         return PreferenceKind::library;
+    if (raw == u"GSettings"_s)
+        return PreferenceKind::gsettings;
+    if (raw == u"KConfig"_s)
+        return PreferenceKind::kconfig;
     return std::nullopt;
 }
 

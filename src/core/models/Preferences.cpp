@@ -1,13 +1,14 @@
 #include "core/models/Preferences.h"
 
 #include "core/models/HashCombiner.h"
+#include "core/platform/PropertyListFileStore.h"
 
 namespace quillory {
 
 Preferences::Preferences(QString fileName, std::optional<KeyEquivalents> keyEquivalents, PreferenceKind kind,
-                         QUrl url)
+                         QUrl url, std::shared_ptr<const PreferencesStore> store)
     : m_fileName(std::move(fileName)), m_keyEquivalents(std::move(keyEquivalents)), m_kind(kind),
-      m_url(std::move(url)) {}
+      m_url(std::move(url)), m_store(store ? std::move(store) : PropertyListFileStore::shared()) {}
 
 size_t qHash(const Preferences& preferences, size_t seed) noexcept {
     HashCombiner hash(seed);

@@ -104,7 +104,8 @@ void GeneralInfoViewController::configure(const Application& application, IconCo
     addRow(u"Bundle identifier:"_s, propertyList.bundleIdentifier(), Qt::ElideRight);
     // Paths are cut in the middle: their start and their file name tell the most.
     addRow(u"Location:"_s, application.url().toLocalFile(), Qt::ElideMiddle);
-    addRow(u"Property list:"_s, application.preferences().url().toLocalFile(), Qt::ElideMiddle);
+    addRow(application.preferences().store().locationTitle() + u':', application.preferences().location(),
+           Qt::ElideMiddle);
 
     horizontalStackView()->addArrangedSubview(leftColumn);
     horizontalStackView()->addArrangedSubview(rightStackView());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "plist/PlistValue.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <expected>
+
+namespace quillory {
+
+// A KConfig file's groups and keys, so that two versions compare by what they say, not by their bytes:
+// comments, blank lines, the order of groups and keys and the spaces around "=" make no difference.
+class KConfigText final {
+public:
+    // Keys before the first group header belong to this group, as KConfig has it.
+    static inline const QString defaultGroup = QStringLiteral("<default>");
+
+    // Group header ("[General]", "[A][B]" as "A][B") to a dictionary of key to value. A file that is not
+    // UTF-8 text, holds a NUL byte, or a line that is neither a header, a comment nor "key=value", is
+    // refused with the line it fails on.
+    static std::expected<PlistValue::Dictionary, QString> parse(QByteArrayView content);
+};
+
+} // namespace quillory

@@ -52,6 +52,7 @@ std::optional<QList<Application>> CatalogueLoader::load(CommandEnvironment& envi
     ApplicationController controller(preferencesController, environment.shell, infoPlistController,
                                      environment.dispatch, nullptr);
     controller.setDelegate(&collector);
+    controller.setDesktop(&environment.workspace);
     controller.load(*directories);
     return collector.m_applications;
 }

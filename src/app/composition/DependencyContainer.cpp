@@ -100,6 +100,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
     root->m_applicationController = std::make_unique<ApplicationController>(
         *root->m_preferencesController, services.shell, *root->m_infoPlistController, services.dispatch,
         services.dispatch.makeSerialQueue(u"ApplicationController"_s, QualityOfService::userInitiated));
+    root->m_applicationController->setDesktop(&services.workspace);
     root->m_backupController = std::make_unique<BackupController>(
         *root->m_machineController, *root->m_notificationController, services.directoryChooser);
     root->m_syncController = std::make_unique<SyncController>(SyncController::Dependencies{

@@ -3,6 +3,7 @@
 #include "core/controllers/ShellController.h"
 #include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/ParallelLoop.h"
+#include "core/platform/Workspace.h"
 #include "plist/PropertyListReader.h"
 
 #include <QSet>
@@ -65,6 +66,16 @@ void ApplicationController::loadApplications(const QList<QUrl>& urls) {
     for (const QUrl& folder : urls)
         candidates.append(applicationURLs(folder));
     QList<Application> result = applications(candidates);
+    // After every folder, so that nothing found there changes; the same de-duplication by identifier.
+    QSet<QString> seen;
+    for (const Application& application : std::as_const(result))
+        seen.insert(application.propertyList().bundleIdentifier());
+    for (Application& application : desktopApplications()) {
+        if (seen.contains(application.propertyList().bundleIdentifier()))
+            continue;
+        seen.insert(application.propertyList().bundleIdentifier());
+        result.append(std::move(application));
+    }
 
     if (!m_queue) {
         if (m_delegate)
@@ -129,6 +140,29 @@ std::expected<Application, ApplicationError> ApplicationController::application(
         needsFullDiskAccess = FileSystem::exists(path) && !PropertyListReader::readDictionaryFile(path, {});
     }
     return Application(url, std::move(*propertyList), std::move(*preferences), needsFullDiskAccess);
+}
+
+QList<Application> ApplicationController::desktopApplications() const {
+    QList<Application> result;
+    if (!m_desktop)
+        return result;
+    for (const DesktopApplication& desktopApplication : m_desktop->desktopApplications())
+        result.append(application(desktopApplication));
+    return result;
+}
+
+Application ApplicationController::application(const DesktopApplication& desktopApplication) {
+    ApplicationPropertyList propertyList(QString(), desktopApplication.identifier, desktopApplication.name,
+                                         std::nullopt, desktopApplication.desktopFile,
+                                         desktopApplication.version, BundleLayout::desktopEntry,
+                                         desktopApplication.preferencesDomain);
+    const PreferenceKind kind = desktopApplication.kind == DesktopApplication::Store::gsettings
+                                    ? PreferenceKind::gsettings
+                                    : PreferenceKind::kconfig;
+    Preferences preferences(desktopApplication.fileName, std::nullopt, kind,
+                            desktopApplication.preferencesUrl, desktopApplication.store);
+    return Application(QUrl::fromLocalFile(desktopApplication.desktopFile), std::move(propertyList),
+                       std::move(preferences), false);
 }
 
 bool ApplicationController::SIPIsEnabled() {

@@ -3,6 +3,7 @@
 #include "core/controllers/ApplicationControllerDelegate.h"
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/PreferencesController.h"
+#include "core/platform/DesktopApplication.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/SystemFolders.h"
@@ -19,6 +20,7 @@
 namespace quillory {
 
 class ShellController;
+class Workspace;
 
 using ApplicationError = std::variant<InfoPropertyListError, PreferencesControllerError>;
 
@@ -37,6 +39,8 @@ public:
     ApplicationControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ApplicationControllerDelegate* delegate) { m_delegate = delegate; }
     DispatchQueue* queue() const { return m_queue.get(); }
+    // The desktop whose entries are listed after the application folders; none lists none.
+    void setDesktop(const Workspace* workspace) { m_desktop = workspace; }
 
     // The nine search folders, in search order, then GNUstep's application folders that are not among them.
     static std::expected<QList<QUrl>, SystemFolderError> applicationDirectories(const SystemFolders& folders);
@@ -47,6 +51,9 @@ public:
     QList<QUrl> applicationURLs(const QUrl& folder) const;
     QList<Application> applications(const QList<QUrl>& candidates);
     std::expected<Application, ApplicationError> application(const QUrl& url);
+    // The desktop's applications, as catalogue entries.
+    QList<Application> desktopApplications() const;
+    static Application application(const DesktopApplication& desktopApplication);
 
 private:
     bool SIPIsEnabled();
@@ -56,6 +63,7 @@ private:
     ShellController& m_shellController;
     InfoPropertyListController& m_infoPlistController;
     Dispatch& m_dispatch;
+    const Workspace* m_desktop = nullptr;
     std::optional<bool> m_SIPIsEnabled;
     std::mutex m_SIPMutex;
     // Queued tasks hold this weakly, so they never keep the controller alive.

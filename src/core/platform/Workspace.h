@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/DesktopApplication.h"
 #include "core/platform/ObservationToken.h"
 #include "core/platform/RunningApplication.h"
 
@@ -31,6 +32,10 @@ public:
     virtual QImage genericComputerIcon() const = 0;
 
     // What follows has the answers of a computer without a desktop: nothing runs and nothing is in front.
+
+    // The applications the desktop's entries describe whose preferences exist, in the desktop's order of
+    // entries (first id found wins). Any thread.
+    virtual QList<DesktopApplication> desktopApplications() const { return {}; }
 
     // The running application bundles, ordered by their lowest process identifier. Any thread.
     virtual QList<RunningApplication> runningApplications() const { return {}; }

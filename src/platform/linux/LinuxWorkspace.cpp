@@ -4,6 +4,8 @@
 #include "core/platform/BundleIconLocator.h"
 #include "core/platform/BundleInfo.h"
 #include "platform/linux/BundleProcessScanner.h"
+#include "platform/linux/DesktopApplicationFinder.h"
+#include "platform/linux/DesktopEntryIcon.h"
 #include "platform/linux/X11ActiveWindow.h"
 
 #include <QAtomicInteger>
@@ -62,6 +64,9 @@ LinuxWorkspace::~LinuxWorkspace() {
 }
 
 QImage LinuxWorkspace::iconForFile(const QString& path) const {
+    // A desktop application is listed under its entry; its icon comes from the icon theme.
+    if (path.endsWith(u".desktop"_s) && QFileInfo(path).isFile())
+        return DesktopEntryIcon::image(path);
     // A folder is treated as an application bundle; without an icon of its own it gets the generic one.
     if (QFileInfo(path).isDir()) {
         const QImage own = BundleIconLocator::bundleIcon(path);
@@ -70,6 +75,10 @@ QImage LinuxWorkspace::iconForFile(const QString& path) const {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.read();
+}
+
+QList<DesktopApplication> LinuxWorkspace::desktopApplications() const {
+    return DesktopApplicationFinder::applications();
 }
 
 QImage LinuxWorkspace::genericComputerIcon() const {

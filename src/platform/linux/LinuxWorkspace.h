@@ -26,6 +26,7 @@ public:
 
     QImage iconForFile(const QString& path) const override;
     QImage genericComputerIcon() const override;
+    QList<DesktopApplication> desktopApplications() const override;
 
     QList<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;

@@ -40,8 +40,8 @@ QJsonValue optionalString(const std::optional<QString>& value) {
 // The folder that really holds the preferences file (GNUstep's defaults folder for a GNUstep application),
 // with the home folder written "~".
 QString preferencesFolder(const Preferences& preferences, const QString& home) {
-    if (!preferences.url().isLocalFile())
-        return rawValue(preferences.kind());
+    if (!preferences.store().isFile())
+        return preferences.location();
     const QString folder = QFileInfo(preferences.url().toLocalFile()).path();
     const QString homeFolder = QDir::cleanPath(home);
     if (!homeFolder.isEmpty() && homeFolder != u"/"_s &&
@@ -171,13 +171,13 @@ void ListCommand::printCompletion(const QList<Application>& applications,
 void ListCommand::printTable(const QList<Application>& applications,
                              const std::function<bool(const Application&)>& isSynced, const QString& home,
                              QTextStream& out) {
-    QList<QStringList> rows{
-        {u"NAME"_s, u"VERSION"_s, u"BUNDLE IDENTIFIER"_s, u"PREFERENCES"_s, u"SYNCED"_s, u"GNUSTEP"_s}};
+    QList<QStringList> rows{{u"NAME"_s, u"VERSION"_s, u"BUNDLE IDENTIFIER"_s, u"PREFERENCES"_s, u"KIND"_s,
+                             u"SYNCED"_s, u"GNUSTEP"_s}};
     for (const Application& application : applications)
         rows.append({application.propertyList().bundleName(), versionText(application.propertyList()),
                      application.propertyList().bundleIdentifier(),
                      preferencesFolder(application.preferences(), home),
-                     isSynced(application) ? u"yes"_s : u"no"_s,
+                     application.preferences().store().kindName(), isSynced(application) ? u"yes"_s : u"no"_s,
                      application.propertyList().isGnustep() ? u"yes"_s : u"no"_s});
     TextTable::print(rows, out);
     out << applications.size() << (applications.size() == 1 ? " application\n" : " applications\n");

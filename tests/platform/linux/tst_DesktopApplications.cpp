@@ -247,9 +247,13 @@ private Q_SLOTS:
     void tableShowsTheKind() {
         const QByteArray table = m_session->run(qEnvironmentVariable("QUILLORY_BINARY"), {u"list"_s});
         const QString text = QString::fromUtf8(table);
-        QVERIFY2(text.contains(QRegularExpression(u"\\borg\\.example\\.Notes +GSettings +no"_s)),
+        QVERIFY2(text.contains(QRegularExpression(
+                     u"\\borg\\.example\\.Notes +dconf:/org/example/notes/ +gsettings +no"_s)),
                  table.constData());
-        QVERIFY2(text.contains(QRegularExpression(u"\\borg\\.example\\.Kalc +KConfig +no"_s)),
+        QVERIFY2(text.contains(
+                     QRegularExpression(u"\\borg\\.example\\.Bundled +~/Library/Preferences +plist +no"_s)),
+                 table.constData());
+        QVERIFY2(text.contains(QRegularExpression(u"\\borg\\.example\\.Kalc +~/\\.config +kconfig +no"_s)),
                  table.constData());
     }
 

@@ -112,6 +112,7 @@ QProcessEnvironment agentEnvironment(const TemporaryTree& tree, const QString& b
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"HOME"_s, tree.root());
     environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, tree.path(u"data"_s));
     // Private, as a session's runtime folder is: Qt would choose another one instead.
     const QString runtime = tree.makeDirectory(u"run"_s);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -1126,7 +1127,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addRow("right after its claim") << u"claimed"_s;
         QTest::addRow("with its claim locked") << u"locked"_s;
-        QTest::addRow("with the new content written beside the preferences") << u"written"_s;
+        // The first atomic write is the copy of the local file into the history.
+        QTest::addRow("with the local content written into the history") << u"written"_s;
+        QTest::addRow("with the local content kept in the history") << u"kept"_s;
+        QTest::addRow("with the new content written beside the preferences") << u"written@2"_s;
         QTest::addRow("with the new content in place") << u"replaced"_s;
     }
     void aKilledApplyLosesNothing() {
@@ -1142,7 +1146,7 @@ private Q_SLOTS:
         QVERIFY(QDir(computer.pending).entryList(QDir::Files).isEmpty());
         QCOMPARE(themeOf(computer.preferences), step == u"replaced"_s ? u"dark"_s : u"light"_s);
         QStringList left = everythingIn(preferencesFolder);
-        QCOMPARE(left.size(), step == u"written"_s ? 2 : 1);
+        QCOMPARE(left.size(), step == u"written@2"_s ? 2 : 1);
         // An hour later.
         for (const QString& name : left) {
             QFile file(preferencesFolder + u'/' + name);
@@ -1158,6 +1162,16 @@ private Q_SLOTS:
         QCOMPARE(themeOf(computer.preferences), u"dark"_s);
         QCOMPARE(everythingIn(computer.pending), QStringList());
         QCOMPARE(everythingIn(preferencesFolder), QStringList{u"com.example.editor.plist"_s});
+        // The light file it replaced is in the history once, whichever run kept it.
+        const QString history = computer.tree.path(u"data/Quillory/History/com.example.editor"_s);
+        const QStringList versions = QDir(history).entryList(QDir::Files);
+        QCOMPARE(versions.size(), 1);
+        const auto kept =
+            PropertyListReader::readDictionaryFile(history + u'/' + versions.first(), {u"Content"_s});
+        QVERIFY(kept && kept->contains(u"Content"_s));
+        const auto light = PropertyListReader::readDictionary(kept->at(u"Content"_s).data(), {u"Theme"_s});
+        QVERIFY(light);
+        QCOMPARE(light->at(u"Theme"_s).string(), u"light"_s);
     }
 
     // Killed with the new copy written beside the backup, `backup` leaves the old backup whole; the next

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -24,11 +25,17 @@ SyncFixture::Computer::Computer(SyncFixture& fixture, const QString& hostName)
                               nullptr),
       m_operations(std::make_unique<OperationQueue>(fixture.m_dispatch), fixture.m_dispatch),
       m_factory(m_workspace, m_shell, fixture.m_dispatch),
+      m_history(PreferencesHistory::rootIn(m_folders.userDataDirectory()),
+                [&fixture] { return fixture.now(); }),
       m_engine(std::make_unique<SyncController>(SyncController::Dependencies{
           fixture.syncFolder(), m_applicationController, *m_machines, m_operations, m_factory, m_shell,
-          m_notifications, m_workspace, m_notificationCenter, m_dockTile, fixture.m_dispatch})) {}
+          m_notifications, m_workspace, m_notificationCenter, m_dockTile, fixture.m_dispatch, &m_history})) {}
 
 SyncFixture::Computer::~Computer() = default;
+
+QDateTime SyncFixture::now() const {
+    return QDateTime(QDate(2027, 1, 2), QTime(12, 0), QTimeZone::utc()).addMSecs(m_dispatch.now().count());
+}
 
 QString SyncFixture::Computer::syncFolder() const {
     return m_fixture.syncFolder() + u'/' + name();

@@ -8,6 +8,7 @@
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PreferencesController.h"
+#include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/SyncController.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
@@ -88,6 +89,8 @@ public:
         PlistUserDefaults& defaults() { return m_defaults; }
         const FakeSystemFolders& folders() const { return m_folders; }
         MachineController& machines() const { return *m_machines; }
+        // This computer's history, on the fixture's virtual clock.
+        const PreferencesHistory& history() const { return m_history; }
         OperationController& operations() { return m_operations; }
         NotificationCenter& notificationCenter() { return m_notificationCenter; }
         const RecordingDockTile& dockTile() const { return m_dockTile; }
@@ -118,6 +121,7 @@ public:
         OperationFactory m_factory;
         NotificationCenter m_notificationCenter;
         RecordingDockTile m_dockTile;
+        PreferencesHistory m_history;
         // What discovery would have found; kept here so it outlives the engine.
         QList<Application> m_catalogue;
         std::unique_ptr<SyncController> m_engine;
@@ -138,6 +142,8 @@ public:
 
     const TemporaryTree& tree() const { return m_tree; }
     ManualDispatch& dispatch() { return m_dispatch; }
+    // The wall clock of every computer: a fixed start moved on by the virtual time.
+    QDateTime now() const;
     QString syncFolder() const;
 
     // Runs what is ready, then moves the shared clock on, running everything that falls due.

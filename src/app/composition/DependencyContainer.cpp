@@ -9,6 +9,7 @@
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PreferencesController.h"
+#include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
@@ -69,6 +70,8 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
     std::unique_ptr<DependencyContainer> root(new DependencyContainer);
     root->m_destination = *destination;
     const bool publishes = publication != Publication::none;
+    root->m_preferencesHistory = std::make_unique<PreferencesHistory>(
+        PreferencesHistory::rootIn(services.folders.userDataDirectory()));
     root->m_iconController =
         std::make_unique<IconController>(services.folders, services.workspace, services.dispatch);
     root->m_notificationController =
@@ -107,7 +110,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         DestinationLayout(destination->toLocalFile()).syncFolder(), *root->m_applicationController,
         *root->m_machineController, *root->m_operationController, *root->m_operationFactory, services.shell,
         *root->m_notificationController, services.workspace, services.notificationCenter, services.dockTile,
-        services.dispatch});
+        services.dispatch, root->m_preferencesHistory.get()});
     // What an interrupted push or apply of an earlier run left in this computer's Sync folders: temporaries
     // go, a killed apply's claims come back as waiting files.
     if (root->m_published) {

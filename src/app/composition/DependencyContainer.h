@@ -19,6 +19,7 @@ class NotificationController;
 class OperationController;
 class OperationFactory;
 class PreferencesController;
+class PreferencesHistory;
 class SyncController;
 
 enum class DependencyContainerError { noBackupDestination };
@@ -56,11 +57,13 @@ public:
     const QUrl& destination() const { return m_destination; }
     // Whether this computer's record was published there.
     bool isPublished() const { return m_published; }
+    const PreferencesHistory& preferencesHistory() const { return *m_preferencesHistory; }
 
 private:
     DependencyContainer();
 
     // Declared in building order; destroyed in reverse, so nothing outlives what it was handed.
+    std::unique_ptr<PreferencesHistory> m_preferencesHistory;
     std::unique_ptr<IconController> m_iconController;
     std::unique_ptr<NotificationController> m_notificationController;
     std::unique_ptr<OperationFactory> m_operationFactory;

@@ -102,20 +102,20 @@ OperationFactory::launchApplicationOperation(const Application& application,
         });
 }
 
-std::shared_ptr<UtilityOperation>
-OperationFactory::replacePreferencesOperation(const Application& application, const PendingFile& pendingFile,
-                                              std::chrono::milliseconds delay,
-                                              std::function<void(const ReplaceResult&)> completion) {
+std::shared_ptr<UtilityOperation> OperationFactory::replacePreferencesOperation(
+    const Application& application, const PendingFile& pendingFile, std::chrono::milliseconds delay,
+    std::function<void(const ReplaceResult&)> completion, PendingFile::Preparation prepare) {
     return std::make_shared<UtilityOperation>(
         m_dispatch,
         [weak = std::weak_ptr(m_context), preferencesPath = application.preferences().url().toLocalFile(),
-         pendingFile, delay, completion = std::move(completion)](DispatchOperation& operation) {
+         pendingFile, delay, completion = std::move(completion),
+         prepare = std::move(prepare)](DispatchOperation& operation) {
             const auto context = weak.lock();
             if (!context) {
                 operation.complete();
                 return;
             }
-            const ReplaceResult result = pendingFile.apply(preferencesPath);
+            const ReplaceResult result = pendingFile.apply(preferencesPath, prepare);
             operation.setCompletionBlock([completion, result] {
                 if (completion)
                     completion(result);

@@ -46,11 +46,11 @@ public:
                                std::function<void(const LaunchResult&)> completion);
     // Utility queue: applies the pending file over the application's preferences file (the path as
     // recorded; see PendingFile for what is refused), and completes after `delay`. `completion` learns
-    // whether the file was applied. The operation completes either way, so later steps still run.
-    std::shared_ptr<UtilityOperation>
-    replacePreferencesOperation(const Application& application, const PendingFile& pendingFile,
-                                std::chrono::milliseconds delay,
-                                std::function<void(const ReplaceResult&)> completion);
+    // whether the file was applied. The operation completes either way, so later steps still run. `prepare`
+    // is the apply's (see PendingFile).
+    std::shared_ptr<UtilityOperation> replacePreferencesOperation(
+        const Application& application, const PendingFile& pendingFile, std::chrono::milliseconds delay,
+        std::function<void(const ReplaceResult&)> completion, PendingFile::Preparation prepare = {});
     // Utility queue: has the preferences system read the application's domain, then completes.
     std::shared_ptr<UtilityOperation> readDefaultsOperation(const Application& application);
 

@@ -34,7 +34,8 @@ std::expected<void, PendingFile::Error> PendingFile::check() const {
     return {};
 }
 
-std::expected<void, PendingFile::Error> PendingFile::apply(const QString& preferencesPath) const {
+std::expected<void, PendingFile::Error> PendingFile::apply(const QString& preferencesPath,
+                                                           const Preparation& prepare) const {
     auto claim = PendingClaim::take(m_folder, m_name);
     if (!claim)
         return std::unexpected(claim.error());
@@ -57,9 +58,32 @@ std::expected<void, PendingFile::Error> PendingFile::apply(const QString& prefer
         return std::unexpected(
             Error{u"Refused "_s + path() + u": it is the preferences file itself"_s, EINVAL});
     }
+    std::optional<QByteArray> replacement = *content;
+    if (prepare) {
+        // Only a regular file is ours to keep: a link in its place is replaced, never what it points to.
+        std::optional<QByteArray> current;
+        if (local->kind(target.fileName()) == ConfinedFolder::Kind::file) {
+            auto read = local->readFile(target.fileName(), maxLocalSize);
+            if (!read) {
+                claim->putBack();
+                return std::unexpected(read.error());
+            }
+            current = std::move(*read);
+        }
+        auto prepared = prepare(current, *content);
+        if (!prepared) {
+            claim->putBack();
+            return std::unexpected(prepared.error());
+        }
+        replacement = std::move(*prepared);
+    }
+    if (!replacement) {
+        claim->consume();
+        return {};
+    }
     // Durable: the claim goes only once the new content is sure to be in place.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0600, true};
-    if (auto written = local->writeFile(target.fileName(), *content, options); !written) {
+    if (auto written = local->writeFile(target.fileName(), *replacement, options); !written) {
         claim->putBack();
         return std::unexpected(written.error());
     }

@@ -2,8 +2,11 @@
 
 #include "core/platform/ConfinedFolder.h"
 
+#include <QByteArray>
 #include <QString>
 #include <expected>
+#include <functional>
+#include <optional>
 
 namespace quillory {
 
@@ -18,6 +21,16 @@ public:
     // Far above any preferences file; a bigger one is refused before it is read.
     static constexpr qint64 maxSize = qint64{16} << 20;
 
+    // Far above any local preferences file; a bigger one is never replaced.
+    static constexpr qint64 maxLocalSize = qint64{32} << 20;
+
+    // What an apply writes over the local file, made from the local content (none when there is no regular
+    // file) and the incoming one; nothing leaves the local file as it is and uses the pending file up. It
+    // runs once the pending file is claimed and before anything local changes, so it is where the local
+    // content is kept; its failure fails the apply, which then changes nothing.
+    using Preparation = std::function<std::expected<std::optional<QByteArray>, Error>(
+        const std::optional<QByteArray>& local, const QByteArray& incoming)>;
+
     PendingFile(ConfinedFolder folder, QString name);
 
     const QString& name() const { return m_name; }
@@ -29,8 +42,8 @@ public:
     // at its last component: a link there is replaced by the file) and removes the pending file. On failure
     // nothing changed locally and the pending file is back under its name for the next try, unless a newer
     // one arrived meanwhile, which then wins. A file another run took first fails with the code
-    // PendingClaim::takenByAnotherRun.
-    std::expected<void, Error> apply(const QString& preferencesPath) const;
+    // PendingClaim::takenByAnotherRun. `prepare`, when given, decides what is written.
+    std::expected<void, Error> apply(const QString& preferencesPath, const Preparation& prepare = {}) const;
 
 private:
     // The content, if it is a file that may be applied.

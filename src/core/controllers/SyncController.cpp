@@ -7,6 +7,7 @@
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PendingClaim.h"
 #include "core/controllers/PendingFile.h"
+#include "core/controllers/PreferencesHistory.h"
 #include "core/models/DestinationLayout.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/DockTile.h"
@@ -70,7 +71,8 @@ SyncController::SyncController(const Dependencies& dependencies)
       m_operationFactory(dependencies.operationFactory), m_workspace(dependencies.workspace),
       m_notificationController(dependencies.notificationController),
       m_notificationCenter(dependencies.notificationCenter), m_dockTile(dependencies.dockTile),
-      m_dispatch(dependencies.dispatch), m_lifetime(std::make_shared<SyncController*>(this)) {
+      m_dispatch(dependencies.dispatch), m_history(dependencies.history),
+      m_lifetime(std::make_shared<SyncController*>(this)) {
     // The first delivery comes at once, while the catalogue is still empty, and so does nothing.
     m_observation = m_workspace.observeFrontmostApplication([weak = std::weak_ptr(m_lifetime)] {
         if (const auto engine = weak.lock())
@@ -480,6 +482,20 @@ std::optional<Application> SyncController::applicationForPendingFile(const QStri
     return *found;
 }
 
+QString SyncController::senderOf(const Application& application) const {
+    QStringList senders;
+    if (const auto sync = syncFolder(false)) {
+        if (const auto entries = sync->entries()) {
+            for (const ConfinedFolder::Entry& entry : *entries) {
+                if (entry.kind == ConfinedFolder::Kind::folder && !isThisComputersFolder(entry.name) &&
+                    isSynced(application, entry.name))
+                    senders.append(entry.name);
+            }
+        }
+    }
+    return senders.size() == 1 ? senders.first() : u"another computer"_s;
+}
+
 std::shared_ptr<UtilityOperation>
 SyncController::replaceOperation(const Application& application, const PendingFile& pendingFile,
                                  bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced) {
@@ -511,6 +527,22 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                 (*engine)->updateBadgeCounter();
             });
         };
+    PendingFile::Preparation prepare;
+    if (m_history) {
+        prepare =
+            [history = m_history, identifier = PreferencesHistory::identifierFor(application),
+             reason = u"applied from "_s + senderOf(application)](
+                const std::optional<QByteArray>& local,
+                const QByteArray& incoming) -> std::expected<std::optional<QByteArray>, FileSystem::Error> {
+            if (local && *local != incoming) {
+                if (auto kept = history->keep(identifier, *local, reason); !kept)
+                    return std::unexpected(
+                        FileSystem::Error{u"Cannot keep a copy in the history: "_s + kept.error().description,
+                                          kept.error().code});
+            }
+            return incoming;
+        };
+    }
     return m_operationFactory.replacePreferencesOperation(
         application, pendingFile, replaceDelay,
         [bundleName, logsSynced, moved, notMoved](const OperationFactory::ReplaceResult& result) {
@@ -525,7 +557,8 @@ SyncController::replaceOperation(const Application& application, const PendingFi
             if (logsSynced)
                 Log::write(Log::sync(), u"🍫 Synced "_s + bundleName);
             moved();
-        });
+        },
+        std::move(prepare));
 }
 
 std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApplications() {

@@ -30,6 +30,7 @@ class NotificationController;
 class OperationController;
 class OperationFactory;
 class PendingFile;
+class PreferencesHistory;
 class ShellController;
 class UtilityOperation;
 class Workspace;
@@ -62,6 +63,8 @@ public:
         NotificationCenter& notificationCenter;
         DockTile& dockTile;
         Dispatch& dispatch;
+        // Where the local preferences go before an apply replaces them; without one nothing is kept.
+        const PreferencesHistory* history = nullptr;
     };
 
     // Starts observing the frontmost application (delivered once at once) and the main window's "becomeKey".
@@ -141,8 +144,12 @@ private:
     bool isThisComputersFolder(const QString& folderName) const;
     // A callback for any thread that runs `work` on the main queue if the engine still exists there.
     std::function<void()> onMainQueue(std::function<void(SyncController&)> work) const;
-    // Moves the pending file into place; announces it only when it was moved. With `replaced`, it is not
-    // announced but marked there: an application started again afterwards is announced once, by its restart.
+    // The other computer a pending file for the application came from, as far as the marks tell: the one
+    // other computer that has it synced; "another computer" when there are several.
+    QString senderOf(const Application& application) const;
+    // Moves the pending file into place, the local file kept in the history first; announces it only when
+    // it was moved. With `replaced`, it is not announced but marked there: an application started again
+    // afterwards is announced once, by its restart.
     std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
                                                        const PendingFile& pendingFile, bool logsSynced,
                                                        std::shared_ptr<std::atomic<bool>> replaced = nullptr);
@@ -158,6 +165,7 @@ private:
     NotificationCenter& m_notificationCenter;
     DockTile& m_dockTile;
     Dispatch& m_dispatch;
+    const PreferencesHistory* m_history;
     QList<Application> m_applications;
     QSet<Application> m_applicationHasBeenActive;
     QSet<Application> m_pendingApplications;

@@ -246,7 +246,7 @@ std::expected<ConfinedFolder, ConfinedFolder::Error> ConfinedFolder::folder(cons
 }
 
 std::expected<ConfinedFolder, ConfinedFolder::Error>
-ConfinedFolder::createFolderIfNeeded(const QString& relative) const {
+ConfinedFolder::createFolderIfNeeded(const QString& relative, unsigned int mode) const {
     const QStringList components = relative.split(u'/');
     if (!std::ranges::all_of(components, isPlainName))
         return std::unexpected(failure(u"Refused the name"_s, pathOf(relative), EINVAL));
@@ -255,7 +255,7 @@ ConfinedFolder::createFolderIfNeeded(const QString& relative) const {
     for (const QString& component : components) {
         done = done.isEmpty() ? component : done + u'/' + component;
         const QByteArray name = QFile::encodeName(component);
-        if (::mkdirat(current.m_descriptor->get(), name.constData(), 0777) != 0 && errno != EEXIST)
+        if (::mkdirat(current.m_descriptor->get(), name.constData(), mode) != 0 && errno != EEXIST)
             return std::unexpected(failure(u"Cannot create the folder"_s, pathOf(done), errno));
         auto next = current.folder(component);
         if (!next)

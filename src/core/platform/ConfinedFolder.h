@@ -59,8 +59,10 @@ public:
 
     // Opens a folder below this one; a link or a file there is refused.
     std::expected<ConfinedFolder, Error> folder(const QString& relative) const;
-    // Opens a folder below this one, creating it and its intermediate folders when nothing is there.
-    std::expected<ConfinedFolder, Error> createFolderIfNeeded(const QString& relative) const;
+    // Opens a folder below this one, creating it and its intermediate folders when nothing is there (those it
+    // creates with the permission bits `mode`, less the umask).
+    std::expected<ConfinedFolder, Error> createFolderIfNeeded(const QString& relative,
+                                                              unsigned int mode = 0777) const;
 
     // What is at the path, without following a link there or on the way.
     Kind kind(const QString& relative) const;

@@ -18,6 +18,8 @@ public:
     virtual std::expected<QString, SystemFolderError> userApplicationsDirectory() const = 0;
     virtual std::expected<QString, SystemFolderError> localApplicationsDirectory() const = 0;
     virtual QString userCachesDirectory() const = 0;
+    // The user's own data ($XDG_DATA_HOME), where the history of replaced preferences is kept.
+    virtual QString userDataDirectory() const { return homeDirectory() + QStringLiteral("/.local/share"); }
 
     // GNUstep's, on a computer that has it; none by default.
     // The folders its applications are installed in, in the order GNUstep searches them.

@@ -34,6 +34,13 @@ QString LinuxSystemFolders::userCachesDirectory() const {
     return homeDirectory() + u"/.cache"_s;
 }
 
+QString LinuxSystemFolders::userDataDirectory() const {
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    return homeDirectory() + u"/.local/share"_s;
+}
+
 QStringList LinuxSystemFolders::gnustepApplicationsDirectories() const {
     QStringList folders =
         GnustepConfiguration::read(GnustepConfiguration::currentUser()).applicationsDirectories();

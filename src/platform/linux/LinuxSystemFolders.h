@@ -14,6 +14,7 @@ public:
     std::expected<QString, SystemFolderError> userApplicationsDirectory() const override;
     std::expected<QString, SystemFolderError> localApplicationsDirectory() const override;
     QString userCachesDirectory() const override;
+    QString userDataDirectory() const override;
     QStringList gnustepApplicationsDirectories() const override;
     QString gnustepDefaultsDirectory() const override;
 

@@ -1707,6 +1707,46 @@ private Q_SLOTS:
         QVERIFY2(json.err.startsWith(u"\"Cut the computer name"_s), qPrintable(json.err));
     }
 
+    // The real agent, its destination set from another process while it runs (quillory config set): it moves
+    // there as the program does, turned off in the old destination and published in the new one; SIGTERM then
+    // turns it off in the new one and leaves the old one turned off.
+    void theAgentFollowsADestinationSetWhileItRuns() {
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        TemporaryTree tree;
+        const QString first = tree.makeDirectory(u"First"_s);
+        const QString second = tree.makeDirectory(u"Second"_s);
+        const QProcessEnvironment environment = agentEnvironment(tree, QString());
+        QVERIFY(configure(binary, environment, first));
+        const QString host = MachineController::machineName(QSysInfo::machineHostName());
+        const auto state = [&host](const QString& destination) {
+            const auto record = PropertyListReader::readDictionaryFile(
+                destination + u'/' + host + u"/Info/Computer.plist"_s, {u"state"_s});
+            return record ? PlistValue::stringEntry(*record, u"state"_s).value_or(u"<none>"_s) : u"<none>"_s;
+        };
+
+        QProcess agent;
+        agent.setProcessEnvironment(environment);
+        agent.start(binary, {u"agent"_s});
+        QByteArray err = readUntilRunning(agent);
+        QVERIFY2(err.contains("running as"), err.constData());
+        QCOMPARE(state(first), u"active"_s);
+        QCOMPARE(state(second), u"<none>"_s);
+
+        QVERIFY(configure(binary, environment, second));
+        QTRY_COMPARE_WITH_TIMEOUT(state(second), u"active"_s, 30000);
+        QCOMPARE(state(first), u"Turned off"_s);
+
+        ::kill(pid_t(agent.processId()), SIGTERM);
+        QVERIFY(agent.waitForFinished(30000));
+        err += agent.readAllStandardError();
+        QVERIFY2(agent.exitCode() == 0, err.constData());
+        QCOMPARE(state(second), u"Turned off"_s);
+        QCOMPARE(state(first), u"Turned off"_s);
+        QVERIFY2(err.contains((u"with the Sync folder "_s + second + u"/Sync\n"_s).toUtf8()),
+                 err.constData());
+    }
+
     void binaryAgainstAGeneratedHome() {
         TemporaryTree tree;
         BundleFixture::writeBundle(tree, u"Applications/Utilities/Tool.app"_s,

@@ -8,6 +8,7 @@
 #include "app/composition/LinuxServices.h"
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/SyncController.h"
+#include "core/models/Settings.h"
 #include "core/platform/EngineSession.h"
 #include "core/platform/Log.h"
 
@@ -53,25 +54,54 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         environment.err << "quillory agent: the application folders could not be found\n";
         return 1;
     }
-    const std::unique_ptr<EngineContext> context =
+    std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::agent);
     if (!context)
         return 1;
-    DependencyContainer& root = context->root();
-    AgentCoordinator coordinator(root, environment.defaults);
-    MachineController& machines = root.machineController();
-    (void)machines.refreshOtherMachines();
-    root.applicationController().load(*directories);
-
+    auto coordinator = std::make_unique<AgentCoordinator>(context->root(), environment.defaults);
+    const auto start = [&] {
+        DependencyContainer& root = context->root();
+        (void)root.machineController().refreshOtherMachines();
+        root.applicationController().load(*directories);
+        environment.err << "quillory agent: running as "
+                        << TerminalText::escaped(root.machineController().machine().name()) << " ("
+                        << TerminalText::escaped(root.machineController().machine().localizedName())
+                        << ") with the Sync folder "
+                        << TerminalText::escaped(root.syncController().destination()) << '\n';
+        environment.err.flush();
+    };
     if (environment.seesFrontmostApplication && !environment.seesFrontmostApplication())
         Log::write(Log::session(), LinuxServices::unseenFrontmostApplicationNotice());
-    environment.err << "quillory agent: running as " << TerminalText::escaped(machines.machine().name())
-                    << " (" << TerminalText::escaped(machines.machine().localizedName())
-                    << ") with the Sync folder " << TerminalText::escaped(root.syncController().destination())
-                    << '\n';
-    environment.err.flush();
+    start();
+
+    // The destination is never cached: one set while the agent runs (quillory config set) moves it there, as
+    // the program moves: turned off in the old destination, published in the new one.
+    const auto observation = environment.defaults.observeChanges([&] {
+        const std::optional<QUrl> destination = Settings(environment.defaults).destination();
+        if (context && destination == context->root().destination())
+            return;
+        if (context) {
+            const QUrl previous = context->root().destination();
+            Log::write(Log::settings(), u"The destination changed from "_s + previous.toLocalFile() +
+                                            u"; this computer moves to the one the settings name"_s);
+            context->root().machineController().turnOff(previous);
+            coordinator.reset();
+            context.reset();
+        }
+        // Where the new one cannot take the engine, it waits for the next change; the reason is on err.
+        context = EngineContext::make(environment, name(), EngineContext::Mode::agent);
+        if (!context)
+            return;
+        coordinator = std::make_unique<AgentCoordinator>(context->root(), environment.defaults);
+        start();
+    });
     environment.eventLoop.runUntilStopped();
-    machines.turnOff();
+    if (!context) {
+        environment.err << "quillory agent: stopped\n";
+        return 0;
+    }
+    // Where this computer was published, whatever the setting says by now.
+    context->root().machineController().turnOff(context->root().destination());
     environment.err << "quillory agent: stopped; this computer is turned off in the destination\n";
     return 0;
 }

@@ -88,6 +88,7 @@ std::expected<WindowController*, LaunchError> ApplicationDelegateController::lau
         if (!root)
             return std::unexpected(LaunchError{describe(root.error())});
         m_dependencyContainer = std::move(*root);
+        m_settingsObservation = m_services.defaults.observeChanges([this] { settingsMayHaveChanged(); });
         m_routing = std::make_unique<CoordinatorRouting>(*m_dependencyContainer, m_services.defaults, *this);
         m_dependencyContainer->backupController().setDelegate(this);
         m_layoutFactory = std::make_unique<CollectionViewLayoutFactory>();
@@ -191,6 +192,7 @@ void ApplicationDelegateController::dropDependencyContainer() {
     m_viewControllerFactory.reset();
     m_layoutFactory.reset();
     m_routing.reset();
+    m_settingsObservation.reset();
     if (m_dependencyContainer)
         m_dependencyContainer->backupController().setDelegate(nullptr);
     m_dependencyContainer.reset();
@@ -201,18 +203,19 @@ void ApplicationDelegateController::mainWindowDidClose() {
 }
 
 void ApplicationDelegateController::applicationWillTerminate() {
+    // Where this computer was published, whatever the setting says by now.
     if (m_dependencyContainer)
-        m_dependencyContainer->machineController().turnOff();
+        m_dependencyContainer->machineController().turnOff(m_dependencyContainer->destination());
 }
 
 void ApplicationDelegateController::didSelectDestination(BackupController& controller, const QUrl& url) {
-    const std::optional<QUrl> previous = Settings(m_services.defaults).destination();
     // The same folder again is a move too while this computer is not published there: it was not there
     // before, and may be now.
-    const bool moves = m_dependencyContainer && (previous != url || !m_dependencyContainer->isPublished());
-    // The old destination learns first that this computer left it, while the setting still names it.
+    const bool moves = m_dependencyContainer &&
+                       (m_dependencyContainer->destination() != url || !m_dependencyContainer->isPublished());
+    // The old destination learns first that this computer left it.
     if (moves)
-        m_dependencyContainer->machineController().turnOff();
+        m_dependencyContainer->machineController().turnOff(m_dependencyContainer->destination());
     if (auto stored = Settings(m_services.defaults).setDestination(url); !stored) {
         Log::write(stored.error().description);
         QMessageBox::warning(nullptr, u"Quillory"_s, stored.error().description);
@@ -220,11 +223,29 @@ void ApplicationDelegateController::didSelectDestination(BackupController& contr
     }
     if (m_firstLaunchViewController)
         m_firstLaunchViewController->didSelectDestination(controller, url);
-    if (!moves)
+    if (moves)
+        moveToTheDestinationSet();
+}
+
+void ApplicationDelegateController::settingsMayHaveChanged() {
+    // The destination is never cached: one set from outside (quillory config set) moves the program as the
+    // menu does. Its own writes come here too, once their move is under way.
+    if (!m_dependencyContainer || m_movePending ||
+        Settings(m_services.defaults).destination() == m_dependencyContainer->destination())
         return;
+    const QUrl previous = m_dependencyContainer->destination();
+    Log::write(Log::settings(), u"The destination changed from "_s + previous.toLocalFile() +
+                                    u"; this computer moves to the one the settings name"_s);
+    m_dependencyContainer->machineController().turnOff(previous);
+    moveToTheDestinationSet();
+}
+
+void ApplicationDelegateController::moveToTheDestinationSet() {
     // Every controller of the old root works on the old folder: a new root takes over, published in the new
     // destination. Not from inside the old root's own callback.
+    m_movePending = true;
     QTimer::singleShot(0, this, [this] {
+        m_movePending = false;
         const bool wasShown =
             m_windowController && m_windowController->window() && m_windowController->window()->isVisible();
         dropDependencyContainer();

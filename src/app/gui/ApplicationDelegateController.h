@@ -4,6 +4,7 @@
 #include "app/composition/DependencyContainer.h"
 #include "app/composition/PlatformServices.h"
 #include "core/controllers/BackupControllerDelegate.h"
+#include "core/platform/ObservationToken.h"
 #include "gui/features/firstlaunch/FirstLaunchViewControllerDelegate.h"
 
 #include <QObject>
@@ -80,6 +81,10 @@ private:
     struct FirstLaunchControllers;
 
     std::expected<void, LaunchError> launchFirstTime();
+    // The settings file changed: a destination other than the root's moves every controller there.
+    void settingsMayHaveChanged();
+    // Builds a new root on the destination the settings name, once control is back in the event loop.
+    void moveToTheDestinationSet();
     void closeMainWindow();
     // Deletes at once the window controllers still waiting to go; their panes use the root's controllers and
     // the services, so none may outlive them.
@@ -92,6 +97,8 @@ private:
     std::unique_ptr<FirstLaunchViewController> m_firstLaunchViewController;
     QPointer<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<DependencyContainer> m_dependencyContainer;
+    std::unique_ptr<ObservationToken> m_settingsObservation;
+    bool m_movePending = false;
     std::unique_ptr<CoordinatorRouting> m_routing;
     std::unique_ptr<CollectionViewLayoutFactory> m_layoutFactory;
     std::unique_ptr<ViewControllerFactory> m_viewControllerFactory;

@@ -123,11 +123,15 @@ std::optional<ConfinedFolder> MachineController::infoFolder(const QString& desti
 }
 
 void MachineController::turnOff() {
-    const std::optional<QString> folder = destination();
-    if (!folder)
+    if (const std::optional<QString> folder = destination())
+        turnOff(QUrl::fromLocalFile(*folder));
+}
+
+void MachineController::turnOff(const QUrl& destination) {
+    if (!destination.isLocalFile())
         return;
     m_machine.setState(Machine::State::turnedOff);
-    if (const std::optional<ConfinedFolder> info = infoFolder(*folder))
+    if (const std::optional<ConfinedFolder> info = infoFolder(destination.toLocalFile()))
         (void)writeMachine(*info);
 }
 

@@ -68,6 +68,9 @@ public:
     // itself, never what it points to).
     std::expected<void, MachineWriteError> writeMachine(const ConfinedFolder& infoFolder) const;
     void turnOff();
+    // In the destination this computer was published in, which the setting may no longer name: the setting
+    // changed from outside has not reached the program yet, or just did and the program moves away.
+    void turnOff(const QUrl& destination);
     std::expected<void, FileSystem::Error> refreshOtherMachines();
     Machine::State refreshState();
     std::optional<double> systemIdleTime() const;

@@ -1,6 +1,7 @@
 #include "core/platform/PlistUserDefaults.h"
 
 #include "core/platform/ConfinedFolder.h"
+#include "core/platform/FileChangeWatcher.h"
 #include "core/platform/ProgramBundle.h"
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
@@ -30,6 +31,11 @@ QString writtenPath(const QString& path) {
 } // namespace
 
 PlistUserDefaults::PlistUserDefaults(QString filePath) : m_filePath(std::move(filePath)) {}
+
+std::unique_ptr<ObservationToken> PlistUserDefaults::observeChanges(std::function<void()> changed) {
+    // A settings file that is a link is written where it points, so that is the file that changes.
+    return std::make_unique<FileChangeWatcher>(writtenPath(m_filePath), std::move(changed));
+}
 
 QString PlistUserDefaults::standardFilePath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");

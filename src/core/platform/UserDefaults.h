@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/platform/ObservationToken.h"
+
 #include <QString>
 #include <QUrl>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillory {
@@ -25,6 +29,12 @@ public:
     // The raw string; absent when never set.
     virtual std::optional<QString> string(const QString& key) const = 0;
     [[nodiscard]] virtual std::expected<void, Error> setString(const QString& key, const QString& value) = 0;
+    // Calls `changed` on this thread when the settings may have been changed, by this process or another,
+    // until the token goes; nothing where changes cannot be seen.
+    virtual std::unique_ptr<ObservationToken> observeChanges(std::function<void()> changed) {
+        (void)changed;
+        return nullptr;
+    }
 };
 
 } // namespace quillory

@@ -8,6 +8,7 @@
 #include "core/controllers/BackupController.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/SyncController.h"
+#include "core/platform/PlistUserDefaults.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
 #include "gui/features/firstlaunch/DestinationViewController.h"
 #include "gui/features/firstlaunch/FirstLaunchViewController.h"
@@ -214,6 +215,55 @@ private Q_SLOTS:
         services.settle();
         QCOMPARE(coordinator.dependencyContainer(), root);
         QCOMPARE(services.recordState(destination), u"active"_s);
+    }
+
+    // A destination set from outside while the program runs (quillory config set, another process writing
+    // the settings file and renaming it into place) moves the program as the menu does: this computer is
+    // turned off in the old destination and published in the new one, and quitting then turns it off there.
+    void aDestinationSetFromOutsideMovesTheProgram() {
+        ProgramServices services;
+        const QUrl old = services.makeDestination(u"Cloud"_s);
+        const QUrl other = services.makeDestination(u"Other"_s);
+        services.storeDestination(old);
+        ApplicationDelegateController coordinator(services.platform);
+        QVERIFY(coordinator.launch());
+        services.settle();
+        QCOMPARE(services.recordState(old), u"active"_s);
+
+        PlistUserDefaults elsewhere(services.defaults.filePath());
+        QVERIFY(Settings(elsewhere).setDestination(other));
+        QTRY_VERIFY(coordinator.dependencyContainer() &&
+                    coordinator.dependencyContainer()->destination() == other);
+        services.settle();
+        QCOMPARE(services.recordState(old), u"Turned off"_s);
+        QCOMPARE(services.recordState(other), u"active"_s);
+        QCOMPARE(coordinator.dependencyContainer()->syncController().destination(),
+                 other.toLocalFile() + u"/Sync"_s);
+
+        // Once more, to a third: the watch outlives the file it watched being replaced.
+        const QUrl third = services.makeDestination(u"Third"_s);
+        QVERIFY(Settings(elsewhere).setDestination(third));
+        QTRY_VERIFY(coordinator.dependencyContainer() &&
+                    coordinator.dependencyContainer()->destination() == third);
+        services.settle();
+        QCOMPARE(services.recordState(other), u"Turned off"_s);
+        coordinator.applicationWillTerminate();
+        QCOMPARE(services.recordState(third), u"Turned off"_s);
+    }
+
+    // Quitting before the change was seen turns this computer off where it was published, not where the
+    // settings now point, so the old destination's record never stays active or idle.
+    void terminationBeforeAChangeIsSeenTurnsOffWhereItWasPublished() {
+        ProgramServices services;
+        const QUrl old = services.makeDestination(u"Cloud"_s);
+        const QUrl other = services.makeDestination(u"Other"_s);
+        services.storeDestination(old);
+        ApplicationDelegateController coordinator(services.platform);
+        QVERIFY(coordinator.launch());
+        services.storeDestination(other);
+        coordinator.applicationWillTerminate();
+        QCOMPARE(services.recordState(old), u"Turned off"_s);
+        QCOMPARE(services.recordState(other), u"<none>"_s);
     }
 
     void terminationTurnsThisComputerOff() {

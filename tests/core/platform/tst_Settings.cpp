@@ -1,3 +1,4 @@
+#include "core/models/ListSort.h"
 #include "core/models/Settings.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListFile.h"
@@ -27,6 +28,30 @@ private Q_SLOTS:
     void init() {
         // A folder or a FIFO from the row before goes too.
         QDir(m_directory.path() + u"/Quillory"_s).removeRecursively();
+    }
+
+    // A change of the settings reaches an observer on this thread, whether the file is written in place or,
+    // as every write here does, replaced by another renamed over it; the watch outlives each replacement.
+    void changesAreObserved() {
+        store(u"listSort"_s, PlistValue(u"Name"_s));
+        PlistUserDefaults defaults(filePath());
+        int seen = 0;
+        auto token = defaults.observeChanges([&seen] { ++seen; });
+        QVERIFY(token);
+        for (const QString& sort : {u"Synced"_s, u"Name"_s, u"Synced"_s}) {
+            const int before = seen;
+            PlistUserDefaults writer(filePath());
+            QVERIFY(Settings(writer).setListSort(*listSortFromRawValue(sort)).has_value());
+            QTRY_VERIFY(seen > before);
+            QCOMPARE(Settings(defaults).listSort(), listSortFromRawValue(sort));
+        }
+        {
+            QFile file(filePath());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\n");
+        }
+        const int beforeInPlace = seen;
+        QTRY_VERIFY(seen > beforeInPlace);
     }
 
     void emptyDefaults() {
@@ -200,5 +225,5 @@ private:
     QTemporaryDir m_directory;
 };
 
-QTEST_APPLESS_MAIN(tst_Settings)
+QTEST_GUILESS_MAIN(tst_Settings)
 #include "tst_Settings.moc"

@@ -11,7 +11,7 @@
 // (a search that finds nothing), no-applications (a home where no application has preferences yet, as on a
 // first start). With --screenshot the window is written to FILE (PNG) once it has settled,
 // and the program quits; without it the window stays open. With --alert as well the picture is the alert that
-// "Grant access" opens.
+// "Grant access" opens; with --preferences it is the preferences window.
 #include "app/composition/CoordinatorRouting.h"
 #include "app/composition/CoordinatorRoutingViews.h"
 #include "app/composition/DependencyContainer.h"
@@ -31,6 +31,8 @@
 #include "core/platform/PropertyListFile.h"
 #include "core/platform/QtDispatch.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/features/preferences/PreferencesWindow.h"
+#include "gui/features/preferences/PreferencesWindowDelegate.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/common/SearchField.h"
 #include "gui/views/window/MainWindow.h"
@@ -139,6 +141,17 @@ private:
     ListFeatureViewController& m_list;
     DetailFeatureViewController& m_detail;
     int m_catalogues = 0;
+};
+
+// The preferences window's outside world: no folder chooser, no autostart entry.
+class DemoPreferences final : public PreferencesWindowDelegate {
+public:
+    void chooseDestination() override {}
+    bool startsAtLogin() const override { return m_starts; }
+    void setStartsAtLogin(bool starts) override { m_starts = starts; }
+
+private:
+    bool m_starts = true;
 };
 
 void fail(const QString& message) {
@@ -317,8 +330,10 @@ int main(int argc, char* argv[]) {
                                               u"FILE"_s);
     const QCommandLineOption alertOption(
         u"alert"_s, u"Press \"Grant access\"; the screenshot shows the alert it opens."_s);
+    const QCommandLineOption preferencesOption(u"preferences"_s,
+                                               u"Open the preferences window; the screenshot shows it."_s);
     parser.addOptions({rootOption, scenarioOption, darkOption, darkLaterOption, keysOption, searchOption,
-                       screenshotOption, alertOption});
+                       screenshotOption, alertOption, preferencesOption});
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
@@ -415,6 +430,16 @@ int main(int argc, char* argv[]) {
         if (!parser.isSet(screenshotOption))
             return;
         QTimer::singleShot(1200, &application, [&] {
+            if (parser.isSet(preferencesOption)) {
+                static DemoPreferences preferences;
+                auto* window = new PreferencesWindow(defaults, preferences);
+                window->show();
+                QTimer::singleShot(400, &application, [&, window] {
+                    const bool saved = window->grab().save(parser.value(screenshotOption), "PNG");
+                    application.exit(saved ? 0 : 1);
+                });
+                return;
+            }
             if (!parser.isSet(alertOption)) {
                 const bool saved = mainWindow->grab().save(parser.value(screenshotOption), "PNG");
                 application.exit(saved ? 0 : 1);

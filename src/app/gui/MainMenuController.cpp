@@ -9,6 +9,7 @@
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
 #include "gui/features/list/ListFeatureViewController.h"
+#include "gui/features/preferences/PreferencesWindow.h"
 #include "gui/views/common/ViewController.h"
 #include "gui/views/window/SplitViewController.h"
 #include "gui/views/window/SplitViewItem.h"
@@ -42,6 +43,8 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
     m_search = makeAction(u"&Search"_s, QKeySequence::Find, &MainMenuController::search);
     m_newIssue = makeAction(u"&Report an Issue…"_s, QKeySequence(), &MainMenuController::newIssue);
     m_openReleases = makeAction(u"R&eleases…"_s, QKeySequence(), &MainMenuController::openReleases);
+    m_openPreferences = makeAction(u"&Preferences…"_s, QKeySequence(QKeySequence::Preferences),
+                                   &MainMenuController::openPreferences);
     m_currentVersionMenuItem = new QAction(versionTitle(ProgramBundle::version()), this);
     m_currentVersionMenuItem->setEnabled(false);
     m_startAtLogin = new QAction(u"Start at &Login"_s, this);
@@ -61,6 +64,7 @@ MainMenuController::MainMenuController(UserDefaults& defaults, NotificationCente
     m_statusMenu->addAction(withoutShortcut(m_performBackup));
     m_statusMenu->addAction(withoutShortcut(m_selectBackupDestination));
     m_statusMenu->addAction(m_startAtLogin);
+    m_statusMenu->addAction(withoutShortcut(m_openPreferences));
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(m_newIssue);
     m_statusMenu->addAction(m_openReleases);
@@ -80,7 +84,9 @@ QAction* MainMenuController::withoutShortcut(QAction* action) {
     return item;
 }
 
-MainMenuController::~MainMenuController() = default;
+MainMenuController::~MainMenuController() {
+    delete m_preferencesWindow.data();
+}
 
 QString MainMenuController::versionTitle(const QString& version) {
     return ProgramBundle::versionTitle(version);
@@ -103,12 +109,19 @@ QAction* MainMenuController::makeAction(const QString& title, const QKeySequence
 }
 
 QList<QAction*> MainMenuController::actions() const {
-    return {m_openWindow,    m_selectBackupDestination,
-            m_performBackup, m_toggleSidebar,
-            m_sortByName,    m_sortBySynced,
-            m_search,        m_newIssue,
-            m_openReleases,  m_currentVersionMenuItem,
-            m_closeWindow,   m_quit};
+    return {m_openWindow,
+            m_selectBackupDestination,
+            m_performBackup,
+            m_toggleSidebar,
+            m_sortByName,
+            m_sortBySynced,
+            m_search,
+            m_newIssue,
+            m_openReleases,
+            m_openPreferences,
+            m_currentVersionMenuItem,
+            m_closeWindow,
+            m_quit};
 }
 
 void MainMenuController::installMenuBar(QMainWindow& window) {
@@ -119,6 +132,7 @@ void MainMenuController::installMenuBar(QMainWindow& window) {
     file->addAction(m_performBackup);
     file->addAction(m_selectBackupDestination);
     file->addAction(m_startAtLogin);
+    file->addAction(m_openPreferences);
     file->addSeparator();
     file->addAction(m_closeWindow);
     file->addAction(m_quit);
@@ -160,6 +174,20 @@ void MainMenuController::setStartsAtLogin(bool starts) {
     }
     // The entry on disk decides what the item shows.
     m_startAtLogin->setChecked(StartAtLogin::isEnabled());
+}
+
+bool MainMenuController::startsAtLogin() const {
+    return StartAtLogin::isEnabled();
+}
+
+void MainMenuController::openPreferences() {
+    if (!m_preferencesWindow) {
+        m_preferencesWindow = new PreferencesWindow(m_defaults, *this);
+        m_preferencesWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_preferencesWindow->show();
+    m_preferencesWindow->raise();
+    m_preferencesWindow->activateWindow();
 }
 
 void MainMenuController::openWindow() {

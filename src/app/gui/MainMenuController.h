@@ -1,5 +1,8 @@
 #pragma once
 
+#include "gui/features/preferences/PreferencesWindow.h"
+#include "gui/features/preferences/PreferencesWindowDelegate.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -23,7 +26,7 @@ class UserDefaults;
 // the list, sort and search it, and open the two web pages. It builds the status menu and, for every main
 // window, its menu bar; the actions that need the window's panes or the composition root do nothing until
 // the launch coordinator has built them.
-class MainMenuController final : public QObject {
+class MainMenuController final : public QObject, public PreferencesWindowDelegate {
     Q_OBJECT
 
 public:
@@ -54,6 +57,11 @@ public:
     QList<QAction*> actions() const;
 
     void openWindow();
+    // The preferences window, made once and brought forward.
+    void openPreferences();
+    PreferencesWindow* preferencesWindow() const { return m_preferencesWindow; }
+    void chooseDestination() override { selectBackupDestination(); }
+    bool startsAtLogin() const override;
     void selectBackupDestination();
     void performBackup();
     void toggleSidebar();
@@ -66,7 +74,7 @@ public:
     void closeWindow();
 
     // "Start at login": the desktop's autostart entry for this program, written or removed.
-    void setStartsAtLogin(bool starts);
+    void setStartsAtLogin(bool starts) override;
 
     void setSidebarCollapsed(bool collapsed);
     void selectSort(int index);
@@ -100,6 +108,8 @@ private:
     QAction* m_search = nullptr;
     QAction* m_newIssue = nullptr;
     QAction* m_openReleases = nullptr;
+    QAction* m_openPreferences = nullptr;
+    QPointer<PreferencesWindow> m_preferencesWindow;
     QAction* m_currentVersionMenuItem = nullptr;
     QAction* m_startAtLogin = nullptr;
     QAction* m_closeWindow = nullptr;

@@ -15,6 +15,7 @@
 #include "gui/features/list/ListContainerViewController.h"
 #include "gui/features/list/ListFeatureViewController.h"
 #include "gui/features/list/ListSortViewController.h"
+#include "gui/features/preferences/PreferencesWindow.h"
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/common/SegmentedControl.h"
 #include "gui/views/window/MainWindow.h"
@@ -22,7 +23,9 @@
 #include "gui/views/window/SplitViewItem.h"
 #include "gui/views/window/WindowController.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -243,6 +246,51 @@ private Q_SLOTS:
         QVERIFY(program.destinationFiles().filter(u"/Library/Preferences/"_s).isEmpty());
         (*backUpAll)->trigger();
         QCOMPARE(program.destinationFiles().filter(u"/Library/Preferences/"_s).size(), 2);
+    }
+
+    // The preferences window: a dialog named by its title, the destination shown and changed as the menu
+    // changes it, backing up when idle stored, every control named.
+    void thePreferencesWindowShowsAndChangesTheSettings() {
+        RunningProgram program;
+        const QList<QAction*> actions = program.menu().actions();
+        const auto found = std::ranges::find_if(
+            actions, [](QAction* action) { return action->text() == u"&Preferences…"_s; });
+        QVERIFY(found != actions.end());
+        (*found)->trigger();
+        PreferencesWindow* window = program.menu().preferencesWindow();
+        QVERIFY(window && window->isVisible());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window);
+        QCOMPARE(accessible->role(), QAccessible::Dialog);
+        QCOMPARE(accessible->text(QAccessible::Name), u"Quillory Preferences"_s);
+        QCOMPARE(window->destinationLabel()->text(), program.destination().toLocalFile());
+        QVERIFY(window->openDestinationButton()->isEnabled());
+        for (QWidget* control : QList<QWidget*>{window->destinationLabel(), window->openDestinationButton(),
+                                                window->changeDestinationButton(),
+                                                window->backupWhenIdleBox(), window->startAtLoginBox()}) {
+            QAccessibleInterface* named = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(named && !named->text(QAccessible::Name).isEmpty(), control->metaObject()->className());
+        }
+
+        QVERIFY(!window->backupWhenIdleBox()->isChecked());
+        window->backupWhenIdleBox()->click();
+        QVERIFY(Settings(program.services().defaults).backupWhenIdle());
+        window->backupWhenIdleBox()->click();
+        QVERIFY(!Settings(program.services().defaults).backupWhenIdle());
+
+        // Changed elsewhere, shown when the window is shown again.
+        QVERIFY(Settings(program.services().defaults).setBackupWhenIdle(true));
+        window->hide();
+        window->show();
+        QVERIFY(window->backupWhenIdleBox()->isChecked());
+
+        const QUrl other = program.services().makeDestination(u"Other"_s);
+        program.services().directoryChooser.m_answer = other;
+        window->changeDestinationButton()->click();
+        QCOMPARE(program.services().directoryChooser.m_requests, 1);
+        QCOMPARE(Settings(program.services().defaults).destination(), std::optional(other));
+        window->refresh();
+        QCOMPARE(window->destinationLabel()->text(), other.toLocalFile());
+        program.services().settle();
     }
 
     // The menu acts as a click on the segment does: the same value stored, the same order.

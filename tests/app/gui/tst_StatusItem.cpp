@@ -109,8 +109,8 @@ private Q_SLOTS:
         startStatusBar(look);
         startProgram({{u"QT_LOGGING_RULES"_s, u"quillory.window.debug=true"_s}});
         // Generous: the machine may be busy with other tests' X servers.
-        QTRY_VERIFY_WITH_TIMEOUT(itemIsInTheStatusBar(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(line.toUtf8()), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(itemIsInTheStatusBar(), readLog().constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(readLog().contains(line.toUtf8()), readLog().constData(), 60000);
         stopProgram();
     }
 

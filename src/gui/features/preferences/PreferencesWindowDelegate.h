@@ -1,0 +1,22 @@
+#pragma once
+
+namespace quillory {
+
+// What the preferences window cannot do on its own: change the destination the way the menu does, which moves
+// every controller to it, and the desktop's autostart entry.
+class PreferencesWindowDelegate {
+public:
+    virtual ~PreferencesWindowDelegate() = default;
+
+    // Opens the folder chooser; the window shows the new destination once it is stored.
+    virtual void chooseDestination() = 0;
+    virtual bool startsAtLogin() const = 0;
+    virtual void setStartsAtLogin(bool starts) = 0;
+
+protected:
+    PreferencesWindowDelegate() = default;
+    PreferencesWindowDelegate(const PreferencesWindowDelegate&) = default;
+    PreferencesWindowDelegate& operator=(const PreferencesWindowDelegate&) = default;
+};
+
+} // namespace quillory

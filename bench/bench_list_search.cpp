@@ -1,8 +1,10 @@
-// A keystroke in the list's search field over 5,000 applications (offscreen), on the program's own
-// controllers over a throw-away destination with every fourth application synced: from the key event to the
-// rows shown (filter, rows, the one listing of the Backup folder, diff, batch update, selection, the repaint
-// that follows; animation off), for each key of typing a query, deleting it again and clearing the field,
-// against one 16 ms frame. Usage: bench_list_search
+// A keystroke in the list's search field over N applications (offscreen), on the program's own controllers
+// over a throw-away destination with every fourth application synced: from the key event to the rows shown
+// (filter, rows with the synced marks of the last reload, diff, batch update, selection, the repaint that
+// follows; animation off), for each key of typing a query, deleting it again and clearing the field. Against
+// a floor measured in the same run, key for key: the filter alone over the same lower-cased names and
+// identifiers. The 16 ms of one frame is printed beside, as a budget.
+// Usage: bench_list_search [applications]   (default: 5000)
 #include "TemporaryComposition.h"
 #include "gui/features/list/ApplicationListItemViewController.h"
 #include "gui/features/list/ListContainerViewController.h"
@@ -23,8 +25,6 @@ using namespace Qt::StringLiterals;
 using namespace quillory;
 
 namespace {
-
-constexpr int applicationCount = 5000;
 
 const QStringList words{u"Notes"_s,      u"Mail"_s,      u"Calendar"_s, u"Photos"_s,    u"Music"_s,
                         u"Maps"_s,       u"Terminal"_s,  u"Sketch"_s,   u"Weather"_s,   u"Editor"_s,
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     CollectionView::setAnimationDuration(0);
 
+    const int applicationCount = argc > 1 ? std::atoi(argv[1]) : 5000;
     TemporaryComposition composition;
     QList<Application> applications;
     for (const QString& word : words)
@@ -77,10 +78,29 @@ int main(int argc, char** argv) {
         keys.push_back({Qt::Key(c.toUpper().unicode()), QString(c)});
     keys.push_back({Qt::Key_Escape, QString()});
 
+    std::vector<std::pair<QString, QString>> searchKeys;
+    for (const Application& application : applications)
+        searchKeys.emplace_back(application.propertyList().bundleName().toLower(),
+                                application.propertyList().bundleIdentifier().toLower());
     std::vector<double> times;
+    std::vector<double> floors;
+    long long floorFound = 0;
+    QString typed;
     for (int round = 0; round < 5; ++round) {
         for (const Keystroke& keystroke : keys) {
             QElapsedTimer timer;
+            timer.start();
+            // The query the key leaves in the field.
+            if (keystroke.key == Qt::Key_Escape)
+                typed.clear();
+            else if (keystroke.key == Qt::Key_Backspace)
+                typed.chop(1);
+            else
+                typed += keystroke.text;
+            const QString query = typed.toLower();
+            for (const auto& [name, identifier] : searchKeys)
+                floorFound += query.isEmpty() || name.contains(query) || identifier.contains(query) ? 1 : 0;
+            floors.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
             timer.start();
             QKeyEvent press(QEvent::KeyPress, keystroke.key, Qt::NoModifier, keystroke.text);
             QApplication::sendEvent(field, &press);
@@ -100,12 +120,16 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(times.begin(), times.end());
+    std::sort(floors.begin(), floors.end());
     const double median = times[times.size() / 2];
     const double worst = times.back();
+    const double floor = floors[floors.size() / 2];
     const auto widgets = window.findChildren<QWidget*>().size();
-    std::printf("a keystroke over %d applications: median %.2f ms (frame 16 ms, ratio %.2f), slowest %.2f ms "
-                "(ratio %.2f), %zu keys; %lld widgets in the pane\n",
-                static_cast<int>(applications.size()), median, median / 16.0, worst, worst / 16.0,
-                times.size(), static_cast<long long>(widgets));
+    std::printf(
+        "a keystroke over %d applications: median %.2f ms, slowest %.2f ms, %zu keys; floor (the filter "
+        "alone) median %.3f ms: ratio %.1fx; budget 16 ms (one frame): median %.2f of it, slowest %.2f; "
+        "%lld widgets in the pane (%lld)\n",
+        static_cast<int>(applications.size()), median, worst, times.size(), floor, median / floor,
+        median / 16.0, worst / 16.0, static_cast<long long>(widgets), floorFound % 10);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -149,6 +150,9 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
             u"The destination cannot be listed: "_s + entries.error().description, entries.error().code});
     QList<Machine> machines;
     QHash<QString, QString> reported;
+    QHash<QString, KnownRecord> known;
+    if (m_knownRecordsDestination != root->path())
+        m_knownRecords.clear();
     int read = 0;
     bool capped = false;
     for (const ConfinedFolder::Entry& entry : *entries) {
@@ -158,9 +162,35 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
         if ((entry.kind != ConfinedFolder::Kind::folder && entry.kind != ConfinedFolder::Kind::link) ||
             entry.name == m_machine.name())
             continue;
-        // Bounded before anything is read, and never through a link or from a FIFO.
         const QString relative =
             entry.name + u'/' + DestinationLayout::infoFolderName + u'/' + DestinationLayout::recordFileName;
+        // The same file in the same folders, unchanged since the last refresh read it, gives what it gave
+        // then, logged lines included. The computer's folder is looked at first and without following a link:
+        // an Info folder swapped for a link changes it. A link at the folder is never taken on trust: the
+        // read below refuses it with its reason.
+        const std::optional<ConfinedFolder::Stamp> folderStamp =
+            entry.kind == ConfinedFolder::Kind::folder ? root->stamp(entry.name) : std::nullopt;
+        const std::optional<ConfinedFolder::Stamp> stamp =
+            folderStamp && folderStamp->kind == ConfinedFolder::Kind::folder ? root->stamp(relative)
+                                                                             : std::nullopt;
+        if (const auto last = m_knownRecords.constFind(entry.name);
+            stamp && stamp->kind == ConfinedFolder::Kind::file && last != m_knownRecords.cend() &&
+            last->settled && last->folderStamp == *folderStamp && last->stamp == *stamp) {
+            if (read++ == maxRecordsRead) {
+                capped = true;
+                break;
+            }
+            if (last->report)
+                report(reported, entry.name, *last->report);
+            if (last->machine)
+                machines.append(*last->machine);
+            known.insert(entry.name, *last);
+            continue;
+        }
+        const qint64 readStarted = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+        // Bounded before anything is read, and never through a link or from a FIFO.
         const auto bytes = root->readFile(relative, maxRecordSize);
         if (!bytes && bytes.error().code == ENOENT)
             continue;
@@ -168,11 +198,25 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
             capped = true;
             break;
         }
-        if (!bytes)
+        // A record too large to read stays so while it is the same file; any other refusal (a link on the
+        // way, say) is looked at again.
+        if (!bytes && bytes.error().code != EFBIG)
             continue;
-        if (std::optional<Machine> other = otherMachine(*bytes, entry.name, root->pathOf(relative), reported))
-            machines.append(std::move(*other));
+        const std::optional<Machine> other =
+            bytes ? otherMachine(*bytes, entry.name, root->pathOf(relative), reported) : std::nullopt;
+        // Taken before the read: a file that changed in between has another stamp now and is read again.
+        if (stamp && stamp->kind == ConfinedFolder::Kind::file) {
+            const auto line = reported.constFind(entry.name);
+            const qint64 settledBefore = readStarted - std::chrono::nanoseconds(settledAge).count();
+            const bool settled = stamp->changed <= settledBefore && folderStamp->changed <= settledBefore;
+            known.insert(entry.name, {*folderStamp, *stamp, settled, other,
+                                      line != reported.cend() ? std::optional(*line) : std::nullopt});
+        }
+        if (other)
+            machines.append(*other);
     }
+    m_knownRecords = std::move(known);
+    m_knownRecordsDestination = root->path();
     // What this refresh did not have to say again is forgotten, so that it is told again if it comes back.
     m_reportedRecords = std::move(reported);
     if (capped && !m_reportedRecordCap)

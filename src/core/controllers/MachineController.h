@@ -40,6 +40,10 @@ public:
     static constexpr qsizetype maxLocalizedNameLength = 255;
     // Far more computers than one person shares a folder between; every record is read every five seconds.
     static constexpr int maxRecordsRead = 256;
+    // A record read again only when its stamp changed is trusted once its last change lies this long before
+    // the read: a file system that keeps its times in whole seconds (or coarse ticks) gives a rewrite within
+    // the same second the same stamp.
+    static constexpr std::chrono::seconds settledAge{1};
 
     struct Dependencies {
         const Host& host;
@@ -108,6 +112,20 @@ private:
     // read.
     QHash<QString, QString> m_reportedRecords;
     bool m_reportedRecordCap = false;
+    // What the last refresh made of each folder's record, beside the stamp of the file it read, so that a
+    // refresh reads again only the records that changed.
+    struct KnownRecord {
+        // The computer's folder's (its entries, the Info folder among them, change with it) and the
+        // record's.
+        ConfinedFolder::Stamp folderStamp;
+        ConfinedFolder::Stamp stamp;
+        // Whether the file had settled when it was read; one that had not is read again.
+        bool settled = false;
+        std::optional<Machine> machine;
+        std::optional<QString> report;
+    };
+    QHash<QString, KnownRecord> m_knownRecords;
+    QString m_knownRecordsDestination;
     std::shared_ptr<MachineController*> m_lifetime;
     std::unique_ptr<RepeatingTimer> m_timer;
 };

@@ -430,6 +430,24 @@ std::optional<QDateTime> ConfinedFolder::modificationDate(const QString& relativ
                                           status.st_mtim.tv_nsec / 1000000);
 }
 
+std::optional<ConfinedFolder::Stamp> ConfinedFolder::stamp(const QString& relative) const {
+    const QByteArray path = QFile::encodeName(relative);
+    struct stat status {};
+    if (path.isEmpty() || path.startsWith('/') ||
+        ::fstatat(m_descriptor->get(), path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)))
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) {
+        return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    return Stamp{kindOf(status.st_mode),
+                 static_cast<unsigned long long>(status.st_dev),
+                 static_cast<unsigned long long>(status.st_ino),
+                 qint64(status.st_size),
+                 nanoseconds(status.st_mtim),
+                 nanoseconds(status.st_ctim)};
+}
+
 std::optional<FileSystem::Identity> ConfinedFolder::identity(const QString& relative) const {
     const auto parent = parentOf(relative);
     struct stat status {};

@@ -39,6 +39,20 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
+    // What tells whether a regular file or a folder changed since it was last looked at: a file renamed into
+    // place is another inode, and any write, change of its permissions or (for a folder) of its entries moves
+    // the change time, which nobody can set back, so a rewrite within the same second with the same size is
+    // seen as well.
+    struct Stamp {
+        Kind kind = Kind::absent;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0; // nanoseconds
+        qint64 changed = 0;  // nanoseconds
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
     struct WriteOptions {
         Replacement replacement = Replacement::replaceExisting;
         // Permission bits of a new file; an existing one keeps its own when replaced.
@@ -84,6 +98,11 @@ public:
     // Of a regular file only.
     std::optional<QDateTime> modificationDate(const QString& relative) const;
     std::optional<FileSystem::Identity> identity(const QString& relative) const;
+    // The stamp of a regular file or a folder in one fstatat from this folder, for a caller that re-reads a
+    // file only when it changed; nothing for anything else, a link included. That one look follows a link on
+    // the way (never at the end), so a caller that trusts it also holds the stamps of the folders on the way;
+    // content is read through readFile alone.
+    std::optional<Stamp> stamp(const QString& relative) const;
 
     // Writes the file under a hidden temporary name beside the target and renames it into place, so readers
     // see the old file or the whole new one, never a part. With keepExisting, an existing target stays and

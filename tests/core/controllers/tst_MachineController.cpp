@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -104,6 +105,41 @@ void setAge(const QString& path, std::chrono::seconds age) {
     const timespec when{time(nullptr) - age.count(), 0};
     const timespec times[2] = {when, when};
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+// Rewrites a file in place with bytes of the same size and puts its modification time back: to its size and
+// modification time it is the same file, as a rewrite within the same second is on a file system that keeps
+// whole seconds.
+void rewriteInPlace(const QString& path, const QByteArray& bytes) {
+    struct stat before {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    QCOMPARE(qint64(before.st_size), qint64(bytes.size()));
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(descriptor >= 0);
+    QCOMPARE(::write(descriptor, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QVERIFY(::futimens(descriptor, times) == 0);
+    QVERIFY(::close(descriptor) == 0);
+    struct stat after {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+
+// What one look at the destination setting reads: every refresh looks once.
+qint64 bytesReadForTheSetting(UserDefaults& defaults) {
+    const qint64 before = bytesRead();
+    if (!Settings(defaults).destination())
+        return -1;
+    return bytesRead() - before;
+}
+
+// Waits until every file written so far is older than a record must be for its stamp to be trusted.
+void letRecordsSettle() {
+    QThread::msleep(static_cast<unsigned long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(MachineController::settledAge).count() + 50));
 }
 
 } // namespace
@@ -613,6 +649,124 @@ private Q_SLOTS:
         registry.m_tree.writeXmlPlist(u"Cloud/zeta/Info/Computer.plist"_s, computerRecord(u"zeta"_s));
         QVERIFY(controller->refreshOtherMachines().has_value());
         QCOMPARE(output.lines(), capped + capped);
+    }
+
+    // A refresh reads again only the records that changed since the last one read them, and lists exactly
+    // what a fresh read of the same folder lists, refusals and log lines included. "laptop" changes;
+    // "attic" stays as it is throughout.
+    void aRefreshReadsOnlyTheRecordsThatChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<bool>("logged");
+        QTest::addRow("nothing") << u"nothing"_s << QStringList{u"attic"_s, u"laptop"_s} << false;
+        QTest::addRow("rewritten in place, same size and time")
+            << u"in place"_s << QStringList{u"attic"_s, u"laptop"_s} << false;
+        QTest::addRow("replaced, same size and time")
+            << u"replaced"_s << QStringList{u"attic"_s, u"laptop"_s} << false;
+        QTest::addRow("in place, now naming another folder")
+            << u"other folder"_s << QStringList{u"attic"_s} << true;
+        QTest::addRow("the folder moved away behind a link") << u"link"_s << QStringList{u"attic"_s} << false;
+        QTest::addRow("the Info folder moved away behind a link")
+            << u"info link"_s << QStringList{u"attic"_s} << false;
+        QTest::addRow("grown past the bound") << u"grown"_s << QStringList{u"attic"_s} << false;
+        QTest::addRow("removed") << u"removed"_s << QStringList{u"attic"_s} << false;
+    }
+    void aRefreshReadsOnlyTheRecordsThatChanged() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, listed);
+        QFETCH(bool, logged);
+        Registry registry;
+        registry.setDestination();
+        const auto recordBytes = [](const QString& name, const QString& title) {
+            return PropertyListWriter::write(
+                {{u"name"_s, name}, {u"localizedName"_s, title}, {u"state"_s, u"active"_s}},
+                PropertyListFormat::xml);
+        };
+        registry.m_tree.writeFile(u"Cloud/laptop/Info/Computer.plist"_s,
+                                  recordBytes(u"laptop"_s, u"Before"_s));
+        registry.m_tree.writeXmlPlist(u"Cloud/attic/Info/Computer.plist"_s, computerRecord(u"attic"_s));
+        letRecordsSettle();
+        auto controller = std::move(registry.create().value());
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        QCOMPARE(controller->otherMachines(),
+                 (QList<Machine>{Machine(u"attic"_s, u"ATTIC"_s, Machine::State::active),
+                                 Machine(u"laptop"_s, u"Before"_s, Machine::State::active)}));
+
+        const QString record = registry.record(u"laptop"_s);
+        if (change == u"in place"_s) {
+            rewriteInPlace(record, recordBytes(u"laptop"_s, u"Latter"_s));
+        } else if (change == u"replaced"_s) {
+            struct stat before {};
+            QVERIFY(::stat(QFile::encodeName(record).constData(), &before) == 0);
+            const QString copy =
+                registry.m_tree.writeFile(u"Cloud/laptop/Info/.new"_s, recordBytes(u"laptop"_s, u"Latter"_s));
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0) == 0);
+            QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(record).constData()) ==
+                    0);
+        } else if (change == u"other folder"_s) {
+            rewriteInPlace(record, recordBytes(u"laptoq"_s, u"Before"_s));
+        } else if (change == u"link"_s) {
+            QVERIFY(
+                QDir().rename(registry.m_tree.path(u"Cloud/laptop"_s), registry.m_tree.path(u"laptop"_s)));
+            registry.m_tree.makeSymlink(u"Cloud/laptop"_s, registry.m_tree.path(u"laptop"_s));
+        } else if (change == u"info link"_s) {
+            QVERIFY(QDir().rename(registry.m_tree.path(u"Cloud/laptop/Info"_s),
+                                  registry.m_tree.path(u"Cloud/laptop/Moved"_s)));
+            registry.m_tree.makeSymlink(u"Cloud/laptop/Info"_s,
+                                        registry.m_tree.path(u"Cloud/laptop/Moved"_s));
+        } else if (change == u"grown"_s) {
+            QVERIFY(QFile(record).resize(MachineController::maxRecordSize + 1));
+        } else if (change == u"removed"_s) {
+            QVERIFY(QFile::remove(record));
+        }
+
+        const StandardOutputCapture output;
+        const qint64 readBefore = bytesRead();
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        const qint64 readByRefresh = bytesRead() - readBefore;
+        QStringList names;
+        for (const Machine& machine : controller->otherMachines())
+            names.append(machine.name());
+        QCOMPARE(names, listed);
+        // Unchanged, the refresh reads nothing but the destination setting.
+        if (change == u"nothing"_s)
+            QCOMPARE(readByRefresh, bytesReadForTheSetting(registry.m_defaults));
+        if (listed.contains(u"laptop"_s))
+            QCOMPARE(controller->otherMachines().last().localizedName(),
+                     change == u"nothing"_s ? u"Before"_s : u"Latter"_s);
+        const QString refused = u"names another computer than its folder"_s;
+        QCOMPARE(output.lines().filter(refused).size(), logged ? 1 : 0);
+
+        // The same as a fresh read of the folder; and again the same on the next refresh.
+        auto reference = std::move(registry.create().value());
+        QVERIFY(reference->refreshOtherMachines().has_value());
+        QCOMPARE(controller->otherMachines(), reference->otherMachines());
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        QCOMPARE(controller->otherMachines(), reference->otherMachines());
+        QCOMPARE(output.lines().filter(refused).size(), logged ? 2 : 0); // the reference's own line
+    }
+
+    // A record that changed less than a second before it was read may change again with the same stamp on a
+    // file system that keeps whole seconds: it is read again until it has settled.
+    void aRecordReadBeforeItSettledIsReadAgain() {
+        Registry registry;
+        registry.setDestination();
+        registry.m_tree.writeXmlPlist(u"Cloud/laptop/Info/Computer.plist"_s, computerRecord(u"laptop"_s));
+        auto controller = std::move(registry.create().value());
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        const qint64 size = QFileInfo(registry.record(u"laptop"_s)).size();
+        qint64 readBefore = bytesRead();
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        QVERIFY(bytesRead() - readBefore >= size);
+        letRecordsSettle();
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        readBefore = bytesRead();
+        QVERIFY(controller->refreshOtherMachines().has_value());
+        const qint64 readSettled = bytesRead() - readBefore;
+        QCOMPARE(readSettled, bytesReadForTheSetting(registry.m_defaults));
+        QCOMPARE(controller->otherMachines(),
+                 QList<Machine>{Machine(u"laptop"_s, u"LAPTOP"_s, Machine::State::active)});
     }
 
     void timerRefreshesOthersOnlyWhileActive() {

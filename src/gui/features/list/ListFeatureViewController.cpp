@@ -248,7 +248,8 @@ void ListFeatureViewController::reload(QList<Application> applications, std::opt
     }
 
     // By name, stably; synced first keeps that order within both parts.
-    const QSet<QString> synced = syncedFileNames();
+    m_synced = syncedFileNames();
+    const QSet<QString>& synced = m_synced;
     std::vector<char> syncedFlags(rows.size(), 0);
     if (kind == ListSort::synced) {
         for (qsizetype index = 0; index < applications.size(); ++index)
@@ -322,13 +323,12 @@ void ListFeatureViewController::reportSelection() {
 
 void ListFeatureViewController::didSearch(SearchField& searchField) {
     const std::vector<qsizetype> results = searchResults(searchField.text().toLower());
-    show(models(results, syncedFileNames()), results.empty() ? -1 : 0, false);
+    show(models(results, m_synced), results.empty() ? -1 : 0, false);
 }
 
 void ListFeatureViewController::didEndSearching() {
     CollectionView* list = collectionView();
-    m_containerViewController->listViewController().reload(
-        models(searchResults(QString()), syncedFileNames()));
+    m_containerViewController->listViewController().reload(models(searchResults(QString()), m_synced));
     list->deselectAll();
     if (!m_order.empty())
         list->selectItems({0}, CollectionView::ScrollPosition::none);

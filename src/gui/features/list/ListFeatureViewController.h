@@ -36,8 +36,9 @@ class UserDefaults;
 // after every new catalogue the same application stays selected (else the first row). Row icons load only
 // for rows about to show. The list dims while the main window is not the active one.
 //
-// Whether an application is synced comes from one listing of this computer's Backup folder per reload or
-// search, through the sync controller.
+// Whether an application is synced comes from one listing of this computer's Backup folder per reload,
+// through the sync controller; a search shows the marks of the last reload (syncing or unsyncing reloads the
+// catalogue).
 class ListFeatureViewController final : public ViewController,
                                         public SplitViewContainedController,
                                         public CollectionViewDelegate,
@@ -144,6 +145,8 @@ private:
     // The catalogue as given, shared with whoever gave it rather than copied, and the current order over it.
     QList<Application> m_catalogue;
     std::vector<qsizetype> m_order;
+    // The synced marks of the last reload, for the searches until the next.
+    QSet<QString> m_synced;
     // Beside each position, what the list works out for its application once and keeps while the catalogue
     // holds the same read of it: its sort key, its search keys, its row models.
     std::vector<std::shared_ptr<Row>> m_rows;

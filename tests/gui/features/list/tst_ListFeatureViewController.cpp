@@ -270,7 +270,8 @@ private Q_SLOTS:
         QCOMPARE(window.selected(), u"Mail"_s);
         QCOMPARE(window.recorder().last(), QStringList{u"Mail"_s});
 
-        // The mark is read again at every reload and every search, for the same catalogue too.
+        // The mark is read again at every reload, for the same catalogue too; a search shows the marks of the
+        // last reload without reading the Backup folder again.
         const auto syncedRows = [&window] {
             QStringList names;
             for (const ApplicationListItemModel& model : window.models()) {
@@ -283,9 +284,16 @@ private Q_SLOTS:
         window.feature().reload(applications);
         QCOMPARE(syncedRows(), (QStringList{u"Notes"_s, u"Safari"_s}));
         QVERIFY(a.engine().unsync(a.application(u"com.apple.Notes"_s)).has_value());
+        window.searchField().setText(u"note"_s);
+        QCOMPARE(syncedRows(), QStringList{u"Notes"_s});
         window.searchField().setText(u"a"_s);
-        QCOMPARE(syncedRows(), QStringList{u"Safari"_s});
+        QCOMPARE(syncedRows(), (QStringList{u"Notes"_s, u"Safari"_s}));
         QCOMPARE(window.feature().makeModel(a.application(u"com.apple.Safari"_s)).synced(), true);
+        QCOMPARE(window.feature().makeModel(a.application(u"com.apple.Notes"_s)).synced(), false);
+        window.feature().reload(applications);
+        QCOMPARE(syncedRows(), QStringList{u"Safari"_s});
+        window.searchField().setText(u"note"_s);
+        QVERIFY(syncedRows().isEmpty());
     }
 
     void searchMatchesNameAndIdentifier_data() {

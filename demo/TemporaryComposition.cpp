@@ -106,8 +106,8 @@ std::unique_ptr<ListFeatureViewController> TemporaryComposition::makeListFeature
         std::make_unique<ListSortViewController>(*m_defaults));
     return std::make_unique<ListFeatureViewController>(
         std::move(container),
-        ListFeatureViewController::Dependencies{root().iconController(), root().machineController(),
-                                                root().syncController(), *m_defaults, m_notificationCenter});
+        ListFeatureViewController::Dependencies{root().iconController(), root().syncController(), *m_defaults,
+                                                m_notificationCenter});
 }
 
 } // namespace quillory

@@ -245,22 +245,22 @@ void MainMenuController::expandSidebar() {
         setSidebarCollapsed(false);
 }
 
-void MainMenuController::selectSort(int index) {
+void MainMenuController::selectSort(ListSort sort) {
     if (!m_listFeature)
         return;
     expandSidebar();
-    if (index == 0)
+    if (sort == ListSort::name)
         m_listFeature->sortByName();
     else
         m_listFeature->sortBySynced();
 }
 
 void MainMenuController::sortByName() {
-    selectSort(0);
+    selectSort(ListSort::name);
 }
 
 void MainMenuController::sortBySynced() {
-    selectSort(1);
+    selectSort(ListSort::synced);
 }
 
 void MainMenuController::search() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/ListSort.h"
 #include "gui/features/preferences/PreferencesWindow.h"
 #include "gui/features/preferences/PreferencesWindowDelegate.h"
 
@@ -77,7 +78,7 @@ public:
     void setStartsAtLogin(bool starts) override;
 
     void setSidebarCollapsed(bool collapsed);
-    void selectSort(int index);
+    void selectSort(ListSort sort);
 
 Q_SIGNALS:
     void quitRequested();

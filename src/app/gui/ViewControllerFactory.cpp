@@ -29,9 +29,9 @@ ViewControllerFactory::makeListFeature(std::unique_ptr<CollectionViewLayout> lay
         std::make_unique<ListSearchViewController>(),
         std::make_unique<ListSortViewController>(m_services.defaults));
     return std::make_unique<ListFeatureViewController>(
-        std::move(container), ListFeatureViewController::Dependencies{
-                                  root.iconController(), root.machineController(), root.syncController(),
-                                  m_services.defaults, m_services.notificationCenter});
+        std::move(container),
+        ListFeatureViewController::Dependencies{root.iconController(), root.syncController(),
+                                                m_services.defaults, m_services.notificationCenter});
 }
 
 std::unique_ptr<DetailFeatureViewController> ViewControllerFactory::makeDetailFeature() const {

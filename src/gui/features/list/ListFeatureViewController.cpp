@@ -41,9 +41,8 @@ ListFeatureViewController::ListFeatureViewController(
     std::unique_ptr<ListContainerViewController> containerViewController, const Dependencies& dependencies,
     QObject* parent)
     : ViewController(parent), m_containerViewController(std::move(containerViewController)),
-      m_iconController(dependencies.iconController), m_machineController(dependencies.machineController),
-      m_syncController(dependencies.syncController), m_userDefaults(dependencies.userDefaults),
-      m_notificationCenter(dependencies.notificationCenter) {
+      m_iconController(dependencies.iconController), m_syncController(dependencies.syncController),
+      m_userDefaults(dependencies.userDefaults), m_notificationCenter(dependencies.notificationCenter) {
     m_sort = Settings(m_userDefaults).listSort() == ListSort::synced ? ListSort::synced : ListSort::name;
     m_titlebarView = new QWidget;
 }
@@ -220,9 +219,10 @@ void ListFeatureViewController::reload(QList<Application> applications, std::opt
     const QList<ApplicationListItemModel>& shown =
         m_containerViewController->listViewController().dataSource().models();
     QList<Application> remembered;
+    // A position the rows no longer hold remembers nothing; the new catalogue is shown all the same.
     for (const int index : list->selectionIndexes()) {
         if (index >= shown.size())
-            return;
+            continue;
         remembered.append(shown.at(index).application());
     }
 
@@ -349,12 +349,12 @@ void ListFeatureViewController::focusSearchField() {
 
 void ListFeatureViewController::sortByName() {
     view();
-    m_containerViewController->sortViewController().selectSort(0);
+    m_containerViewController->sortViewController().selectSort(ListSort::name);
 }
 
 void ListFeatureViewController::sortBySynced() {
     view();
-    m_containerViewController->sortViewController().selectSort(1);
+    m_containerViewController->sortViewController().selectSort(ListSort::synced);
 }
 
 void ListFeatureViewController::willDisplayItem(CollectionView& collectionView, CollectionViewItem& item,

@@ -24,7 +24,6 @@ class CollectionView;
 class IconController;
 class ListContainerViewController;
 class ListFeatureViewControllerDelegate;
-class MachineController;
 class NotificationCenter;
 class SmallLabel;
 class SyncController;
@@ -53,7 +52,6 @@ public:
 
     struct Dependencies {
         IconController& iconController;
-        MachineController& machineController;
         SyncController& syncController;
         // `listSort`.
         UserDefaults& userDefaults;
@@ -129,7 +127,6 @@ private:
 
     std::unique_ptr<ListContainerViewController> m_containerViewController;
     IconController& m_iconController;
-    MachineController& m_machineController;
     SyncController& m_syncController;
     UserDefaults& m_userDefaults;
     NotificationCenter& m_notificationCenter;

@@ -7,6 +7,7 @@
 
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace quillory {
 
@@ -14,6 +15,10 @@ namespace {
 
 // Every kind, in segment order.
 constexpr ListSort sortKinds[] = {ListSort::name, ListSort::synced};
+
+int segmentOf(ListSort sort) {
+    return static_cast<int>(std::ranges::find(sortKinds, sort) - std::ranges::begin(sortKinds));
+}
 
 } // namespace
 
@@ -38,7 +43,7 @@ void ListSortViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     SegmentedControl* control = segmentedControl();
     const std::optional<ListSort> stored = Settings(m_userDefaults).listSort();
-    control->setSelectedSegment(stored == ListSort::synced ? 1 : 0);
+    control->setSelectedSegment(segmentOf(stored.value_or(ListSort::name)));
     auto* layout = new QVBoxLayout(view());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -62,12 +67,10 @@ void ListSortViewController::didChangeSort(SegmentedControl& sender) {
         m_delegate->didSelectSort(*kind);
 }
 
-void ListSortViewController::selectSort(int index) {
+void ListSortViewController::selectSort(ListSort sort) {
     view();
     SegmentedControl* control = segmentedControl();
-    if (index < 0 || index >= control->segmentCount())
-        return;
-    control->setSelectedSegment(index);
+    control->setSelectedSegment(segmentOf(sort));
     didChangeSort(*control);
 }
 

@@ -33,7 +33,7 @@ public:
     // without a selected segment or for a label that is no kind.
     void didChangeSort(SegmentedControl& sender);
     // What a menu does: selects the segment and then acts as if the user had picked it.
-    void selectSort(int index);
+    void selectSort(ListSort sort);
 
 protected:
     void viewDidLoad() override;

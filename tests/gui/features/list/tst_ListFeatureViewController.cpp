@@ -109,9 +109,9 @@ public:
         auto container = std::make_unique<ListContainerViewController>(
             std::move(list), std::make_unique<ListSearchViewController>(),
             std::make_unique<ListSortViewController>(computer.defaults()));
-        m_feature = new ListFeatureViewController(std::move(container),
-                                                  {computer.icons(), computer.machines(), computer.engine(),
-                                                   computer.defaults(), computer.notificationCenter()});
+        m_feature = new ListFeatureViewController(
+            std::move(container),
+            {computer.icons(), computer.engine(), computer.defaults(), computer.notificationCenter()});
         m_feature->setDelegate(&m_recorder);
 
         auto* window = new MainWindow(computer.notificationCenter(), computer.defaults());
@@ -500,6 +500,27 @@ private Q_SLOTS:
         // The detail pane hears of the selection as it now is, once.
         QCOMPARE(window.recorder().reports,
                  QList<QStringList>{selected.isEmpty() ? QStringList() : QStringList{selected}});
+    }
+
+    // A selected position that the rows no longer hold (the view and its models out of step) is skipped: the
+    // new catalogue is shown all the same, its first row selected.
+    void aSelectionBeyondTheRowsDoesNotStopANewCatalogue() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        QList<Application> applications = install(a, catalogue);
+        ListWindow window(a);
+        window.feature().reload(applications);
+        window.list().setFocus();
+        QTest::keyClicks(&window.list(), u"Safety Net"_s);
+        QCOMPARE(window.selected(), u"Safety Net"_s);
+        window.feature().containerViewController().listViewController().dataSource().setModels({});
+
+        applications.append(a.install(u"com.example.books"_s, u"Books"_s));
+        window.feature().reload(applications);
+
+        QCOMPARE(window.rows(),
+                 (QStringList{u"Books"_s, u"Mail"_s, u"Maps"_s, u"Notes"_s, u"Safari"_s, u"Safety Net"_s}));
+        QCOMPARE(window.selected(), u"Books"_s);
     }
 
     void reselectionScrollsToTheNearerEdge() {

@@ -106,6 +106,81 @@ std::optional<double> parseDate(std::string_view text) {
     return *local - offset;
 }
 
+// The one character of a UTF-8 sequence that Utf8Text::sequenceLength() accepted.
+char32_t decodeSequence(const char* p, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(p[i])); };
+    if (length == 2)
+        return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    if (length == 3)
+        return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
+// After a backslash at p: the character the escape stands for, with p past it; nothing for a malformed one.
+std::optional<char32_t> readEscape(const char*& p, const char* end) {
+    if (p == end)
+        return std::nullopt;
+    const char escaped = *p++;
+    switch (escaped) {
+    case 'a':
+        return U'\a';
+    case 'b':
+        return U'\b';
+    case 'f':
+        return U'\f';
+    case 'n':
+        return U'\n';
+    case 'r':
+        return U'\r';
+    case 't':
+        return U'\t';
+    case 'v':
+        return U'\v';
+    case 'U':
+    case 'u': {
+        // Up to four hexadecimal digits name one UTF-16 unit; a pair of them one character beyond U+FFFF.
+        const auto unit = [&]() -> std::optional<char32_t> {
+            char32_t value = 0;
+            int digits = 0;
+            for (; digits < 4 && p < end && is(*p, hexDigit); ++digits)
+                value = value * 16 + static_cast<char32_t>(hexValue(*p++));
+            return digits == 0 ? std::nullopt : std::optional<char32_t>(value);
+        };
+        const std::optional<char32_t> first = unit();
+        if (!first || (*first >= 0xDC00 && *first <= 0xDFFF))
+            return std::nullopt;
+        if (*first < 0xD800 || *first > 0xDBFF)
+            return first;
+        if (end - p < 2 || p[0] != '\\' || (p[1] != 'U' && p[1] != 'u'))
+            return std::nullopt;
+        p += 2;
+        const std::optional<char32_t> second = unit();
+        if (!second || *second < 0xDC00 || *second > 0xDFFF)
+            return std::nullopt;
+        return 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00);
+    }
+    default:
+        break;
+    }
+    if (escaped >= '0' && escaped <= '7') {
+        // Up to three octal digits, one character of U+0000..U+00FF.
+        auto codePoint = static_cast<char32_t>(escaped - '0');
+        for (int digits = 1; digits < 3 && p < end && *p >= '0' && *p <= '7'; ++digits)
+            codePoint = codePoint * 8 + static_cast<char32_t>(*p++ - '0');
+        return codePoint;
+    }
+    if (static_cast<unsigned char>(escaped) >= 0x80) {
+        // Any other character stands for itself.
+        const std::size_t length = Utf8Text::sequenceLength(p - 1, end);
+        if (length == 0)
+            return std::nullopt;
+        const char32_t codePoint = decodeSequence(p - 1, length);
+        p += length - 1;
+        return codePoint;
+    }
+    return static_cast<unsigned char>(escaped);
+}
+
 } // namespace
 
 OldStylePropertyListParser::OldStylePropertyListParser(QByteArrayView data)
@@ -335,82 +410,11 @@ bool OldStylePropertyListParser::readQuoted(QString* out) {
         }
         flush(p);
         ++p;
-        if (p == m_end)
+        const std::optional<char32_t> codePoint = readEscape(p, m_end);
+        if (!codePoint)
             return false;
-        char32_t codePoint = 0;
-        const char escaped = *p++;
-        switch (escaped) {
-        case 'a':
-            codePoint = '\a';
-            break;
-        case 'b':
-            codePoint = '\b';
-            break;
-        case 'f':
-            codePoint = '\f';
-            break;
-        case 'n':
-            codePoint = '\n';
-            break;
-        case 'r':
-            codePoint = '\r';
-            break;
-        case 't':
-            codePoint = '\t';
-            break;
-        case 'v':
-            codePoint = '\v';
-            break;
-        case 'U':
-        case 'u': {
-            // Up to four hexadecimal digits name one UTF-16 unit; a pair of them one character beyond U+FFFF.
-            const auto unit = [&]() -> std::optional<char32_t> {
-                char32_t value = 0;
-                int digits = 0;
-                for (; digits < 4 && p < m_end && is(*p, hexDigit); ++digits)
-                    value = value * 16 + static_cast<char32_t>(hexValue(*p++));
-                return digits == 0 ? std::nullopt : std::optional<char32_t>(value);
-            };
-            const std::optional<char32_t> first = unit();
-            if (!first)
-                return false;
-            codePoint = *first;
-            if (codePoint >= 0xDC00 && codePoint <= 0xDFFF)
-                return false;
-            if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
-                if (m_end - p < 2 || p[0] != '\\' || (p[1] != 'U' && p[1] != 'u'))
-                    return false;
-                p += 2;
-                const std::optional<char32_t> second = unit();
-                if (!second || *second < 0xDC00 || *second > 0xDFFF)
-                    return false;
-                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*second - 0xDC00);
-            }
-            break;
-        }
-        default:
-            if (escaped >= '0' && escaped <= '7') {
-                // Up to three octal digits, one character of U+0000..U+00FF.
-                codePoint = static_cast<char32_t>(escaped - '0');
-                for (int digits = 1; digits < 3 && p < m_end && *p >= '0' && *p <= '7'; ++digits)
-                    codePoint = codePoint * 8 + static_cast<char32_t>(*p++ - '0');
-            } else if (static_cast<unsigned char>(escaped) >= 0x80) {
-                // Any other character stands for itself.
-                const std::size_t length = Utf8Text::sequenceLength(p - 1, m_end);
-                if (length == 0)
-                    return false;
-                if (out)
-                    m_scratch.append(p - 1, length);
-                p += length - 1;
-                chunk = p;
-                continue;
-            } else {
-                codePoint = static_cast<unsigned char>(escaped);
-            }
-            break;
-        }
         if (out)
-            Utf8Text::append(m_scratch, codePoint);
+            Utf8Text::append(m_scratch, *codePoint);
         chunk = p;
     }
 }

@@ -446,7 +446,41 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
     const char* p = m_position;
     if (p == m_end || *p != '<')
         return false;
-    // Writers spell tags the same way nearly always: those forms are matched whole before the general scan.
+    if (readCommonTag(token))
+        return true;
+    ++p;
+    token.closing = p < m_end && *p == '/';
+    if (token.closing)
+        ++p;
+    // The name is packed while it is scanned; no known name is longer than seven characters.
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+    for (; p < m_end && is(*p, nameCharacter); ++p, ++length) {
+        if (length < 8)
+            word |= std::uint64_t{static_cast<unsigned char>(*p)} << (8 * length);
+    }
+    token.tag = length <= 7 ? tagNamed(word) : Tag::unknown;
+    if (token.tag == Tag::unknown)
+        return false;
+    token.empty = false;
+    // Attributes (version="1.0") are read over.
+    if (!token.closing && token.tag == Tag::plist && !skipAttributes(p))
+        return false;
+    while (p < m_end && is(*p, space))
+        ++p;
+    if (!token.closing && p < m_end && *p == '/') {
+        token.empty = true;
+        ++p;
+    }
+    if (p == m_end || *p != '>')
+        return false;
+    m_position = p + 1;
+    return true;
+}
+
+// Writers spell tags the same way nearly always: those forms are matched whole before the general scan.
+bool XmlPropertyListParser::readCommonTag(TagToken& token) {
+    const char* p = m_position;
     const auto exactly = [&](std::string_view form, Tag tag, bool closing, bool empty) {
         if (static_cast<std::size_t>(m_end - p) < form.size() ||
             std::memcmp(p, form.data(), form.size()) != 0)
@@ -501,65 +535,42 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
             break;
         }
     }
-    ++p;
-    token.closing = p < m_end && *p == '/';
-    if (token.closing)
-        ++p;
-    // The name is packed while it is scanned; no known name is longer than seven characters.
-    std::uint64_t word = 0;
-    std::size_t length = 0;
-    for (; p < m_end && is(*p, nameCharacter); ++p, ++length) {
-        if (length < 8)
-            word |= std::uint64_t{static_cast<unsigned char>(*p)} << (8 * length);
-    }
-    token.tag = length <= 7 ? tagNamed(word) : Tag::unknown;
-    if (token.tag == Tag::unknown)
-        return false;
-    token.empty = false;
-    if (!token.closing && token.tag == Tag::plist) {
-        // Attributes (version="1.0") are read over, each after at least one space.
-        for (;;) {
-            const char* before = p;
-            while (p < m_end && is(*p, space))
-                ++p;
-            if (p == m_end)
-                return false;
-            if (*p == '>' || *p == '/')
-                break;
-            if (p == before)
-                return false;
-            const char* attributeName = p;
-            while (p < m_end && is(*p, nameCharacter))
-                ++p;
-            if (p == attributeName)
-                return false;
-            while (p < m_end && is(*p, space))
-                ++p;
-            if (p == m_end || *p != '=')
-                return false;
+    return false;
+}
+
+// Attributes, each after at least one space, up to the tag's end; p past them.
+bool XmlPropertyListParser::skipAttributes(const char*& p) const {
+    for (;;) {
+        const char* before = p;
+        while (p < m_end && is(*p, space))
             ++p;
-            while (p < m_end && is(*p, space))
-                ++p;
-            if (p == m_end || (*p != '"' && *p != '\''))
-                return false;
-            const char quote = *p++;
-            while (p < m_end && *p != quote && *p != '<')
-                ++p;
-            if (p == m_end || *p != quote)
-                return false;
+        if (p == m_end)
+            return false;
+        if (*p == '>' || *p == '/')
+            return true;
+        if (p == before)
+            return false;
+        const char* attributeName = p;
+        while (p < m_end && is(*p, nameCharacter))
             ++p;
-        }
-    }
-    while (p < m_end && is(*p, space))
+        if (p == attributeName)
+            return false;
+        while (p < m_end && is(*p, space))
+            ++p;
+        if (p == m_end || *p != '=')
+            return false;
         ++p;
-    if (!token.closing && p < m_end && *p == '/') {
-        token.empty = true;
+        while (p < m_end && is(*p, space))
+            ++p;
+        if (p == m_end || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+        while (p < m_end && *p != quote && *p != '<')
+            ++p;
+        if (p == m_end || *p != quote)
+            return false;
         ++p;
     }
-    if (p == m_end || *p != '>')
-        return false;
-    m_position = p + 1;
-    return true;
 }
 
 bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text) {

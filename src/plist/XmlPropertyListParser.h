@@ -56,6 +56,9 @@ private:
 
     static Tag tagNamed(std::uint64_t packedName);
     bool readTag(TagToken& token);
+    // The usual spellings of the usual tags, matched whole.
+    bool readCommonTag(TagToken& token);
+    bool skipAttributes(const char*& p) const;
     bool readText(Tag tag, bool keep, std::string_view& text);
     bool skipMisc();
     bool skipDoctype();

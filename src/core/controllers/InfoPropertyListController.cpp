@@ -1,6 +1,7 @@
 #include "core/controllers/InfoPropertyListController.h"
 
 #include "core/platform/BundleInfo.h"
+#include "core/platform/BundleKey.h"
 #include "core/platform/FileSystem.h"
 #include "plist/PropertyListReader.h"
 
@@ -10,13 +11,13 @@ namespace quillory {
 
 namespace {
 
-const QString bundleIdentifierKey = u"CFBundleIdentifier"_s;
-const QString bundleVersionKey = u"CFBundleVersion"_s;
-const QString bundleNameKey = u"CFBundleName"_s;
-const QString defaultsDomainKey = u"SUDefaultsDomain"_s;
-const QString shortVersionKey = u"CFBundleShortVersionString"_s;
-const QString gnustepNameKey = u"ApplicationName"_s;
-const QString gnustepReleaseKey = u"ApplicationRelease"_s;
+const QString bundleIdentifierKey = BundleKey::identifier();
+const QString bundleVersionKey = BundleKey::version();
+const QString bundleNameKey = BundleKey::name();
+const QString defaultsDomainKey = BundleKey::defaultsDomain();
+const QString shortVersionKey = BundleKey::shortVersion();
+const QString gnustepNameKey = BundleKey::gnustepName();
+const QString gnustepReleaseKey = BundleKey::gnustepRelease();
 
 } // namespace
 

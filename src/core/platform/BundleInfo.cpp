@@ -1,5 +1,6 @@
 #include "core/platform/BundleInfo.h"
 
+#include "core/platform/BundleKey.h"
 #include "core/platform/FileSystem.h"
 
 #include <QFileInfo>
@@ -10,11 +11,12 @@ namespace quillory {
 
 namespace {
 
-const QString identifierKey = u"CFBundleIdentifier"_s;
-const QString executableKey = u"CFBundleExecutable"_s;
-const QString gnustepExecutableKey = u"NSExecutable"_s;
-const QString iconKey = u"CFBundleIconFile"_s;
-const QString gnustepIconKeys[] = {u"NSIcon"_s, u"ApplicationIcon"_s, u"CFBundleIconFile"_s};
+const QString identifierKey = BundleKey::identifier();
+const QString executableKey = BundleKey::executable();
+const QString gnustepExecutableKey = BundleKey::gnustepExecutable();
+const QString iconKey = BundleKey::iconFile();
+const QString gnustepIconKeys[] = {BundleKey::gnustepIcon(), BundleKey::gnustepApplicationIcon(),
+                                   BundleKey::iconFile()};
 
 QString withoutTrailingSlash(QString path) {
     while (path.size() > 1 && path.endsWith(u'/'))

@@ -213,58 +213,12 @@ std::vector<qsizetype> ListFeatureViewController::searchResults(const QString& q
 void ListFeatureViewController::reload(QList<Application> applications, std::optional<ListSort> sort) {
     view();
     const ListSort kind = sort.value_or(m_sort);
-    CollectionView* list = collectionView();
-
-    // The selection as shown, which is the query's results while a search is on.
-    const QList<ApplicationListItemModel>& shown =
-        m_containerViewController->listViewController().dataSource().models();
-    QList<Application> remembered;
-    // A position the rows no longer hold remembers nothing; the new catalogue is shown all the same.
-    for (const int index : list->selectionIndexes()) {
-        if (index >= shown.size())
-            continue;
-        remembered.append(shown.at(index).application());
-    }
-
-    // What is known of an application carries over while the catalogue holds the same read of it: a new
-    // catalogue mostly repeats the last one.
-    QHash<QString, qsizetype> previous;
-    previous.reserve(static_cast<qsizetype>(m_order.size()));
-    for (qsizetype position = 0; position < static_cast<qsizetype>(m_order.size()); ++position)
-        previous.insert(application(position).propertyList().path(), position);
-    std::vector<std::shared_ptr<Row>> rows;
-    rows.reserve(static_cast<size_t>(applications.size()));
-    for (const Application& candidate : std::as_const(applications)) {
-        const auto known = previous.constFind(candidate.propertyList().path());
-        if (known != previous.cend() && application(*known) == candidate) {
-            rows.push_back(m_rows[static_cast<size_t>(*known)]);
-            continue;
-        }
-        auto row = std::make_shared<Row>();
-        row->nameKey = ApplicationOrdering::nameKey(candidate);
-        row->searchName = candidate.propertyList().bundleName().toLower();
-        row->searchIdentifier = candidate.propertyList().bundleIdentifier().toLower();
-        rows.push_back(std::move(row));
-    }
-
-    // By name, stably; synced first keeps that order within both parts.
+    const QList<Application> remembered = shownSelection();
+    std::vector<std::shared_ptr<Row>> rows = carriedRows(applications);
     m_synced = syncedFileNames();
     const QSet<QString>& synced = m_synced;
-    std::vector<char> syncedFlags(rows.size(), 0);
-    if (kind == ListSort::synced) {
-        for (qsizetype index = 0; index < applications.size(); ++index)
-            syncedFlags[static_cast<size_t>(index)] =
-                synced.contains(applications.at(index).preferences().fileName()) ? 1 : 0;
-    }
-    std::vector<qsizetype> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&](qsizetype a, qsizetype b) {
-        const auto left = static_cast<size_t>(a);
-        const auto right = static_cast<size_t>(b);
-        if (syncedFlags[left] != syncedFlags[right])
-            return syncedFlags[left] > syncedFlags[right];
-        return rows[left]->nameKey < rows[right]->nameKey;
-    });
+    std::vector<qsizetype> order =
+        sortedOrder(rows, applications, kind == ListSort::synced ? &synced : nullptr);
     m_rows.clear();
     m_rows.reserve(order.size());
     for (const qsizetype index : order)
@@ -285,6 +239,67 @@ void ListFeatureViewController::reload(QList<Application> applications, std::opt
     }
     // A new order moves the rows under a selection that stays put; only a new catalogue scrolls to it.
     show(models(results, synced), selected, sameOrder);
+}
+
+QList<Application> ListFeatureViewController::shownSelection() const {
+    // The selection as shown, which is the query's results while a search is on.
+    const QList<ApplicationListItemModel>& shown =
+        m_containerViewController->listViewController().dataSource().models();
+    QList<Application> selection;
+    // A position the rows no longer hold remembers nothing; the new catalogue is shown all the same.
+    for (const int index : collectionView()->selectionIndexes()) {
+        if (index >= shown.size())
+            continue;
+        selection.append(shown.at(index).application());
+    }
+    return selection;
+}
+
+std::vector<std::shared_ptr<ListFeatureViewController::Row>>
+ListFeatureViewController::carriedRows(const QList<Application>& applications) const {
+    // What is known of an application carries over while the catalogue holds the same read of it: a new
+    // catalogue mostly repeats the last one.
+    QHash<QString, qsizetype> previous;
+    previous.reserve(static_cast<qsizetype>(m_order.size()));
+    for (qsizetype position = 0; position < static_cast<qsizetype>(m_order.size()); ++position)
+        previous.insert(application(position).propertyList().path(), position);
+    std::vector<std::shared_ptr<Row>> rows;
+    rows.reserve(static_cast<size_t>(applications.size()));
+    for (const Application& candidate : applications) {
+        const auto known = previous.constFind(candidate.propertyList().path());
+        if (known != previous.cend() && application(*known) == candidate) {
+            rows.push_back(m_rows[static_cast<size_t>(*known)]);
+            continue;
+        }
+        auto row = std::make_shared<Row>();
+        row->nameKey = ApplicationOrdering::nameKey(candidate);
+        row->searchName = candidate.propertyList().bundleName().toLower();
+        row->searchIdentifier = candidate.propertyList().bundleIdentifier().toLower();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<qsizetype> ListFeatureViewController::sortedOrder(const std::vector<std::shared_ptr<Row>>& rows,
+                                                              const QList<Application>& applications,
+                                                              const QSet<QString>* syncedFirst) {
+    // By name, stably; synced first keeps that order within both parts.
+    std::vector<char> syncedFlags(rows.size(), 0);
+    if (syncedFirst) {
+        for (qsizetype index = 0; index < applications.size(); ++index)
+            syncedFlags[static_cast<size_t>(index)] =
+                syncedFirst->contains(applications.at(index).preferences().fileName()) ? 1 : 0;
+    }
+    std::vector<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, [&](qsizetype a, qsizetype b) {
+        const auto left = static_cast<size_t>(a);
+        const auto right = static_cast<size_t>(b);
+        if (syncedFlags[left] != syncedFlags[right])
+            return syncedFlags[left] > syncedFlags[right];
+        return rows[left]->nameKey < rows[right]->nameKey;
+    });
+    return order;
 }
 
 void ListFeatureViewController::show(QList<ApplicationListItemModel> models, int selected, bool scroll) {

@@ -117,6 +117,13 @@ private:
     // The models of stored positions, with the synced flag of one listing.
     QList<ApplicationListItemModel> models(const std::vector<qsizetype>& positions,
                                            const QSet<QString>& synced);
+    // reload(), step by step: the applications selected as the rows show them; a row per application, the
+    // known ones carried over; the stored order of the rows (synced first when given the synced file names).
+    QList<Application> shownSelection() const;
+    std::vector<std::shared_ptr<Row>> carriedRows(const QList<Application>& applications) const;
+    static std::vector<qsizetype> sortedOrder(const std::vector<std::shared_ptr<Row>>& rows,
+                                              const QList<Application>& applications,
+                                              const QSet<QString>* syncedFirst);
     // The stored positions the query finds, in stored order; every position for an empty query.
     std::vector<qsizetype> searchResults(const QString& query) const;
     // Shows the rows, selects `selected` (-1: nothing), scrolled or not, and reports the selection.

@@ -220,16 +220,31 @@ void CollectionView::performBatchUpdates(const ListDiffResult& changes, const st
 
     // Frames before the change, read from the layout as it still stands.
     QHash<int, QRectF> oldFrames;
-    const auto oldFrame = [&](int oldIndex) { return oldFrames.value(oldIndex); };
     for (auto it = m_visibleItems.cbegin(); it != m_visibleItems.cend(); ++it)
         oldFrames.insert(it.key(), m_layout->frameForItem(it.key()));
+    std::vector<Transition> transitions = carryVisibleItems(changes, oldFrames);
 
+    m_itemCount = newCount;
+    m_layout->prepare(viewport()->size(), m_itemCount);
+    updateScrollBars();
+    if (m_sizesToContent)
+        updateGeometry();
+    const QList<int> needed = isVisible() ? m_layout->indexesOfItems(overscannedRect()) : QList<int>();
+    addFramesOfArrivingItems(changes, needed, oldCount, oldFrames);
+    addMovesToNewFrames(changes, needed, oldFrames, transitions);
+    m_layingOut = false;
+    placeSupplementaryViews();
+    startTransitions(std::move(transitions), std::move(completion));
+}
+
+std::vector<CollectionView::Transition>
+CollectionView::carryVisibleItems(const ListDiffResult& changes, const QHash<int, QRectF>& oldFrames) {
     std::vector<Transition> transitions;
     QHash<int, CollectionViewItem*> carried;
     for (auto it = m_visibleItems.cbegin(); it != m_visibleItems.cend(); ++it) {
         const int newIndex = changes.newIndex(it.key());
         if (newIndex < 0) {
-            const QRectF frame = oldFrame(it.key());
+            const QRectF frame = oldFrames.value(it.key());
             transitions.push_back({it.value(), frame, frame, Transition::Fade::out, true});
         } else {
             carried.insert(newIndex, it.value());
@@ -239,14 +254,11 @@ void CollectionView::performBatchUpdates(const ListDiffResult& changes, const st
     if (m_selected)
         m_selected =
             changes.newIndex(*m_selected) >= 0 ? std::optional(changes.newIndex(*m_selected)) : std::nullopt;
+    return transitions;
+}
 
-    m_itemCount = newCount;
-    m_layout->prepare(viewport()->size(), m_itemCount);
-    updateScrollBars();
-    if (m_sizesToContent)
-        updateGeometry();
-    const QList<int> needed = isVisible() ? m_layout->indexesOfItems(overscannedRect()) : QList<int>();
-
+void CollectionView::addFramesOfArrivingItems(const ListDiffResult& changes, const QList<int>& needed,
+                                              int oldCount, QHash<int, QRectF>& oldFrames) {
     // Items that were out of view before slide in from where they were; their old frames need the old count.
     QList<int> arriving;
     for (const int index : needed) {
@@ -254,13 +266,18 @@ void CollectionView::performBatchUpdates(const ListDiffResult& changes, const st
         if (!m_visibleItems.contains(index) && oldIndex >= 0)
             arriving.append(oldIndex);
     }
-    if (!arriving.isEmpty()) {
-        m_layout->prepare(viewport()->size(), oldCount);
-        for (const int oldIndex : std::as_const(arriving))
-            oldFrames.insert(oldIndex, m_layout->frameForItem(oldIndex));
-        m_layout->prepare(viewport()->size(), m_itemCount);
-    }
+    if (arriving.isEmpty())
+        return;
+    m_layout->prepare(viewport()->size(), oldCount);
+    for (const int oldIndex : std::as_const(arriving))
+        oldFrames.insert(oldIndex, m_layout->frameForItem(oldIndex));
+    m_layout->prepare(viewport()->size(), m_itemCount);
+}
 
+void CollectionView::addMovesToNewFrames(const ListDiffResult& changes, const QList<int>& needed,
+                                         const QHash<int, QRectF>& oldFrames,
+                                         std::vector<Transition>& transitions) {
+    const auto oldFrame = [&](int oldIndex) { return oldFrames.value(oldIndex); };
     for (auto it = m_visibleItems.begin(); it != m_visibleItems.end();) {
         const QRectF from = oldFrame(changes.oldIndex(it.key()));
         const QRectF to = m_layout->frameForItem(it.key());
@@ -286,9 +303,9 @@ void CollectionView::performBatchUpdates(const ListDiffResult& changes, const st
         else if (oldFrame(oldIndex) != to)
             transitions.push_back({item, oldFrame(oldIndex), to, Transition::Fade::none, false});
     }
-    m_layingOut = false;
-    placeSupplementaryViews();
+}
 
+void CollectionView::startTransitions(std::vector<Transition> transitions, std::function<void()> completion) {
     m_transitions = std::move(transitions);
     m_animationCompletion = std::move(completion);
     m_animating = true;

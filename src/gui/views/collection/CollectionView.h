@@ -187,6 +187,16 @@ private:
     void stepAnimation(qreal progress);
     void watchEnclosingScrollAreas();
     void fallBackToReload(const std::function<void()>& updates, const std::function<void()>& completion);
+    // performBatchUpdates(), step by step: the shown items that stay, carried to their new positions (the
+    // others fade out); the old frames of items that come into view; the moves to the new frames and the
+    // items that fade in; the animation of it all.
+    std::vector<Transition> carryVisibleItems(const ListDiffResult& changes,
+                                              const QHash<int, QRectF>& oldFrames);
+    void addFramesOfArrivingItems(const ListDiffResult& changes, const QList<int>& needed, int oldCount,
+                                  QHash<int, QRectF>& oldFrames);
+    void addMovesToNewFrames(const ListDiffResult& changes, const QList<int>& needed,
+                             const QHash<int, QRectF>& oldFrames, std::vector<Transition>& transitions);
+    void startTransitions(std::vector<Transition> transitions, std::function<void()> completion);
 
     QPointer<CollectionViewLayout> m_layout;
     QMetaObject::Connection m_layoutConnection;

@@ -1,5 +1,6 @@
 #include "app/composition/DependencyContainer.h"
 
+#include "app/composition/BackupControllers.h"
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/BackupController.h"
 #include "core/controllers/DestinationFolder.h"
@@ -60,6 +61,22 @@ QString describe(const DependencyContainerFailure& failure) {
 DependencyContainer::DependencyContainer() = default;
 DependencyContainer::~DependencyContainer() = default;
 
+BackupController& DependencyContainer::backupController() const {
+    return m_backup->backupController();
+}
+
+IconController& DependencyContainer::iconController() const {
+    return m_backup->iconController();
+}
+
+MachineController& DependencyContainer::machineController() const {
+    return m_backup->machineController();
+}
+
+NotificationController& DependencyContainer::notificationController() const {
+    return m_backup->notificationController();
+}
+
 std::expected<std::unique_ptr<DependencyContainer>, DependencyContainerFailure>
 DependencyContainer::make(const PlatformServices& services, Publication publication) {
     const std::optional<QUrl> destination = Settings(services.defaults).destination();
@@ -72,22 +89,16 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
     const bool publishes = publication != Publication::none;
     root->m_preferencesHistory = std::make_unique<PreferencesHistory>(
         PreferencesHistory::rootIn(services.folders.userDataDirectory()));
-    root->m_iconController =
-        std::make_unique<IconController>(services.folders, services.workspace, services.dispatch);
-    root->m_notificationController =
-        std::make_unique<NotificationController>(*root->m_iconController, services.userNotificationCenter);
+    auto backup = BackupControllers::make(services, publishes);
+    if (!backup)
+        return std::unexpected(backup.error());
+    root->m_backup = std::move(*backup);
     root->m_operationFactory =
         std::make_unique<OperationFactory>(services.workspace, services.shell, services.dispatch);
     root->m_operationController = std::make_unique<OperationController>(
         std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
-    auto machines =
-        MachineController::create({services.host, *root->m_iconController, services.workspace,
-                                   services.idleTimeSource, services.defaults, services.dispatch, publishes});
-    if (!machines)
-        return std::unexpected(machines.error());
-    root->m_machineController = std::move(*machines);
     if (publishes) {
-        auto published = root->m_machineController->publish(*destination);
+        auto published = root->machineController().publish(*destination);
         const bool missing =
             !published && std::holds_alternative<FileSystem::Error>(published.error()) &&
             DestinationFolder::isMissingError(std::get<FileSystem::Error>(published.error()));
@@ -104,12 +115,10 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         *root->m_preferencesController, services.shell, *root->m_infoPlistController, services.dispatch,
         services.dispatch.makeSerialQueue(u"ApplicationController"_s, QualityOfService::userInitiated));
     root->m_applicationController->setDesktop(&services.workspace);
-    root->m_backupController = std::make_unique<BackupController>(
-        *root->m_machineController, *root->m_notificationController, services.directoryChooser);
     root->m_syncController = std::make_unique<SyncController>(SyncController::Dependencies{
         DestinationLayout(destination->toLocalFile()).syncFolder(), *root->m_applicationController,
-        *root->m_machineController, *root->m_operationController, *root->m_operationFactory, services.shell,
-        *root->m_notificationController, services.workspace, services.notificationCenter, services.dockTile,
+        root->machineController(), *root->m_operationController, *root->m_operationFactory, services.shell,
+        root->notificationController(), services.workspace, services.notificationCenter, services.dockTile,
         services.dispatch, root->m_preferencesHistory.get()});
     // What an interrupted push or apply of an earlier run left in this computer's Sync folders: temporaries
     // go, a killed apply's claims come back as waiting files.

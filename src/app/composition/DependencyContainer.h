@@ -13,6 +13,7 @@ namespace quillory {
 
 class ApplicationController;
 class BackupController;
+class BackupControllers;
 class IconController;
 class InfoPropertyListController;
 class NotificationController;
@@ -44,11 +45,11 @@ public:
     Q_DISABLE_COPY_MOVE(DependencyContainer)
 
     ApplicationController& applicationController() const { return *m_applicationController; }
-    BackupController& backupController() const { return *m_backupController; }
-    IconController& iconController() const { return *m_iconController; }
-    MachineController& machineController() const { return *m_machineController; }
+    BackupController& backupController() const;
+    IconController& iconController() const;
+    MachineController& machineController() const;
     SyncController& syncController() const { return *m_syncController; }
-    NotificationController& notificationController() const { return *m_notificationController; }
+    NotificationController& notificationController() const;
     InfoPropertyListController& infoPlistController() const { return *m_infoPlistController; }
     PreferencesController& preferencesController() const { return *m_preferencesController; }
     OperationController& operationController() const { return *m_operationController; }
@@ -64,15 +65,12 @@ private:
 
     // Declared in building order; destroyed in reverse, so nothing outlives what it was handed.
     std::unique_ptr<PreferencesHistory> m_preferencesHistory;
-    std::unique_ptr<IconController> m_iconController;
-    std::unique_ptr<NotificationController> m_notificationController;
+    std::unique_ptr<BackupControllers> m_backup;
     std::unique_ptr<OperationFactory> m_operationFactory;
     std::unique_ptr<OperationController> m_operationController;
-    std::unique_ptr<MachineController> m_machineController;
     std::unique_ptr<InfoPropertyListController> m_infoPlistController;
     std::unique_ptr<PreferencesController> m_preferencesController;
     std::unique_ptr<ApplicationController> m_applicationController;
-    std::unique_ptr<BackupController> m_backupController;
     std::unique_ptr<SyncController> m_syncController;
     QUrl m_destination;
     bool m_published = false;

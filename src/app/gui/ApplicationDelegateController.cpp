@@ -1,5 +1,6 @@
 #include "app/gui/ApplicationDelegateController.h"
 
+#include "app/composition/BackupControllers.h"
 #include "app/composition/CoordinatorRouting.h"
 #include "app/gui/ApplicationDelegateControllerDelegate.h"
 #include "app/gui/ViewControllerFactory.h"
@@ -31,13 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
-struct ApplicationDelegateController::FirstLaunchControllers {
-    std::unique_ptr<IconController> iconController;
-    std::unique_ptr<NotificationController> notificationController;
-    std::unique_ptr<MachineController> machineController;
-    std::unique_ptr<BackupController> backupController;
-};
-
 namespace {
 
 QString describeMachineError(MachineError error) {
@@ -68,7 +62,7 @@ ApplicationDelegateController::~ApplicationDelegateController() {
     if (m_dependencyContainer)
         m_dependencyContainer->backupController().setDelegate(nullptr);
     if (m_firstLaunch)
-        m_firstLaunch->backupController->setDelegate(nullptr);
+        m_firstLaunch->backupController().setDelegate(nullptr);
 }
 
 WelcomeWindow* ApplicationDelegateController::welcomeWindow() const {
@@ -130,27 +124,16 @@ std::expected<void, LaunchError> ApplicationDelegateController::launchFirstTime(
     if (m_welcomeWindow)
         m_welcomeWindow->close();
     if (!m_firstLaunch) {
-        auto controllers = std::make_unique<FirstLaunchControllers>();
-        controllers->iconController =
-            std::make_unique<IconController>(m_services.folders, m_services.workspace, m_services.dispatch);
-        controllers->notificationController = std::make_unique<NotificationController>(
-            *controllers->iconController, m_services.userNotificationCenter);
         // Without a destination nothing is published and no record is kept current.
-        auto machines = MachineController::create({m_services.host, *controllers->iconController,
-                                                   m_services.workspace, m_services.idleTimeSource,
-                                                   m_services.defaults, m_services.dispatch, false});
-        if (!machines)
-            return std::unexpected(LaunchError{describeMachineError(machines.error())});
-        controllers->machineController = std::move(*machines);
-        controllers->backupController = std::make_unique<BackupController>(
-            *controllers->machineController, *controllers->notificationController,
-            m_services.directoryChooser);
-        m_firstLaunch = std::move(controllers);
+        auto controllers = BackupControllers::make(m_services, false);
+        if (!controllers)
+            return std::unexpected(LaunchError{describeMachineError(controllers.error())});
+        m_firstLaunch = std::move(*controllers);
     }
     m_firstLaunchViewController =
-        std::make_unique<FirstLaunchViewController>(*m_firstLaunch->backupController);
+        std::make_unique<FirstLaunchViewController>(m_firstLaunch->backupController());
     m_firstLaunchViewController->setDelegate(this);
-    m_firstLaunch->backupController->setDelegate(this);
+    m_firstLaunch->backupController().setDelegate(this);
 
     auto* window = new WelcomeWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -273,7 +256,7 @@ void ApplicationDelegateController::didFinishFirstLaunch() {
         }
         // The welcome flow's controllers are not needed once the root exists.
         if (m_dependencyContainer && m_firstLaunch) {
-            m_firstLaunch->backupController->setDelegate(nullptr);
+            m_firstLaunch->backupController().setDelegate(nullptr);
             m_firstLaunch.reset();
         }
         if (*launched)

@@ -16,6 +16,7 @@ namespace quillory {
 
 class ApplicationDelegateControllerDelegate;
 class BackupController;
+class BackupControllers;
 class CollectionViewLayoutFactory;
 class CoordinatorRouting;
 class DetailFeatureViewController;
@@ -78,7 +79,6 @@ public:
 
 private:
     // The controllers of the welcome flow, before any destination exists.
-    struct FirstLaunchControllers;
 
     std::expected<void, LaunchError> launchFirstTime();
     // The settings file changed: a destination other than the root's moves every controller there.
@@ -93,7 +93,8 @@ private:
 
     PlatformServices m_services;
     ApplicationDelegateControllerDelegate* m_delegate = nullptr;
-    std::unique_ptr<FirstLaunchControllers> m_firstLaunch;
+    // The welcome flow's own, until the composition root is built.
+    std::unique_ptr<BackupControllers> m_firstLaunch;
     std::unique_ptr<FirstLaunchViewController> m_firstLaunchViewController;
     QPointer<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<DependencyContainer> m_dependencyContainer;

@@ -3,6 +3,7 @@
 #include "app/composition/LinuxServices.h"
 #include "app/composition/StopSignals.h"
 #include "app/gui/AppDelegate.h"
+#include "core/models/Settings.h"
 #include "core/platform/EngineSession.h"
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
@@ -77,6 +78,11 @@ int GuiProgram::main(int argc, char* argv[]) {
     }
     NotificationCenter notificationCenter;
     FileDialogDirectoryChooser directoryChooser;
+    // The chooser opens where the backups are now, not in the home folder.
+    directoryChooser.setStartFolder([&defaults = services.defaults()] {
+        const std::optional<QUrl> destination = Settings(defaults).destination();
+        return destination ? destination->toLocalFile() : QString();
+    });
     const PlatformServices platform{services.dispatch(),       services.defaults(),      services.folders(),
                                     services.host(),           services.shell(),         services.workspace(),
                                     services.idleTimeSource(), services.notifications(), services.dockTile(),

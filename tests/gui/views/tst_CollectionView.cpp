@@ -289,6 +289,25 @@ private Q_SLOTS:
         QCOMPARE(layout->indexesOfItems(rect), scanned);
     }
 
+    // One or two cards in a row wider than they need sit in its middle, and are found there.
+    void aCentringRowPutsFewItemsInTheMiddle() {
+        CollectionViewLayout layout(CollectionViewLayout::Direction::horizontal);
+        layout.setItemsPerRow(4);
+        layout.setItemsPerColumn(1);
+        layout.setItemHeight(100);
+        layout.setSectionInset(QMarginsF(20, 0, 20, 0));
+        layout.setCentersItems(true);
+        layout.prepare(QSizeF(840, 100), 2);
+        // Four to a row of 800: each 200 wide; two take 400 and leave 200 on either side.
+        const QRectF both = layout.frameForItem(0).united(layout.frameForItem(1));
+        QVERIFY2(qAbs(both.center().x() - 420) < 1, qPrintable(describe(both)));
+        QCOMPARE(layout.indexesOfItems(QRectF(0, 0, 200, 100)), QList<int>());
+        QCOMPARE(layout.indexesOfItems(QRectF(both.left() + 1, 0, 2, 100)), QList<int>{0});
+        // A full row is not moved.
+        layout.prepare(QSizeF(840, 100), 8);
+        QCOMPARE(layout.frameForItem(0).left(), 20.0);
+    }
+
     void headerPlacement_data() {
         QTest::addColumn<bool>("horizontal");
         QTest::addColumn<bool>("sticky");

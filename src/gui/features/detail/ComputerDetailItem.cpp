@@ -10,6 +10,7 @@
 #include "gui/views/style/NamedImage.h"
 #include "gui/views/style/SystemFont.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -108,16 +109,29 @@ void ComputerDetailItem::configure(const ComputerDetailItemModel& model, IconCon
 
     setAccessibleName(accessibleName(model));
     setAccessibleDescription(accessibleDescription(model));
+    setToolTip(toolTipText(model));
 
+    // A computer that published no picture of itself shows the generic one, never an empty square.
+    static const QImage genericComputer(u":/icons/GenericComputer.png"_s);
     if (m_machineName != model.machine().name()) {
         m_machineName = model.machine().name();
-        iconView()->setImage({});
+        iconView()->setImage(genericComputer);
     }
     iconController.loadComputerIcon(model.destination().toLocalFile(), m_machineName,
                                     [card = QPointer(this), name = m_machineName](const QImage& image) {
                                         if (card && card->m_machineName == name)
-                                            card->iconView()->setImage(image);
+                                            card->iconView()->setImage(image.isNull() ? genericComputer
+                                                                                      : image);
                                     });
+}
+
+QString ComputerDetailItem::toolTipText(const ComputerDetailItemModel& model) {
+    QStringList lines{model.title() + u": "_s + model.subtitle()};
+    if (model.backupDate())
+        lines.append(u"Last backup: "_s +
+                     QLocale::c().toString(model.backupDate()->toLocalTime(), u"yyyy-MM-dd HH:mm:ss"_s));
+    lines.append(model.synced() ? u"Syncs this application"_s : u"Does not sync this application"_s);
+    return lines.join(u'\n');
 }
 
 QString ComputerDetailItem::accessibleName(const ComputerDetailItemModel& model) {

@@ -34,6 +34,8 @@ public:
     // backup, synced").
     static QString accessibleName(const ComputerDetailItemModel& model);
     static QString accessibleDescription(const ComputerDetailItemModel& model);
+    // The name and state, the last backup and whether the computer syncs the application.
+    static QString toolTipText(const ComputerDetailItemModel& model);
 
     ImageView* iconView();
     ElidingLabel* titleLabel();

@@ -5,11 +5,11 @@ using namespace Qt::StringLiterals;
 namespace quillory {
 
 PathLabel::PathLabel(QWidget* parent) : Label(parent) {
-    setElideMode(Qt::ElideMiddle);
+    setElideMode(Qt::ElideLeft);
 }
 
 PathLabel::PathLabel(const QString& text, QWidget* parent) : Label(text, parent) {
-    setElideMode(Qt::ElideMiddle);
+    setElideMode(Qt::ElideLeft);
 }
 
 QSize PathLabel::minimumSizeHint() const {

@@ -4,8 +4,8 @@
 
 namespace quillory {
 
-// One line of text that is shortened in the middle when it does not fit, so a long path keeps both its
-// beginning and its last folder. Its text, and so its accessible name, stays whole.
+// One line of text that is shortened at its start when it does not fit, so a long path keeps its end, the
+// folder that was chosen. Its text, and so its accessible name, stays whole.
 class PathLabel final : public Label {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PathLabel)

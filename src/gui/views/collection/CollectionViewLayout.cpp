@@ -139,6 +139,12 @@ qreal CollectionViewLayout::contentHeight(qreal width, int itemCount) const {
     return metricsFor(QSizeF(width, m_visibleSize.height()), itemCount).content.height();
 }
 
+qreal CollectionViewLayout::leadingOffset() const {
+    if (!m_centersItems || m_direction != Direction::horizontal)
+        return 0;
+    return std::max<qreal>(0, (m_visibleSize.width() - m_metrics.content.width()) / 2);
+}
+
 QRectF CollectionViewLayout::frameForItem(int index) const {
     if (index < 0 || index >= m_itemCount)
         return {};
@@ -150,7 +156,7 @@ QRectF CollectionViewLayout::frameForItem(int index) const {
         return QRectF(m_sectionInset.left() + position * (item.width() + m_interitemSpacing),
                       top + line * (item.height() + m_lineSpacing), item.width(), item.height());
     }
-    return QRectF(m_sectionInset.left() + line * (item.width() + m_lineSpacing),
+    return QRectF(leadingOffset() + m_sectionInset.left() + line * (item.width() + m_lineSpacing),
                   top + position * (item.height() + m_interitemSpacing), item.width(), item.height());
 }
 
@@ -161,7 +167,8 @@ QList<int> CollectionViewLayout::indexesOfItems(const QRectF& rect) const {
         return indexes;
     const bool vertical = m_direction == Direction::vertical;
     // Along the lines (down a vertical grid, across a horizontal one) and across them.
-    const qreal lineStart = vertical ? m_metrics.header + m_sectionInset.top() : m_sectionInset.left();
+    const qreal lineStart =
+        vertical ? m_metrics.header + m_sectionInset.top() : leadingOffset() + m_sectionInset.left();
     const qreal linePitch = vertical ? item.height() + m_lineSpacing : item.width() + m_lineSpacing;
     const qreal positionStart = vertical ? m_sectionInset.left() : m_metrics.header + m_sectionInset.top();
     const qreal positionPitch =

@@ -56,6 +56,9 @@ public:
     void setStickyHeaders(bool sticky);
     bool stickyFooters() const { return m_stickyFooters; }
     void setStickyFooters(bool sticky);
+    // A horizontal row narrower than the view sits in its middle rather than at its leading edge.
+    bool centersItems() const { return m_centersItems; }
+    void setCentersItems(bool centers) { m_centersItems = centers; }
 
     // Works the geometry out for `itemCount` items in a view whose visible area has `visibleSize`.
     void prepare(QSizeF visibleSize, int itemCount);
@@ -107,9 +110,11 @@ private:
     QSizeF m_footerReferenceSize;
     bool m_stickyHeaders = false;
     bool m_stickyFooters = false;
+    bool m_centersItems = false;
     CollectionViewLayoutAnimator m_animator;
 
     QSizeF m_visibleSize;
+    qreal leadingOffset() const;
     int m_itemCount = 0;
     Metrics m_metrics;
 };

@@ -34,6 +34,8 @@ std::unique_ptr<CollectionViewLayout> CollectionViewLayoutFactory::computersLayo
     layout->setInteritemSpacing(10);
     layout->setLineSpacing(10);
     layout->setSectionInset(QMarginsF(20, 0, 20, 5));
+    // One or two computers sit in the middle of the pane.
+    layout->setCentersItems(true);
     layout->setStickyHeaders(true);
     layout->setStickyFooters(true);
     return layout;

@@ -1,6 +1,7 @@
 #include "gui/views/dialogs/FileDialogDirectoryChooser.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +30,9 @@ void FileDialogDirectoryChooser::chooseDirectory(std::function<void(std::optiona
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setOption(QFileDialog::ReadOnly, false);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (const QString folder = m_startFolder ? m_startFolder() : QString();
+        !folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog->setDirectory(folder);
     // Named for what it is for, from the start: Qt's own caption comes only once it shows, and window lists
     // and screen readers would meet a nameless dialog until then.
     dialog->setWindowTitle(u"Choose Backup Destination"_s);

@@ -23,12 +23,17 @@ public:
     // one choice is never reported twice.
     void chooseDirectory(std::function<void(std::optional<QUrl>)> completion) override;
 
+    // Where the dialog opens: the folder this names when it exists (the current destination), else the
+    // dialog's own choice.
+    void setStartFolder(std::function<QString()> startFolder) { m_startFolder = std::move(startFolder); }
+
     // The dialog while it is open.
     QFileDialog* dialog() const { return m_dialog; }
 
 private:
     QPointer<QFileDialog> m_dialog;
     std::function<void(std::optional<QUrl>)> m_completion;
+    std::function<QString()> m_startFolder;
 };
 
 } // namespace quillory

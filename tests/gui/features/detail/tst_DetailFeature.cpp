@@ -90,6 +90,13 @@ bool setModificationTime(const QString& path, const QDateTime& when) {
 
 // The detail pane of one computer of a SyncFixture, built as the view-controller factory builds it, on that
 // computer's own controllers, with a backup controller for it and the shared destination as its setting.
+bool showsGenericComputer(ComputerDetailItem& card) {
+    const QImage generic(u":/icons/GenericComputer.png"_s);
+    const QImage shown = card.iconView()->image();
+    return !generic.isNull() &&
+           shown.convertToFormat(QImage::Format_ARGB32) == generic.convertToFormat(QImage::Format_ARGB32);
+}
+
 class DetailPane final {
 public:
     DetailPane(SyncFixture& fixture, SyncFixture::Computer& computer, bool withDestination = true)
@@ -681,6 +688,14 @@ private Q_SLOTS:
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(card);
             QCOMPARE(accessible->text(QAccessible::Name), shown[index][0]);
             QCOMPARE(accessible->text(QAccessible::Description), shown[index][1] + u", "_s + shown[index][2]);
+            // A tooltip says it in words; a computer without a picture of its own shows the generic one.
+            const QStringList tip = card->toolTip().split(u'\n');
+            QCOMPARE(tip.first(), shown[index][0] + u": "_s + shown[index][1]);
+            QCOMPARE(tip.size() == 3 && tip.at(1).startsWith(u"Last backup: "_s),
+                     shown[index][2] == u"backup"_s);
+            QCOMPARE(tip.last(), shown[index][2] == u"synced"_s ? u"Syncs this application"_s
+                                                                : u"Does not sync this application"_s);
+            QVERIFY(!card->iconView()->image().isNull());
         }
         // Assistive technology finds the cards as the items of the list named after the row's title.
         QAccessibleInterface* row =
@@ -763,8 +778,8 @@ private Q_SLOTS:
         QCOMPARE(detail.card(1)->iconView()->image().pixelColor(64, 64), QColor(Qt::red));
     }
 
-    // The icon is read below the destination without following a link: a link planted at any level shows no
-    // image, even one that leads to an image elsewhere.
+    // The icon is read below the destination without following a link: a link planted at any level shows the
+    // generic picture, never an image elsewhere.
     void aPlantedLinkShowsNoIconFromOutside_data() {
         QTest::addColumn<QString>("planted"); // below laptop's folder in the destination
         QTest::addRow("the icon is a link") << u"Info/Computer.tiff"_s;
@@ -788,12 +803,13 @@ private Q_SLOTS:
         detail.pane().setMachines(a.machines().otherMachines());
         detail.show(notes);
         QCOMPARE(detail.computers().dataSource().models().size(), 2);
-        QVERIFY(detail.card(1)->iconView()->image().isNull());
+        QVERIFY(showsGenericComputer(*detail.card(1)));
         // This computer's own icon still shows.
         QCOMPARE(detail.card(0)->iconView()->image().pixelColor(64, 64), QColor(Qt::gray));
     }
 
-    void aComputerWithoutAnIconShowsNone() {
+    // Mended: a computer without a picture showed an empty square.
+    void aComputerWithoutAnIconShowsTheGenericComputer() {
         SyncFixture fixture;
         SyncFixture::Computer& a = fixture.a();
         a.install(notes, u"Notes"_s);
@@ -802,9 +818,9 @@ private Q_SLOTS:
         DetailPane detail(fixture, a);
         detail.pane().setMachines(a.machines().otherMachines());
         detail.show(notes);
-        QVERIFY(detail.card(1)->iconView()->image().isNull());
+        QVERIFY(showsGenericComputer(*detail.card(1)));
         detail.show(notes);
-        QVERIFY(detail.card(1)->iconView()->image().isNull());
+        QVERIFY(showsGenericComputer(*detail.card(1)));
     }
 
     // Several applications.

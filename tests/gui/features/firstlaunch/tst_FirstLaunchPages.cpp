@@ -396,23 +396,24 @@ private Q_SLOTS:
         QCOMPARE(grid.height(), shown.page->gridView()->heightForWidth(grid.width()));
     }
 
-    void directoryLabelShortensInTheMiddle() {
+    // The end of a long path is the folder that was chosen: that part stays, the start gives way.
+    void directoryLabelKeepsTheEndOfALongPath() {
         const ShownPage shown(PageKind::destination);
         shown.finishTransaction();
         PathLabel* label = shown.destination()->directoryLabel();
         QCOMPARE(label->font().pixelSize(), 14);
         QVERIFY(label->font().bold());
+        const QString chosen = u"/Quillory Backups of Every Computer"_s;
         const QString path =
-            u"/home/robin/"_s + QString(u"Some Very Long Folder Name/"_s).repeated(8) + u"Quillory"_s;
+            u"/home/robin/"_s + QString(u"Some Very Long Folder Name/"_s).repeated(8) + chosen.mid(1);
         label->setText(path);
         QTRY_VERIFY(label->width() > 0);
         // The grid keeps its width: a long path does not widen the page's column.
         QCOMPARE(shown.page->gridView()->width(), 385);
         const QString shownText = label->displayedText();
         QVERIFY(shownText.size() < path.size());
-        QVERIFY(shownText.startsWith(u"/home/robin/Some"_s));
-        QVERIFY(shownText.endsWith(u"/Quillory"_s));
-        QVERIFY(shownText.contains(u"…"_s));
+        QVERIFY2(shownText.startsWith(u"…"_s), qPrintable(shownText));
+        QVERIFY2(shownText.endsWith(chosen), qPrintable(shownText));
         QVERIFY(label->fontMetrics().horizontalAdvance(shownText) <= label->contentsRect().width());
         // Whoever reads the label aloud gets all of it.
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), path);

@@ -49,6 +49,27 @@ private Q_SLOTS:
         dialog->reject();
     }
 
+    // It opens where the backups are now; a start folder that has gone leaves the dialog its own choice.
+    void opensInTheStartFolder() {
+        QTemporaryDir current;
+        QVERIFY(current.isValid());
+        FileDialogDirectoryChooser chooser;
+        QString start = current.path();
+        chooser.setStartFolder([&start] { return start; });
+        Answers answers;
+        chooser.chooseDirectory(answers.completion());
+        QVERIFY(chooser.dialog());
+        QCOMPARE(QDir(chooser.dialog()->directory()).canonicalPath(), QDir(current.path()).canonicalPath());
+        chooser.dialog()->reject();
+        QTRY_VERIFY(!chooser.dialog());
+
+        start = current.path() + u"/gone"_s;
+        chooser.chooseDirectory(answers.completion());
+        QVERIFY(chooser.dialog());
+        QVERIFY(QDir(chooser.dialog()->directory()).canonicalPath() != start);
+        chooser.dialog()->reject();
+    }
+
     void answersOnceWithTheChosenFolderOrNothing_data() {
         QTest::addColumn<bool>("accept");
         QTest::addRow("chosen") << true;

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -60,6 +61,8 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, PreferencesWindowDe
     form->addRow(u"Startup:"_s, m_startAtLoginBox);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    // The style's icon for Close drew dark on a dark window; the word says it all.
+    buttons->button(QDialogButtonBox::Close)->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

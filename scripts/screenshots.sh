@@ -16,7 +16,7 @@ cmake --build "$build" -j "$(nproc)" --target quillory_main_window_demo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for scenario in empty one-computer three-computers full-disk-access long-path no-result no-applications \
-    missing-destination full-disk-access-alert; do
+    missing-destination full-disk-access-alert preferences; do
     for look in light dark; do
       for scale in 1 2; do
         suffix=
@@ -27,6 +27,10 @@ for scenario in empty one-computer three-computers full-disk-access long-path no
         if [ "$scenario" = full-disk-access-alert ]; then
             shown=full-disk-access
             flags+=(--alert)
+        fi
+        if [ "$scenario" = preferences ]; then
+            shown=one-computer
+            flags+=(--preferences)
         fi
         # A private session bus keeps the program's notifications and badge away from the user's desktop.
         if ! QT_SCALE_FACTOR=$scale dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1600x24" \

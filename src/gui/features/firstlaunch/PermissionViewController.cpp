@@ -39,16 +39,14 @@ Button* PermissionViewController::permissionsButton() {
 void PermissionViewController::viewDidLoad() {
     FirstLaunchPageViewController::viewDidLoad();
     const QColor black(Qt::black);
-    addRow(
-        rowImage(u"Cloud"_s, NamedColor::color(u"Blue"_s)),
-        rowText(u"To sync and backup an application whose preferences file your user cannot read, Quillory "
-                u"needs access to that file.\n\n"
-                u"This step is optional but know that you cannot sync such an application without granting "
-                u"access."_s,
-                black, 0));
+    addRow(rowImage(u"Cloud"_s, NamedColor::color(u"Blue"_s)),
+           rowText(u"To sync and back up an application whose preferences file your user cannot read, "
+                   u"Quillory needs access to that file.\n\nThis step is optional: without access, such an "
+                   u"application cannot be synced."_s,
+                   black, 0));
     addRow(rowImage(u"Unlock"_s, NamedColor::color(u"Yellow"_s)),
-           rowText(u"Quillory works with your own permissions: you grant it access by giving your user read "
-                   u"and write access to the file. System preferences tells how."_s,
+           rowText(u"Quillory works with your own permissions: give your user read and write access to the "
+                   u"file. System preferences tells how."_s,
                    black, 0));
 
     m_doneButton = primaryButton(u"All done!"_s, 48, [this] { done(); });

@@ -131,12 +131,11 @@ const QString destinationSecond =
     u"To sync preferences files across computers, pick a directory that is synced to the "
     u"cloud,\ne.g. a Nextcloud, Dropbox or Syncthing folder."_s;
 const QString permissionFirst =
-    u"To sync and backup an application whose preferences file your user cannot read, Quillory needs access "
-    u"to that file.\n\nThis step is optional but know that you cannot sync such an application without "
-    u"granting access."_s;
+    u"To sync and back up an application whose preferences file your user cannot read, Quillory needs "
+    u"access to that file.\n\nThis step is optional: without access, such an application cannot be synced."_s;
 const QString permissionSecond =
-    u"Quillory works with your own permissions: you grant it access by giving your user read and write "
-    u"access to the file. System preferences tells how."_s;
+    u"Quillory works with your own permissions: give your user read and write access to the file. System "
+    u"preferences tells how."_s;
 
 // Colours compared channel by channel, so a rounding in the 8-bit store is not a failure.
 bool sameColor(const QColor& a, const QColor& b) {

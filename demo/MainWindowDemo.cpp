@@ -108,6 +108,9 @@ public:
             return u"System Integrity Protection status: enabled."_s;
         return ShellController::runCommand(command, arguments, path);
     }
+    bool findsCommand(const QString& name) const override {
+        return name == u"csrutil"_s || ShellController::findsCommand(name);
+    }
 };
 
 // The window exists only once a destination is set, so nothing here asks for another.

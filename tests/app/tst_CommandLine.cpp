@@ -27,9 +27,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -1745,6 +1747,54 @@ private Q_SLOTS:
         QCOMPARE(state(first), u"Turned off"_s);
         QVERIFY2(err.contains((u"with the Sync folder "_s + second + u"/Sync\n"_s).toUtf8()),
                  err.constData());
+    }
+
+    // Where the protection check's command does not exist (as here), an application needs access when its
+    // preferences file exists and this user may not open it; a file that opens but is damaged is not an
+    // access problem. The real program, run as an unprivileged user on files of another owner.
+    void aFileThisUserMayNotOpenNeedsAccess() {
+        if (::geteuid() != 0)
+            QSKIP("running the program as another user, on files it does not own, takes root");
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (setpriv.isEmpty())
+            QSKIP("setpriv (util-linux) is not installed");
+        const QString binary = qEnvironmentVariable("QUILLORY_BINARY");
+        QVERIFY2(!binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        TemporaryTree tree;
+        QVERIFY(QFile::setPermissions(tree.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther));
+        const QList<std::pair<QString, QByteArray>> applications{
+            {u"locked"_s, PropertyListWriter::write(BundleFixture::preferences(), PropertyListFormat::xml)},
+            {u"damaged"_s, "not a property list"},
+            {u"plain"_s, PropertyListWriter::write(BundleFixture::preferences(), PropertyListFormat::xml)}};
+        for (const auto& [name, contents] : applications) {
+            const QString identifier = u"com.example."_s + name;
+            BundleFixture::writeBundle(tree, u"Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, name));
+            const QString file =
+                tree.writeFile(u"Library/Preferences/"_s + identifier + u".plist"_s, contents);
+            // Root's, readable by nobody else; the others readable by all.
+            QVERIFY(QFile::setPermissions(file, name == u"locked"_s ? QFile::ReadOwner | QFile::WriteOwner
+                                                                    : QFile::ReadOwner | QFile::WriteOwner |
+                                                                          QFile::ReadOther));
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, tree.root());
+        environment.insert(u"XDG_CONFIG_HOME"_s, tree.path(u"config"_s));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(tree.root());
+        process.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, binary,
+                                u"list"_s, u"--json"_s});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QMap<QString, bool> needsAccess;
+        for (const QJsonValue& value : parseArray(QString::fromUtf8(process.readAllStandardOutput())))
+            needsAccess.insert(value.toObject()[u"bundleIdentifier"_s].toString(),
+                               value.toObject()[u"needsFullDiskAccess"_s].toBool());
+        QCOMPARE(needsAccess, (QMap<QString, bool>{{u"com.example.locked"_s, true},
+                                                   {u"com.example.damaged"_s, false},
+                                                   {u"com.example.plain"_s, false}}));
     }
 
     void binaryAgainstAGeneratedHome() {

@@ -23,7 +23,14 @@ public:
         ++m_calls;
         return m_output;
     }
+    // Where the command is not found, as the protection check's is not on Linux, nothing answers it.
+    bool findsCommand(const QString&) const override {
+        ++m_lookups;
+        return m_findsCommands;
+    }
     int calls() const { return m_calls; }
+    int lookups() const { return m_lookups; }
+    bool m_findsCommands = true;
     QString lastCommand() const {
         const std::lock_guard lock(m_mutex);
         return m_lastCommand;
@@ -40,6 +47,7 @@ public:
 private:
     QString m_output;
     mutable std::atomic<int> m_calls = 0;
+    mutable std::atomic<int> m_lookups = 0;
     mutable std::mutex m_mutex;
     mutable QString m_lastCommand;
     mutable QStringList m_lastArguments;

@@ -23,6 +23,8 @@ public:
             hook(line);
         return {};
     }
+    // Every command is there, and answers nothing.
+    bool findsCommand(const QString&) const override { return true; }
     // Called with each command line while the command "runs", on the caller's thread.
     void setHook(std::function<void(const QString& commandLine)> hook) {
         const std::lock_guard lock(m_mutex);

@@ -7,6 +7,7 @@
 #include "plist/PropertyListReader.h"
 
 #include <QSet>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -135,11 +136,20 @@ std::expected<Application, ApplicationError> ApplicationController::application(
         return std::unexpected(preferences.error());
 
     bool needsFullDiskAccess = false;
+    bool damaged = false;
+    const QString path = preferences->url().toLocalFile();
     if (SIPIsEnabled()) {
-        const QString path = preferences->url().toLocalFile();
         needsFullDiskAccess = FileSystem::exists(path) && !PropertyListReader::readDictionaryFile(path, {});
+    } else if (!protectionCheckAnswers() && preferences->url().isLocalFile() && FileSystem::exists(path)) {
+        // No such check here: only a file this user may not open is out of reach; one that opens but does
+        // not read as a dictionary is damaged, and no permission would mend it.
+        const auto opened = FileSystem::openRegularFile(path);
+        needsFullDiskAccess = !opened && (opened.error().code == EACCES || opened.error().code == EPERM);
+        const PreferenceKind kind = preferences->kind();
+        const bool propertyList = kind == PreferenceKind::library || kind == PreferenceKind::container;
+        damaged = propertyList && !needsFullDiskAccess && !PropertyListReader::readDictionaryFile(path, {});
     }
-    return Application(url, std::move(*propertyList), std::move(*preferences), needsFullDiskAccess);
+    return Application(url, std::move(*propertyList), std::move(*preferences), needsFullDiskAccess, damaged);
 }
 
 QList<Application> ApplicationController::desktopApplications() const {
@@ -168,9 +178,18 @@ Application ApplicationController::application(const DesktopApplication& desktop
 bool ApplicationController::SIPIsEnabled() {
     // Candidates are read in parallel; the first to get here asks, the others wait for the answer.
     const std::lock_guard lock(m_SIPMutex);
-    if (!m_SIPIsEnabled)
-        m_SIPIsEnabled = m_shellController.runCommand(u"csrutil status"_s, {}, u"."_s).contains(u"enabled"_s);
+    if (!m_SIPIsEnabled) {
+        m_protectionCheckAnswers = m_shellController.findsCommand(u"csrutil"_s);
+        m_SIPIsEnabled = *m_protectionCheckAnswers &&
+                         m_shellController.runCommand(u"csrutil status"_s, {}, u"."_s).contains(u"enabled"_s);
+    }
     return *m_SIPIsEnabled;
+}
+
+bool ApplicationController::protectionCheckAnswers() {
+    SIPIsEnabled();
+    const std::lock_guard lock(m_SIPMutex);
+    return *m_protectionCheckAnswers;
 }
 
 } // namespace quillory

@@ -57,6 +57,9 @@ public:
 
 private:
     bool SIPIsEnabled();
+    // Whether the protection check's command exists here; where it does not, an application needs access
+    // when its preferences file exists and opening it for reading is refused.
+    bool protectionCheckAnswers();
 
     ApplicationControllerDelegate* m_delegate = nullptr;
     PreferencesController& m_preferencesController;
@@ -65,6 +68,7 @@ private:
     Dispatch& m_dispatch;
     const Workspace* m_desktop = nullptr;
     std::optional<bool> m_SIPIsEnabled;
+    std::optional<bool> m_protectionCheckAnswers;
     std::mutex m_SIPMutex;
     // Queued tasks hold this weakly, so they never keep the controller alive.
     std::shared_ptr<ApplicationController*> m_lifetime;

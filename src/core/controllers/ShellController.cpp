@@ -50,6 +50,10 @@ QString ShellController::runCommand(const QString& command, const QStringList& a
     return shell(line);
 }
 
+bool ShellController::findsCommand(const QString& name) const {
+    return !shell(u"command -v "_s + quoted(name)).isEmpty();
+}
+
 QString ShellController::shell(const QString& commandLine) const {
     std::optional<QByteArray> output = runShell(m_shellPath, commandLine);
     if (!output)

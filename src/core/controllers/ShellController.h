@@ -17,6 +17,8 @@ public:
     // `path`. Nothing runs when the directory cannot be entered.
     virtual QString runCommand(const QString& command, const QStringList& arguments,
                                const QString& path) const;
+    // Whether the shell finds a command of this name (a program on its PATH, a builtin, a function).
+    virtual bool findsCommand(const QString& name) const;
     // Runs `<shellPath> -c <commandLine>` and returns its standard output without one trailing line feed;
     // "" when the shell cannot be started, the line cannot be passed on intact, or the output is not UTF-8.
     QString shell(const QString& commandLine) const;

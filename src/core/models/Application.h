@@ -12,13 +12,15 @@ namespace quillory {
 class Application final {
 public:
     Application(QUrl url, ApplicationPropertyList propertyList, Preferences preferences,
-                bool needsFullDiskAccess);
+                bool needsFullDiskAccess, bool preferencesDamaged = false);
 
     // The bundle as discovery found it (links not resolved).
     const QUrl& url() const { return m_url; }
     const ApplicationPropertyList& propertyList() const { return m_propertyList; }
     const Preferences& preferences() const { return m_preferences; }
     bool needsFullDiskAccess() const { return m_needsFullDiskAccess; }
+    // The preferences file opens but is not a property-list dictionary: damaged, not out of reach.
+    bool preferencesDamaged() const { return m_preferencesDamaged; }
 
     friend bool operator==(const Application&, const Application&) = default;
 
@@ -27,6 +29,7 @@ private:
     ApplicationPropertyList m_propertyList;
     Preferences m_preferences;
     bool m_needsFullDiskAccess;
+    bool m_preferencesDamaged;
 };
 
 size_t qHash(const Application& application, size_t seed = 0) noexcept;

@@ -8,8 +8,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +93,40 @@ std::optional<FileSystem::Identity> FileSystem::identity(const QString& path) {
         return std::nullopt;
     return Identity{static_cast<unsigned long long>(status.st_dev),
                     static_cast<unsigned long long>(status.st_ino)};
+}
+
+namespace {
+
+QString nameOfUser(uid_t user) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return QFile::decodeName(found->pw_name);
+    return QString::number(user);
+}
+
+QString nameOfGroup(gid_t group) {
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return QFile::decodeName(found->gr_name);
+    return QString::number(group);
+}
+
+} // namespace
+
+std::optional<FileSystem::Ownership> FileSystem::ownership(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return Ownership{nameOfUser(status.st_uid), nameOfGroup(status.st_gid), status.st_mode & 0777u,
+                     status.st_uid == ::geteuid()};
+}
+
+QString FileSystem::userName() {
+    return nameOfUser(::geteuid());
 }
 
 } // namespace quillory

@@ -52,6 +52,17 @@ public:
     static std::expected<std::optional<RegularFile>, Error> openRegularFile(const QString& path);
     // Device and inode of what the path names, following symbolic links.
     static std::optional<Identity> identity(const QString& path);
+
+    // Who owns what the path names and what its mode lets others do, following symbolic links.
+    struct Ownership {
+        QString owner; // the user's name, else the number
+        QString group;
+        unsigned permissions = 0; // 0777 at most
+        bool ownedByThisUser = false;
+    };
+    static std::optional<Ownership> ownership(const QString& path);
+    // The name this process runs under, else its user number.
+    static QString userName();
 };
 
 } // namespace quillory

@@ -188,23 +188,33 @@ private Q_SLOTS:
         QCOMPARE(catalogue.relative({applications[0].url()}), QStringList{listed});
     }
 
+    // Where the protection check's command answers, its word decides; where it does not exist (Linux), a
+    // file that opens but is no dictionary is damaged, never out of reach (a file this user may not open at
+    // all is tested with the real program as another user, in tst_CommandLine).
     void fullDiskAccess_data() {
         QTest::addColumn<QString>("csrutil");
+        QTest::addColumn<bool>("found");
         QTest::addColumn<bool>("readable");
         QTest::addColumn<bool>("expected");
+        QTest::addColumn<bool>("damaged");
         const QString enabled = u"System Integrity Protection status: enabled."_s;
-        QTest::addRow("enabled, unreadable") << enabled << false << true;
-        QTest::addRow("enabled, readable") << enabled << true << false;
+        QTest::addRow("enabled, unreadable") << enabled << true << false << true << false;
+        QTest::addRow("enabled, readable") << enabled << true << true << false << false;
         QTest::addRow("disabled, unreadable")
-            << u"System Integrity Protection status: disabled."_s << false << false;
-        QTest::addRow("no such command") << QString() << false << false;
-        QTest::addRow("case-sensitive word") << u"status: Enabled."_s << false << false;
+            << u"System Integrity Protection status: disabled."_s << true << false << false << false;
+        QTest::addRow("answers nothing") << QString() << true << false << false << false;
+        QTest::addRow("case-sensitive word") << u"status: Enabled."_s << true << false << false << false;
+        QTest::addRow("no such command, damaged") << QString() << false << false << false << true;
+        QTest::addRow("no such command, readable") << QString() << false << true << false << false;
     }
     void fullDiskAccess() {
         QFETCH(QString, csrutil);
+        QFETCH(bool, found);
         QFETCH(bool, readable);
         QFETCH(bool, expected);
+        QFETCH(bool, damaged);
         Catalogue catalogue(csrutil);
+        catalogue.m_shell.m_findsCommands = found;
         catalogue.addApplication(u"Applications/One.app"_s, u"com.example.one"_s, readable);
         catalogue.addApplication(u"Applications/Two.app"_s, u"com.example.two"_s, readable);
         if (!readable) {
@@ -220,12 +230,17 @@ private Q_SLOTS:
         QCOMPARE(delegate.m_loads.size(), 2);
         for (const auto& load : delegate.m_loads) {
             QCOMPARE(load.size(), 2);
-            for (const Application& application : load)
+            for (const Application& application : load) {
                 QCOMPARE(application.needsFullDiskAccess(), expected);
+                QCOMPARE(application.preferencesDamaged(), damaged);
+            }
         }
-        // Asked once per controller, whatever the number of loads and candidates.
-        QCOMPARE(catalogue.m_shell.calls(), 1);
-        QCOMPARE(catalogue.m_shell.lastCommand(), u"csrutil status"_s);
+        // Looked for and asked once per controller, whatever the number of loads and candidates; a command
+        // that is not there is not run.
+        QCOMPARE(catalogue.m_shell.lookups(), 1);
+        QCOMPARE(catalogue.m_shell.calls(), found ? 1 : 0);
+        if (found)
+            QCOMPARE(catalogue.m_shell.lastCommand(), u"csrutil status"_s);
     }
 
     void protectionStatusNotAskedWithoutACandidate() {

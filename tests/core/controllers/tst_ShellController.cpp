@@ -54,6 +54,22 @@ class tst_ShellController : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The shell's own answer: a program on its PATH or a builtin is found, a name nothing answers to is not,
+    // and a name is one word, never a command line.
+    void findsCommand_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::addRow("a program") << u"ls"_s << true;
+        QTest::addRow("a builtin") << u"cd"_s << true;
+        QTest::addRow("nothing") << u"quillory-no-such-command"_s << false;
+        QTest::addRow("not a command line") << u"ls; echo x"_s << false;
+    }
+    void findsCommand() {
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        QCOMPARE(ShellController().findsCommand(name), found);
+    }
+
     void trailingLineFeed_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("expected");

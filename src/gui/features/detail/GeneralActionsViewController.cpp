@@ -2,7 +2,9 @@
 
 #include "core/controllers/BackupController.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/ShellController.h"
 #include "core/controllers/SyncController.h"
+#include "core/platform/FileSystem.h"
 #include "gui/features/detail/GeneralActionsViewControllerDelegate.h"
 #include "gui/views/common/BoldLabel.h"
 #include "gui/views/common/Button.h"
@@ -109,6 +111,14 @@ void GeneralActionsViewController::configure(const Application& application,
         const std::optional<QDateTime> backupDate =
             destination ? backupController.backupDate(application, machine, *destination) : std::nullopt;
         addActionRows(backupDate, synced, syncController.modificationDate(application));
+        // Not a matter of permissions: said as what it is, under the actions, which still copy its bytes.
+        if (application.preferencesDamaged()) {
+            constexpr int damagedRow = 2;
+            m_gridLayout->addWidget(new BoldLabel(damagedKey), damagedRow, keyColumn, Qt::AlignVCenter);
+            auto* text = new Label(damagedText);
+            text->setWordWrap(true);
+            m_gridLayout->addWidget(text, damagedRow, valueColumn, Qt::AlignVCenter);
+        }
     }
     Button* successor = nullptr;
     switch (focused) {
@@ -219,7 +229,11 @@ std::unique_ptr<QMessageBox> GeneralActionsViewController::makeFullDiskAccessAle
     auto alert = std::make_unique<QMessageBox>(m_gridView ? m_gridView->window() : nullptr);
     alert->setIcon(QMessageBox::Information);
     alert->setText(alertMessage);
-    alert->setInformativeText(alertInformativeText);
+    // What keeps this user out of this file, and what would let it in.
+    const QString details =
+        m_application ? accessDetails(m_application->preferences().url().toLocalFile()) : QString();
+    alert->setInformativeText(details.isEmpty() ? alertInformativeText
+                                                : alertInformativeText + u'\n' + details + u'\n');
     // The message heads the explanation below it, as an alert's message does.
     if (auto* message = alert->findChild<QLabel*>(u"qt_msgbox_label"_s)) {
         QFont bold = message->font();
@@ -232,6 +246,32 @@ std::unique_ptr<QMessageBox> GeneralActionsViewController::makeFullDiskAccessAle
     alert->addButton(alertOkButton, QMessageBox::RejectRole);
     alert->setDefaultButton(open);
     return alert;
+}
+
+QString GeneralActionsViewController::accessDetails(const QString& path) {
+    const std::optional<FileSystem::Ownership> ownership = FileSystem::ownership(path);
+    if (!ownership)
+        return {};
+    QString symbolic;
+    for (int bit = 8; bit >= 0; --bit)
+        symbolic += (ownership->permissions >> bit) & 1u ? QChar(u"rwx"[(8 - bit) % 3]) : QChar(u'-');
+    const QString user = FileSystem::userName();
+    QString text = u"The file "_s + path + u" belongs to "_s + ownership->owner + u" (group "_s +
+                   ownership->group + u"), and its mode is "_s +
+                   QString::number(ownership->permissions, 8).rightJustified(4, u'0') + u" ("_s + symbolic +
+                   u"); Quillory runs as "_s + user + u". "_s;
+    const bool modeLetsRead = (ownership->ownedByThisUser ? (ownership->permissions & 0400u)
+                                                          : (ownership->permissions & 0004u)) != 0;
+    if (modeLetsRead)
+        text +=
+            u"Its mode lets you read it, so a folder on the way to it keeps you out: give your user access "
+            u"to that folder."_s;
+    else if (ownership->ownedByThisUser)
+        text += u"It is yours: \"chmod u+r "_s + ShellController::quoted(path) + u"\" lets you read it."_s;
+    else
+        text += u"To make it yours, an administrator can run \"sudo chown "_s + user + u' ' +
+                ShellController::quoted(path) + u"\"; or its owner can let you read it."_s;
+    return text;
 }
 
 QUrl GeneralActionsViewController::accessSettingsUrl(const Application& application) {

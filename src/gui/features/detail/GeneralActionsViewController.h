@@ -65,6 +65,12 @@ public:
     std::unique_ptr<QMessageBox> makeFullDiskAccessAlert() const;
     // The folder holding the preferences file: its permissions are what keeps Quillory out.
     static QUrl accessSettingsUrl(const Application& application);
+    // Who owns the file, what its mode allows, and the command that would let this user read it; empty when
+    // the file cannot be looked at.
+    static QString accessDetails(const QString& path);
+    static inline const QString damagedKey = QStringLiteral("Preferences file:");
+    static inline const QString damagedText =
+        QStringLiteral("damaged: it opens, but it is not a property list that Quillory can read");
 
     // "yyyy-MM-dd HH:mm:ss" in local time.
     static QString formattedDate(const QDateTime& date);

@@ -2,8 +2,10 @@
 // for an application is what lies on disk, before and after its three actions.
 #include "core/controllers/BackupController.h"
 #include "core/controllers/DestinationFolder.h"
+#include "core/controllers/ShellController.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/ApplicationDetailItem.h"
 #include "gui/features/detail/ComputerDetailItem.h"
@@ -19,6 +21,7 @@
 #include "support/BundleFixture.h"
 #include "support/ImageFixture.h"
 #include "support/SyncFixture.h"
+#include "support/TemporaryTree.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -34,6 +37,8 @@
 #include <QTimer>
 #include <ctime>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -576,6 +581,65 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<QLabel*>(actions.gridLayout()->itemAtPosition(0, 2)->widget())->wordWrap());
     }
 
+    // The alert says who owns the file, what its mode allows, and what would let this user read it.
+    void theAlertNamesTheFilesOwnerAndMode_data() {
+        QTest::addColumn<bool>("another");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("said");
+        QTest::addRow("another user's, private")
+            << true << 0600 << QStringList{u" and its mode is 0600 (rw-------)"_s, u"sudo chown "_s};
+        QTest::addRow("this user's, not readable")
+            << false << 0200
+            << QStringList{u" and its mode is 0200 (-w-------)"_s, u"It is yours: \"chmod u+r "_s};
+        QTest::addRow("readable by its mode")
+            << true << 0644 << QStringList{u"(rw-r--r--)"_s, u"a folder on the way to it keeps you out"_s};
+    }
+    void theAlertNamesTheFilesOwnerAndMode() {
+        QFETCH(bool, another);
+        QFETCH(int, mode);
+        QFETCH(QStringList, said);
+        TemporaryTree tree;
+        const QString path = tree.writeFile(u"com.example.notes.plist"_s, "prefs");
+        if (another && ::geteuid() != 0)
+            QSKIP("giving a file to another user takes root");
+        if (another)
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        const QString details = GeneralActionsViewController::accessDetails(path);
+        QVERIFY2(details.startsWith(u"The file "_s + path + u" belongs to "_s), qPrintable(details));
+        QVERIFY2(details.contains(u"; Quillory runs as "_s + FileSystem::userName() + u". "_s),
+                 qPrintable(details));
+        for (const QString& part : said)
+            QVERIFY2(details.contains(part), qPrintable(details));
+        if (!another)
+            QVERIFY2(details.contains(u"chmod u+r "_s + ShellController::quoted(path)), qPrintable(details));
+        else if (mode == 0600)
+            QVERIFY2(details.contains(u"sudo chown "_s + FileSystem::userName() + u' ' +
+                                      ShellController::quoted(path)),
+                     qPrintable(details));
+        QCOMPARE(GeneralActionsViewController::accessDetails(tree.path(u"nothing-here"_s)), QString());
+    }
+
+    // A file that opens but is no property list is damaged, not out of reach: the actions stay, and a row
+    // under them says what it is.
+    void aDamagedPreferencesFileIsShownAsDamaged() {
+        SyncFixture fixture;
+        const Application readable = fixture.a().install(notes, u"Notes"_s);
+        const Application damaged(readable.url(), readable.propertyList(), readable.preferences(), false,
+                                  true);
+        DetailPane detail(fixture, fixture.a());
+        detail.pane().didSelectApplications({damaged});
+        detail.settle();
+        QVERIFY(detail.actions().backupButton());
+        QVERIFY(!detail.actions().grantAccessButton());
+        QCOMPARE(detail.actionRow(2), (QStringList{u"Preferences file:"_s,
+                                                   u"damaged: it opens, but it is not a property list that "
+                                                   u"Quillory can read"_s}));
+        detail.pane().didSelectApplications({readable});
+        detail.settle();
+        QCOMPARE(detail.actionRow(2), QStringList());
+    }
+
     void theGrantAccessAlertExplainsAndItsFirstButtonOpensThePreferencesFolder_data() {
         QTest::addColumn<bool>("open");
         QTest::addRow("Open the Preferences Folder") << true;
@@ -601,7 +665,9 @@ private Q_SLOTS:
             alert->informativeText(),
             u"Quillory reads preferences files with your own permissions, and this file does not let your "
             "user read it. Give your user read access to it (for example with \"chmod u+r\" and the "
-            "file's path), then select the application again.\n"_s);
+            "file's path), then select the application again.\n\n"_s +
+                GeneralActionsViewController::accessDetails(locked.preferences().url().toLocalFile()) +
+                u'\n');
         const QList<QAbstractButton*> buttons = alert->buttons();
         QCOMPARE(buttons.size(), 2);
         QStringList names;

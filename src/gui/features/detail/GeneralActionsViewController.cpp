@@ -229,11 +229,16 @@ std::unique_ptr<QMessageBox> GeneralActionsViewController::makeFullDiskAccessAle
     auto alert = std::make_unique<QMessageBox>(m_gridView ? m_gridView->window() : nullptr);
     alert->setIcon(QMessageBox::Information);
     alert->setText(alertMessage);
-    // What keeps this user out of this file, and what would let it in.
+    // What keeps this user out of this file, and what would let it in; only where opening it is refused, so
+    // that no owner or mode is blamed for what they do not cause.
+    const QString path = m_application ? m_application->preferences().url().toLocalFile() : QString();
     const QString details =
-        m_application ? accessDetails(m_application->preferences().url().toLocalFile()) : QString();
+        !path.isEmpty() && !FileSystem::openRegularFile(path).has_value() ? accessDetails(path) : QString();
     alert->setInformativeText(details.isEmpty() ? alertInformativeText
                                                 : alertInformativeText + u'\n' + details + u'\n');
+    // A path is never markup.
+    if (auto* informative = alert->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
+        informative->setTextFormat(Qt::PlainText);
     // The message heads the explanation below it, as an alert's message does.
     if (auto* message = alert->findChild<QLabel*>(u"qt_msgbox_label"_s)) {
         QFont bold = message->font();

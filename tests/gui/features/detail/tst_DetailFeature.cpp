@@ -665,9 +665,7 @@ private Q_SLOTS:
             alert->informativeText(),
             u"Quillory reads preferences files with your own permissions, and this file does not let your "
             "user read it. Give your user read access to it (for example with \"chmod u+r\" and the "
-            "file's path), then select the application again.\n\n"_s +
-                GeneralActionsViewController::accessDetails(locked.preferences().url().toLocalFile()) +
-                u'\n');
+            "file's path), then select the application again.\n"_s);
         const QList<QAbstractButton*> buttons = alert->buttons();
         QCOMPARE(buttons.size(), 2);
         QStringList names;

@@ -46,7 +46,8 @@ PlistValue::Dictionary SyncFixture::Computer::defaultPreferences() {
 }
 
 Application SyncFixture::Computer::install(const QString& identifier, const QString& bundleName,
-                                           PreferenceKind kind, const PlistValue::Dictionary& preferences) {
+                                           PreferenceKind kind, const PlistValue::Dictionary& preferences,
+                                           BundleLayout layout) {
     const QString fileName = identifier + u".plist"_s;
     const QString folder = kind == PreferenceKind::library ? m_home + u"/Library/Preferences"_s
                                                            : m_home + u"/Library/Containers/"_s + identifier +
@@ -56,11 +57,11 @@ Application SyncFixture::Computer::install(const QString& identifier, const QStr
     if (!PropertyListFile::write(path, preferences, PropertyListFormat::xml))
         qFatal("cannot write %s", qPrintable(path));
     const QString bundle = m_home + u"/Applications/"_s + bundleName + u".app"_s;
-    const Application application(QUrl::fromLocalFile(bundle),
-                                  ApplicationPropertyList(u"1"_s, identifier, bundleName, std::nullopt,
-                                                          bundle + u"/Contents/Info.plist"_s, u"1.0"_s),
-                                  Preferences(fileName, std::nullopt, kind, QUrl::fromLocalFile(path)),
-                                  false);
+    const Application application(
+        QUrl::fromLocalFile(bundle),
+        ApplicationPropertyList(u"1"_s, identifier, bundleName, std::nullopt,
+                                bundle + u"/Contents/Info.plist"_s, u"1.0"_s, layout),
+        Preferences(fileName, std::nullopt, kind, QUrl::fromLocalFile(path)), false);
     addToCatalogue(application);
     return application;
 }

@@ -53,7 +53,8 @@ public:
         // A catalogue entry whose preferences file holds {"Theme": "Light"} unless told otherwise.
         Application install(const QString& identifier, const QString& bundleName,
                             PreferenceKind kind = PreferenceKind::library,
-                            const PlistValue::Dictionary& preferences = defaultPreferences());
+                            const PlistValue::Dictionary& preferences = defaultPreferences(),
+                            BundleLayout layout = BundleLayout::contents);
         // Puts an entry into the catalogue as it is, whatever its files, and hands the catalogue to the
         // engine.
         void addToCatalogue(const Application& application);

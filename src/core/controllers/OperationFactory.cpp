@@ -134,7 +134,15 @@ std::shared_ptr<UtilityOperation> OperationFactory::replacePreferencesOperation(
         });
 }
 
-std::shared_ptr<UtilityOperation> OperationFactory::readDefaultsOperation(const Application& application) {
+bool OperationFactory::readsDefaults(const Application& application, Quit quit) {
+    return quit == Quit::quitFirst && application.propertyList().isGnustep();
+}
+
+std::shared_ptr<UtilityOperation> OperationFactory::readDefaultsOperation(const Application& application,
+                                                                          Quit quit) {
+    if (!readsDefaults(application, quit))
+        return std::make_shared<UtilityOperation>(m_dispatch,
+                                                  [](DispatchOperation& operation) { operation.complete(); });
     return std::make_shared<UtilityOperation>(
         m_dispatch, [weak = std::weak_ptr(m_context),
                      domain = application.propertyList().preferencesDomain()](DispatchOperation& operation) {

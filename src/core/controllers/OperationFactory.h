@@ -20,6 +20,10 @@ class ShellController;
 // Builds the four steps of applying a preferences file another computer sent: quit the application and wait
 // until it is gone, move the file into place, have the preferences domain read, start the application again.
 // Each operation keeps its own copy of the application and holds the factory weakly.
+//
+// No daemon here keeps a preferences domain cached: whoever reads a domain reads its file. So the step that
+// has the domain read runs the defaults tool only for a GNUstep application that was running and is quit for
+// the file; for any other it completes at once, in its place in the order, without a process.
 class OperationFactory final {
 public:
     // Why a pending file was not moved into place, or nothing when it was.
@@ -51,8 +55,13 @@ public:
     std::shared_ptr<UtilityOperation> replacePreferencesOperation(
         const Application& application, const PendingFile& pendingFile, std::chrono::milliseconds delay,
         std::function<void(const ReplaceResult&)> completion, PendingFile::Preparation prepare = {});
-    // Utility queue: has the preferences system read the application's domain, then completes.
-    std::shared_ptr<UtilityOperation> readDefaultsOperation(const Application& application);
+    // Whether the application was running and is quit for the file before it is moved into place.
+    enum class Quit { notRunning, quitFirst };
+    // Utility queue: has the preferences system read the application's domain where that does anything (a
+    // GNUstep application quit for the file), then completes.
+    std::shared_ptr<UtilityOperation> readDefaultsOperation(const Application& application, Quit quit);
+    // Whether reading the domain does anything for this application.
+    static bool readsDefaults(const Application& application, Quit quit);
 
 private:
     struct Context;

@@ -586,7 +586,8 @@ std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApp
         if (!pendingFile.check())
             continue;
         const auto replace = replaceOperation(*application, pendingFile, true);
-        const auto readDefaults = m_operationFactory.readDefaultsOperation(*application);
+        const auto readDefaults =
+            m_operationFactory.readDefaultsOperation(*application, OperationFactory::Quit::notRunning);
         // No order between the two: the domain is read whenever the queue gets to it.
         m_operationController.add(replace, readDefaults);
     }
@@ -626,7 +627,8 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
         // A running application is announced once, when it is back, with what happened to it.
         const auto replaced = running ? std::make_shared<std::atomic<bool>>(false) : nullptr;
         const auto replace = replaceOperation(*application, pendingFile, false, replaced);
-        const auto readDefaults = m_operationFactory.readDefaultsOperation(*application);
+        const auto readDefaults = m_operationFactory.readDefaultsOperation(
+            *application, running ? OperationFactory::Quit::quitFirst : OperationFactory::Quit::notRunning);
         if (running) {
             const QString bundleName = application->propertyList().bundleName();
             const Application& target = *application;

@@ -29,9 +29,10 @@ const QString paintFile = u"com.example.paint.plist"_s;
 const PlistValue::Dictionary dark{{u"Theme"_s, u"Dark"_s}};
 
 // Computer B with Notes, Paint and Mail installed, and a file for Notes that another computer left waiting.
-SyncFixture::Computer& receiver(SyncFixture& fixture, PreferenceKind notesKind = PreferenceKind::library) {
+SyncFixture::Computer& receiver(SyncFixture& fixture, PreferenceKind notesKind = PreferenceKind::library,
+                                BundleLayout notesLayout = BundleLayout::contents) {
     SyncFixture::Computer& b = fixture.b();
-    b.install(notes, u"Notes"_s, notesKind);
+    b.install(notes, u"Notes"_s, notesKind, SyncFixture::Computer::defaultPreferences(), notesLayout);
     b.install(paint, u"Paint"_s);
     b.install(mail, u"Mail"_s);
     fixture.leavePending(b.name(), notesFile, dark);
@@ -50,6 +51,7 @@ QStringList notificationsAbout(const SyncFixture::Computer& computer, const QStr
 } // namespace
 
 Q_DECLARE_METATYPE(PreferenceKind)
+Q_DECLARE_METATYPE(BundleLayout)
 Q_DECLARE_METATYPE(Machine::State)
 Q_DECLARE_METATYPE(std::chrono::milliseconds)
 
@@ -84,23 +86,31 @@ private Q_SLOTS:
         QCOMPARE(output.lines(), QStringList{Log::debugForm(u"🍫 Synced Notes"_s)});
         QCOMPARE(b.notifications(), QStringList{u"Notes: Application synced"_s});
         QCOMPARE(b.dockTile().labels(), (QStringList{u"1"_s, QString()}));
-        QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
+        // Not running, it reads the file when it starts: no tool is run to have the domain read.
+        QVERIFY(b.shell().commands().isEmpty());
         QVERIFY(b.workspace().terminated().isEmpty());
         QVERIFY(b.workspace().launched().isEmpty());
         QVERIFY(!b.operations().isExecuting());
     }
 
+    // Only a GNUstep application has its domain read by the defaults tool before it starts again.
     void aRunningApplicationIsQuitAppliedAndRestartedOnceIdle_data() {
         QTest::addColumn<PreferenceKind>("kind");
+        QTest::addColumn<BundleLayout>("layout");
         QTest::addColumn<std::chrono::milliseconds>("quitWait");
-        QTest::addRow("library") << PreferenceKind::library << OperationFactory::libraryQuitWait;
-        QTest::addRow("container") << PreferenceKind::container << OperationFactory::containerQuitWait;
+        QTest::addRow("library") << PreferenceKind::library << BundleLayout::contents
+                                 << OperationFactory::libraryQuitWait;
+        QTest::addRow("container") << PreferenceKind::container << BundleLayout::contents
+                                   << OperationFactory::containerQuitWait;
+        QTest::addRow("GNUstep") << PreferenceKind::library << BundleLayout::gnustep
+                                 << OperationFactory::libraryQuitWait;
     }
     void aRunningApplicationIsQuitAppliedAndRestartedOnceIdle() {
         QFETCH(PreferenceKind, kind);
+        QFETCH(BundleLayout, layout);
         QFETCH(std::chrono::milliseconds, quitWait);
         SyncFixture fixture;
-        SyncFixture::Computer& b = receiver(fixture, kind);
+        SyncFixture::Computer& b = receiver(fixture, kind, layout);
         b.setRunning({notes});
 
         b.bringToFront(paint);
@@ -127,7 +137,9 @@ private Q_SLOTS:
         // Announced once it is back, with both what happened to it and that it runs again.
         QCOMPARE(b.notifications(),
                  (QStringList{u"Notes: Quit Notes"_s, u"Notes: Notes was updated and restarted"_s}));
-        QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
+        QCOMPARE(b.shell().commands(), layout == BundleLayout::gnustep
+                                           ? QStringList{OperationFactory::readDefaultsCommand + u' ' + notes}
+                                           : QStringList());
         QCOMPARE(b.workspace().launched(), QStringList{notes});
         QCOMPARE(b.dockTile().current(), QString());
         QVERIFY(output.lines().isEmpty()); // the log line belongs to the other path
@@ -137,17 +149,27 @@ private Q_SLOTS:
     // Each step starts only once the one before it has finished: quit, move the file into place, have the
     // domain read, start the application again. Every request notes the time, the preferences file as the
     // step finds it and what the queue holds then.
+    // The step that has the domain read keeps its place for every application; only for a GNUstep one does it
+    // run the tool.
     void theIdleChainRunsItsStepsOneAfterAnother_data() {
         QTest::addColumn<PreferenceKind>("kind");
+        QTest::addColumn<BundleLayout>("layout");
         QTest::addColumn<std::chrono::milliseconds>("quitWait");
-        QTest::addRow("library") << PreferenceKind::library << OperationFactory::libraryQuitWait;
-        QTest::addRow("container") << PreferenceKind::container << OperationFactory::containerQuitWait;
+        QTest::addRow("library") << PreferenceKind::library << BundleLayout::contents
+                                 << OperationFactory::libraryQuitWait;
+        QTest::addRow("container") << PreferenceKind::container << BundleLayout::contents
+                                   << OperationFactory::containerQuitWait;
+        QTest::addRow("GNUstep, library")
+            << PreferenceKind::library << BundleLayout::gnustep << OperationFactory::libraryQuitWait;
+        QTest::addRow("GNUstep, container")
+            << PreferenceKind::container << BundleLayout::gnustep << OperationFactory::containerQuitWait;
     }
     void theIdleChainRunsItsStepsOneAfterAnother() {
         QFETCH(PreferenceKind, kind);
+        QFETCH(BundleLayout, layout);
         QFETCH(std::chrono::milliseconds, quitWait);
         SyncFixture fixture;
-        SyncFixture::Computer& b = receiver(fixture, kind);
+        SyncFixture::Computer& b = receiver(fixture, kind, layout);
         b.setRunning({notes});
         QStringList requests;
         const auto note = [&](const QString& request) {
@@ -167,13 +189,13 @@ private Q_SLOTS:
         b.becomeIdle();
         fixture.run(30s);
         const qint64 moved = (2 * quitWait + SyncController::replaceDelay).count();
-        QCOMPARE(requests, (QStringList{
-                               u"terminate %1 at 0: Light, 1 running, 3 waiting"_s.arg(notes),
-                               u"%1 %2 at %3: Dark, 1 running, 1 waiting"_s
-                                   .arg(OperationFactory::readDefaultsCommand, notes)
-                                   .arg(moved),
-                               u"launch %1 at %2: Dark, 1 running, 0 waiting"_s.arg(notes).arg(moved),
-                           }));
+        QStringList expected{u"terminate %1 at 0: Light, 1 running, 3 waiting"_s.arg(notes)};
+        if (layout == BundleLayout::gnustep)
+            expected << u"%1 %2 at %3: Dark, 1 running, 1 waiting"_s
+                            .arg(OperationFactory::readDefaultsCommand, notes)
+                            .arg(moved);
+        expected << u"launch %1 at %2: Dark, 1 running, 0 waiting"_s.arg(notes).arg(moved);
+        QCOMPARE(requests, expected);
         QVERIFY(!b.operations().isExecuting());
     }
 
@@ -275,7 +297,7 @@ private Q_SLOTS:
             QCOMPARE(fixture.pendingFilesOf(b), QStringList{paintFile});
             QCOMPARE(SyncFixture::theme(b.preferencesPath(paint)), u"Light"_s);
             QCOMPARE(b.workspace().launched(), QStringList{notes});
-            QCOMPARE(b.shell().commands(), QStringList{OperationFactory::readDefaultsCommand + u' ' + notes});
+            QVERIFY(b.shell().commands().isEmpty());
         } else {
             QCOMPARE(notificationsAbout(b, u"Paint"_s),
                      (QStringList{u"Paint: Quit Paint"_s, u"Paint: Paint was updated and restarted"_s}));

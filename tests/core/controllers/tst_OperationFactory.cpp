@@ -46,6 +46,15 @@ public:
                             PreferenceKind kind = PreferenceKind::library) const {
         return applicationAt(localPath(), identifier, kind);
     }
+    // The same application laid out as a GNUstep bundle, whose domain is `domain`.
+    static Application gnustep(const Application& application, const QString& domain = u"Notes"_s) {
+        const ApplicationPropertyList& info = application.propertyList();
+        return Application(application.url(),
+                           ApplicationPropertyList(info.buildVersion(), info.bundleIdentifier(),
+                                                   info.bundleName(), std::nullopt, info.path(),
+                                                   info.versionString(), BundleLayout::gnustep, domain),
+                           application.preferences(), false);
+    }
     static Application applicationAt(const QString& preferencesPath, const QString& identifier = notes,
                                      PreferenceKind kind = PreferenceKind::library) {
         return {QUrl::fromLocalFile(u"/Applications/Notes.app"_s),
@@ -165,6 +174,8 @@ private Q_SLOTS:
     void launchReportsWhetherTheApplicationStarted();
     void readDefaultsPassesTheDomainAsOneWord_data();
     void readDefaultsPassesTheDomainAsOneWord();
+    void readDefaultsRunsTheToolOnlyForAGnustepApplicationQuitFirst_data();
+    void readDefaultsRunsTheToolOnlyForAGnustepApplicationQuitFirst();
     void operationOutlivingItsFactoryOnlyCompletes_data();
     void operationOutlivingItsFactoryOnlyCompletes();
 };
@@ -263,11 +274,12 @@ void tst_OperationFactory::applicationIgnoringTerminateCancelsTheWholeChain() {
     const QString pending = fixture.writePending();
     const QByteArray pendingBefore = contents(pending);
     const QByteArray localBefore = contents(fixture.localPath());
-    const Application application = fixture.application(notes, kind);
+    const Application application = Fixture::gnustep(fixture.application(notes, kind));
     const auto quit = fixture.m_factory->quitApplicationOperation(application, fixture.note(u"quit"_s));
     const auto replace = fixture.m_factory->replacePreferencesOperation(
         application, Fixture::pendingFile(pending), 1s, fixture.noteReplace());
-    const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
+    const auto readDefaults =
+        fixture.m_factory->readDefaultsOperation(application, OperationFactory::Quit::quitFirst);
     const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     replace->addDependency(quit);
     readDefaults->addDependency(replace);
@@ -298,11 +310,13 @@ void tst_OperationFactory::chainAppliesThePendingFileStepByStep() {
     fixture.m_workspace.setRunning({notes});
     const QString pending = fixture.writePending();
     const QByteArray sent = contents(pending);
-    const Application application = fixture.application();
+    // A GNUstep application, quit for the file: the one case where the domain is read again.
+    const Application application = Fixture::gnustep(fixture.application());
     const auto quit = fixture.m_factory->quitApplicationOperation(application, fixture.note(u"quit"_s));
     const auto replace = fixture.m_factory->replacePreferencesOperation(
         application, Fixture::pendingFile(pending), 1s, fixture.noteReplace());
-    const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
+    const auto readDefaults =
+        fixture.m_factory->readDefaultsOperation(application, OperationFactory::Quit::quitFirst);
     const auto launch = fixture.m_factory->launchApplicationOperation(application, fixture.noteLaunch());
     replace->addDependency(quit);
     readDefaults->addDependency(replace);
@@ -453,7 +467,8 @@ void tst_OperationFactory::replaceStaysExecutingForItsDelay() {
     const auto replace = fixture.m_factory->replacePreferencesOperation(
         fixture.application(), Fixture::pendingFile(pending), std::chrono::milliseconds(delay),
         fixture.noteReplace());
-    const auto readDefaults = fixture.m_factory->readDefaultsOperation(fixture.application());
+    const auto readDefaults = fixture.m_factory->readDefaultsOperation(
+        Fixture::gnustep(fixture.application()), OperationFactory::Quit::quitFirst);
     readDefaults->addDependency(replace);
     fixture.run(replace, readDefaults);
 
@@ -494,7 +509,8 @@ void tst_OperationFactory::stepCancelledWhileWaitingNeverFinishes() {
                   fixture.m_factory->quitApplicationOperation(fixture.application(), fixture.note(u"quit"_s)))
             : fixture.m_factory->replacePreferencesOperation(
                   fixture.application(), Fixture::pendingFile(pending), 1s, fixture.noteReplace());
-    const auto next = fixture.m_factory->readDefaultsOperation(fixture.application());
+    const auto next = fixture.m_factory->readDefaultsOperation(Fixture::gnustep(fixture.application()),
+                                                               OperationFactory::Quit::quitFirst);
     next->addDependency(step);
     fixture.run(step, next);
 
@@ -540,44 +556,72 @@ void tst_OperationFactory::launchReportsWhetherTheApplicationStarted() {
 
 void tst_OperationFactory::readDefaultsPassesTheDomainAsOneWord_data() {
     QTest::addColumn<QString>("identifier");
-    QTest::addColumn<QString>("gnustepDomain"); // empty: a bundle laid out with Contents
-    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("gnustepDomain");
 
-    QTest::addRow("plain") << notes << QString() << notes;
+    QTest::addRow("plain") << notes << u"Notes"_s;
     QTest::addRow("characters special to the shell")
-        << u"com.example.A b; echo no > x; $(id) 'x' \"y\""_s << QString()
-        << u"com.example.A b; echo no > x; $(id) 'x' \"y\""_s;
+        << notes << u"com.example.A b; echo no > x; $(id) 'x' \"y\""_s;
     // GNUstep's defaults tool knows the domain, the process name, and nothing of the identifier.
-    QTest::addRow("GNUstep, identifier made from the domain")
-        << u"gnustep:EdenMath"_s << u"EdenMath"_s << u"EdenMath"_s;
-    QTest::addRow("GNUstep, identifier of its own")
-        << u"org.example.Eden"_s << u"Eden Math"_s << u"Eden Math"_s;
+    QTest::addRow("GNUstep, identifier made from the domain") << u"gnustep:EdenMath"_s << u"EdenMath"_s;
+    QTest::addRow("GNUstep, identifier of its own") << u"org.example.Eden"_s << u"Eden Math"_s;
 }
 
 void tst_OperationFactory::readDefaultsPassesTheDomainAsOneWord() {
     QFETCH(QString, identifier);
     QFETCH(QString, gnustepDomain);
-    QFETCH(QString, argument);
     Fixture fixture;
-    Application application = fixture.application(identifier);
-    if (!gnustepDomain.isEmpty()) {
-        const ApplicationPropertyList& info = application.propertyList();
-        application =
-            Application(application.url(),
-                        ApplicationPropertyList(info.buildVersion(), info.bundleIdentifier(),
-                                                info.bundleName(), std::nullopt, info.path(),
-                                                info.versionString(), BundleLayout::gnustep, gnustepDomain),
-                        application.preferences(), false);
-    }
-    const auto readDefaults = fixture.m_factory->readDefaultsOperation(application);
+    const Application application = Fixture::gnustep(fixture.application(identifier), gnustepDomain);
+    const auto readDefaults =
+        fixture.m_factory->readDefaultsOperation(application, OperationFactory::Quit::quitFirst);
     fixture.run(readDefaults);
     fixture.m_dispatch.runUntilIdle();
 
     QCOMPARE(fixture.m_shell.calls(), 1);
     QCOMPARE(fixture.m_shell.lastCommand(), u"defaults read"_s);
-    QCOMPARE(fixture.m_shell.lastArguments(), QStringList{argument});
+    QCOMPARE(fixture.m_shell.lastArguments(), QStringList{gnustepDomain});
     QCOMPARE(fixture.m_shell.lastPath(), u"."_s);
     QVERIFY(readDefaults->isFinished());
+}
+
+// No daemon keeps a domain cached here: only a GNUstep application quit for the file has its domain read,
+// by the defaults tool. For any other the step finishes at once, in its place after the step it waits for,
+// and starts no process.
+void tst_OperationFactory::readDefaultsRunsTheToolOnlyForAGnustepApplicationQuitFirst_data() {
+    QTest::addColumn<bool>("gnustep");
+    QTest::addColumn<bool>("quitFirst");
+    QTest::addColumn<int>("calls");
+
+    QTest::addRow("not running") << false << false << 0;
+    QTest::addRow("quit first") << false << true << 0;
+    QTest::addRow("GNUstep, not running") << true << false << 0;
+    QTest::addRow("GNUstep, quit first") << true << true << 1;
+}
+
+void tst_OperationFactory::readDefaultsRunsTheToolOnlyForAGnustepApplicationQuitFirst() {
+    QFETCH(bool, gnustep);
+    QFETCH(bool, quitFirst);
+    QFETCH(int, calls);
+    Fixture fixture;
+    const QString pending = fixture.writePending();
+    const Application application = gnustep ? Fixture::gnustep(fixture.application()) : fixture.application();
+    const OperationFactory::Quit quit =
+        quitFirst ? OperationFactory::Quit::quitFirst : OperationFactory::Quit::notRunning;
+    QCOMPARE(OperationFactory::readsDefaults(application, quit), calls == 1);
+    const auto replace = fixture.m_factory->replacePreferencesOperation(
+        application, Fixture::pendingFile(pending), 1s, fixture.noteReplace());
+    const auto readDefaults = fixture.m_factory->readDefaultsOperation(application, quit);
+    readDefaults->addDependency(replace);
+    fixture.run(replace, readDefaults);
+
+    fixture.m_dispatch.advance(1s - 1ms);
+    QVERIFY(!readDefaults->isFinished());
+    QCOMPARE(fixture.m_shell.calls(), 0);
+    fixture.m_dispatch.advance(1ms);
+    fixture.m_dispatch.runUntilIdle();
+    QVERIFY(replace->isFinished());
+    QVERIFY(readDefaults->isFinished());
+    QCOMPARE(fixture.m_shell.calls(), calls);
+    QVERIFY(!fixture.m_controller.isExecuting());
 }
 
 void tst_OperationFactory::operationOutlivingItsFactoryOnlyCompletes_data() {
@@ -608,7 +652,8 @@ void tst_OperationFactory::operationOutlivingItsFactoryOnlyCompletes() {
         built = fixture.m_factory->replacePreferencesOperation(application, Fixture::pendingFile(pending), 1s,
                                                                fixture.noteReplace());
     else
-        built = fixture.m_factory->readDefaultsOperation(application);
+        built = fixture.m_factory->readDefaultsOperation(Fixture::gnustep(application),
+                                                         OperationFactory::Quit::quitFirst);
     fixture.run(built);
     if (duringQuitWait) {
         fixture.m_dispatch.runUntilIdle();

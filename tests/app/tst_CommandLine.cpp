@@ -21,6 +21,8 @@
 #include "support/StandardOutputCapture.h"
 #include "support/TemporaryTree.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +100,50 @@ public:
     // No bus; the lock file in the tree.
     SessionInstance m_session{QString(), m_tree.makeDirectory(u"run"_s)};
     bool m_seesFocus = true;
+};
+
+// Every entry of a folder tree, hidden ones included, with its kind, permissions and content, in one hash:
+// equal before and after means nothing was written, created, removed or touched there.
+QByteArray treeHash(const QString& root) {
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString line = QDir(root).relativeFilePath(path) + u' ' + QString::number(int(info.permissions())) +
+                       u' ' + info.lastModified().toString(Qt::ISODateWithMs);
+        if (info.isSymLink())
+            line += u" -> "_s + info.symLinkTarget();
+        else if (info.isFile())
+            line += u' ' + QString::fromLatin1(QCryptographicHash::hash(Harness::fileContents(path),
+                                                                        QCryptographicHash::Sha256)
+                                                   .toHex());
+        lines.append(line);
+    }
+    lines.sort();
+    return QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha256);
+}
+
+// Editor installed with {"Theme": "light", "Size": 1}, synced into "Cloud", and a file with
+// {"Theme": "dark", "Size": 1.0} that another computer left waiting for it.
+struct WaitingEditor {
+    explicit WaitingEditor(Harness& harness) : harness(harness) {
+        BundleFixture::writeBundle(harness.m_tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        preferences =
+            harness.m_tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                                         {{u"Theme"_s, u"light"_s}, {u"Size"_s, PlistValue::fromInteger(1)}});
+        destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        ok = harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status == 0 &&
+             harness.run({u"sync"_s, u"com.example.editor"_s}).status == 0;
+        harness.m_tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s,
+                                     {{u"Theme"_s, u"dark"_s}, {u"Size"_s, PlistValue::fromReal(1.0)}});
+    }
+    Harness& harness;
+    QString preferences;
+    QString destination;
+    bool ok = false;
 };
 
 QJsonArray parseArray(const QString& text) {
@@ -368,9 +414,11 @@ private Q_SLOTS:
         QTest::addRow("unsync") << QStringList{u"unsync"_s, u"-h"_s} << u"Usage: quillory unsync BUNDLE_ID"_s
                                 << QStringList{help};
         QTest::addRow("pending") << QStringList{u"pending"_s, u"--help"_s}
-                                 << u"Usage: quillory pending [--json]"_s << QStringList{u"  --json"_s, help};
-        QTest::addRow("apply") << QStringList{u"apply"_s, u"--help"_s} << u"Usage: quillory apply"_s
-                               << QStringList{help};
+                                 << u"Usage: quillory pending [--json] [--diff]"_s
+                                 << QStringList{u"  --json"_s, u"  --diff"_s, help};
+        QTest::addRow("apply") << QStringList{u"apply"_s, u"--help"_s}
+                               << u"Usage: quillory apply [--dry-run [--json]]"_s
+                               << QStringList{u"  --dry-run"_s, help};
         QTest::addRow("agent") << QStringList{u"agent"_s, u"--help"_s} << u"Usage: quillory agent"_s
                                << QStringList{u"X display"_s, u"One engine runs per session"_s, help};
         QTest::addRow("computers") << QStringList{u"computers"_s, u"--help"_s}
@@ -421,9 +469,9 @@ private Q_SLOTS:
             << u"quillory computers: unknown argument all (it takes none)"_s;
         QTest::addRow("agent takes nothing")
             << QStringList{u"agent"_s, u"now"_s} << u"quillory agent: unknown argument now (it takes none)"_s;
-        QTest::addRow("apply takes no option")
+        QTest::addRow("apply takes no other option")
             << QStringList{u"apply"_s, u"--now"_s}
-            << u"quillory apply: unknown option --now (accepted: --help)"_s;
+            << u"quillory apply: unknown option --now (accepted: --dry-run, --json, --help)"_s;
         QTest::addRow("a value for a flag") << QStringList{u"pending"_s, u"--json=yes"_s}
                                             << u"quillory pending: unexpected value after '--json'"_s;
         QTest::addRow("no identifier")
@@ -618,17 +666,18 @@ private Q_SLOTS:
             if (const QRegularExpressionMatch match = command.match(line); match.hasMatch())
                 names.append(match.captured(1));
         names.removeDuplicates();
-        QCOMPARE(names.size(), 9);
+        QCOMPARE(names.size(), 12);
         const QStringList commands = completions({QString()});
         for (const QString& name : names) {
             QVERIFY2(page.contains(u"quillory "_s + name), qPrintable(name));
             QVERIFY2(commands.contains(name), qPrintable(name));
             const QStringList offered = completions({name, u"-"_s});
-            static const QRegularExpression option(u"--([a-z]+)"_s);
+            static const QRegularExpression option(u"--([a-z][a-z-]*)"_s);
             const QString help = harness.run({name, u"--help"_s}).out;
             for (auto match = option.globalMatch(help.section(u"Options:"_s, 1)); match.hasNext();) {
                 const QString found = match.next().captured(1);
-                QVERIFY2(page.contains(u"\\-\\-"_s + found), qPrintable(name + u" --"_s + found));
+                QVERIFY2(page.contains(u"\\-\\-"_s + QString(found).replace(u"-"_s, u"\\-"_s)),
+                         qPrintable(name + u" --"_s + found));
                 QVERIFY2(offered.contains(u"--"_s + found), qPrintable(name + u" --"_s + found));
             }
         }
@@ -1124,6 +1173,186 @@ private Q_SLOTS:
         QVERIFY(harness.m_notifications.notifications().isEmpty());
     }
 
+    // Apply keeps the local file; undo puts it back byte for byte and can itself be undone; restore takes
+    // a numbered version.
+    void historyUndoAndRestoreGoBackAndForth() {
+        Harness harness;
+        WaitingEditor editor(harness);
+        QVERIFY(editor.ok);
+        const QByteArray light = Harness::fileContents(editor.preferences);
+        QCOMPARE(harness.run({u"apply"_s}).status, 0);
+        const QByteArray dark = Harness::fileContents(editor.preferences);
+        QVERIFY(dark != light);
+
+        Result history = harness.run({u"history"_s, u"com.example.editor"_s});
+        QCOMPARE(history.status, 0);
+        QVERIFY2(history.out.startsWith(u"com.example.editor: 1 version\nVERSION"_s),
+                 qPrintable(history.out));
+        // Size 1 and 1.0 are one value: only the theme differs.
+        QVERIFY2(history.out.contains(QRegularExpression(
+                     u"\\n1 +\\d{4}-\\d\\d-\\d\\d [0-9:]{8} +applied from another computer +"_s +
+                     QString::number(light.size()) + u" +1\\n"_s)),
+                 qPrintable(history.out));
+
+        Result undo = harness.run({u"undo"_s, u"com.example.editor"_s});
+        QCOMPARE(undo.status, 0);
+        QCOMPARE(undo.err, QString());
+        QCOMPARE(Harness::fileContents(editor.preferences), light);
+        // The dark file it replaced is the newest version now, so a second undo brings it back.
+        QCOMPARE(harness.run({u"undo"_s, u"com.example.editor"_s}).status, 0);
+        QCOMPARE(Harness::fileContents(editor.preferences), dark);
+
+        const QJsonArray versions =
+            QJsonDocument::fromJson(harness.run({u"history"_s, u"--json"_s}).out.toUtf8())
+                .array()[0]
+                .toObject()[u"versions"_s]
+                .toArray();
+        QCOMPARE(versions.size(), 3);
+        QCOMPARE(versions[0].toObject()[u"reason"_s].toString(), u"undo"_s);
+        QCOMPARE(versions[2].toObject()[u"reason"_s].toString(), u"applied from another computer"_s);
+        QCOMPARE(harness.run({u"restore"_s, u"com.example.editor"_s, u"--version"_s, u"3"_s}).status, 0);
+        QCOMPARE(Harness::fileContents(editor.preferences), light);
+        QCOMPARE(harness.run({u"restore"_s, u"com.example.editor"_s, u"--version"_s, u"9"_s}).status, 1);
+    }
+
+    // A restore of a running application quits it (verified), replaces and starts it again, as an apply does.
+    void aRestoreQuitsAndRestartsARunningApplication() {
+        Harness harness;
+        WaitingEditor editor(harness);
+        QVERIFY(editor.ok);
+        const QByteArray light = Harness::fileContents(editor.preferences);
+        QCOMPARE(harness.run({u"apply"_s}).status, 0);
+        harness.m_workspace.setRunning({u"com.example.editor"_s});
+        const Result undo = harness.run({u"undo"_s, u"com.example.editor"_s});
+        QCOMPARE(undo.status, 0);
+        QCOMPARE(Harness::fileContents(editor.preferences), light);
+        QCOMPARE(harness.m_workspace.terminated(), QStringList{u"com.example.editor"_s});
+        QCOMPARE(harness.m_workspace.launched(), QStringList{u"com.example.editor"_s});
+    }
+
+    // Dry runs and the difference of the waiting files change nothing at all: not a byte of the home, the
+    // destination, the settings or the history.
+    void dryRunsChangeNothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shows");
+        QTest::addRow("pending --diff")
+            << QStringList{u"pending"_s, u"--diff"_s}
+            << u"com.example.editor.plist (com.example.editor): 1 key would change\n  ~ Theme: \"light\" -> \"dark\"\n"_s;
+        QTest::addRow("pending --diff --json")
+            << QStringList{u"pending"_s, u"--diff"_s, u"--json"_s} << u"\"key\": \"Theme\""_s;
+        QTest::addRow("apply --dry-run")
+            << QStringList{u"apply"_s, u"--dry-run"_s} << u"~ Theme: \"light\" -> \"dark\""_s;
+        QTest::addRow("undo --dry-run") << QStringList{u"undo"_s, u"com.example.editor"_s, u"--dry-run"_s}
+                                        << u"~ Theme: \"light\" -> \"dark\""_s;
+        QTest::addRow("restore --version --dry-run --json")
+            << QStringList{u"restore"_s, u"com.example.editor"_s, u"--version"_s,
+                           u"1"_s,       u"--dry-run"_s,          u"--json"_s}
+            << u"\"after\": \"\\\"dark\\\"\""_s;
+        QTest::addRow("restore --from --dry-run")
+            << QStringList{u"restore"_s, u"com.example.editor"_s, u"--from"_s, u"laptop"_s, u"--dry-run"_s}
+            << u"+ Window/Width = 900"_s;
+    }
+    void dryRunsChangeNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shows);
+        Harness harness;
+        WaitingEditor editor(harness);
+        QVERIFY(editor.ok);
+        if (arguments.first() == u"undo"_s || arguments.first() == u"restore"_s) {
+            // One version in the history: the dark file, replaced by a light one again.
+            QCOMPARE(harness.run({u"apply"_s}).status, 0);
+            QCOMPARE(harness.run({u"undo"_s, u"com.example.editor"_s}).status, 0);
+        }
+        harness.m_tree.writeXmlPlist(
+            u"Cloud/Sync/laptop/Backup/com.example.editor.plist"_s,
+            {{u"Theme"_s, u"light"_s},
+             {u"Size"_s, PlistValue::fromInteger(1)},
+             {u"Window"_s, PlistValue::Dictionary{{u"Width"_s, PlistValue::fromInteger(900)}}}});
+        const qsizetype notifications = harness.m_notifications.notifications().size();
+        // What reading the catalogue asks of the shell, and nothing more: no domain is read again.
+        int commands = harness.m_shell.calls();
+        QCOMPARE(harness.run({u"list"_s}).status, 0);
+        commands += 2 * (harness.m_shell.calls() - commands);
+        const QByteArray before = treeHash(harness.m_tree.root());
+        const Result result = harness.run(arguments);
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.out.contains(shows), qPrintable(result.out));
+        QCOMPARE(treeHash(harness.m_tree.root()), before);
+        QCOMPARE(harness.m_notifications.notifications().size(), notifications);
+        QCOMPARE(harness.m_shell.calls(), commands);
+        QVERIFY(harness.m_workspace.terminated().isEmpty());
+    }
+
+    // From another computer's synced copy or its backup, the very bytes it holds, in whatever form.
+    void aRestoreFromAnotherComputerIsByteIdentical_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("file");
+        QTest::addRow("synced copy") << u"--from"_s << u"Cloud/Sync/laptop/Backup/com.example.editor.plist"_s;
+        QTest::addRow("backup") << u"--backup"_s
+                                << u"Cloud/laptop/Library/Preferences/com.example.editor.plist"_s;
+    }
+    void aRestoreFromAnotherComputerIsByteIdentical() {
+        QFETCH(QString, option);
+        QFETCH(QString, file);
+        Harness harness;
+        WaitingEditor editor(harness);
+        QVERIFY(editor.ok);
+        const QByteArray light = Harness::fileContents(editor.preferences);
+        const QString source = harness.m_tree.writeBinaryPlist(file, {{u"Theme"_s, u"blue"_s}});
+        const Result result = harness.run({u"restore"_s, u"com.example.editor"_s, option, u"laptop"_s});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(Harness::fileContents(editor.preferences), Harness::fileContents(source));
+        QVERIFY2(result.out.startsWith(u"Restored Editor from laptop's "_s), qPrintable(result.out));
+        // And undone.
+        QCOMPARE(harness.run({u"undo"_s, u"com.example.editor"_s}).status, 0);
+        QCOMPARE(Harness::fileContents(editor.preferences), light);
+    }
+
+    // A computer's name goes into a path below the destination: only one plain folder name is taken, and a
+    // link there is never followed.
+    void aRestoreRefusesWhatIsNoComputersFile_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QStringList restore{u"restore"_s, u"com.example.editor"_s};
+        QTest::addRow("a parent") << restore + QStringList{u"--from"_s, u".."_s} << 2
+                                  << u"not one plain folder name"_s;
+        QTest::addRow("a path") << restore + QStringList{u"--backup"_s, u"a/b"_s} << 2
+                                << u"not one plain folder name"_s;
+        QTest::addRow("hidden") << restore + QStringList{u"--from"_s, u".Trash"_s} << 2
+                                << u"not one plain folder name"_s;
+        QTest::addRow("two sources") << restore +
+                                            QStringList{u"--from"_s, u"laptop"_s, u"--version"_s, u"1"_s}
+                                     << 2 << u"one of --version, --from and --backup"_s;
+        QTest::addRow("no source") << restore << 2 << u"one of --version"_s;
+        QTest::addRow("a linked copy")
+            << restore + QStringList{u"--from"_s, u"linked"_s} << 1 << u"symbolic link"_s;
+        QTest::addRow("not a dictionary")
+            << restore + QStringList{u"--from"_s, u"damaged"_s} << 1 << u"not a property-list dictionary"_s;
+        QTest::addRow("an unknown application")
+            << QStringList{u"undo"_s, u"com.example.none"_s} << 1 << u"com.example.none"_s;
+        QTest::addRow("nothing to undo")
+            << QStringList{u"undo"_s, u"com.example.editor"_s} << 1 << u"nothing to undo"_s;
+    }
+    void aRestoreRefusesWhatIsNoComputersFile() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Harness harness;
+        WaitingEditor editor(harness);
+        QVERIFY(editor.ok);
+        const QString outside = harness.m_tree.writeXmlPlist(u"outside.plist"_s, {{u"Theme"_s, u"secret"_s}});
+        harness.m_tree.makeDirectory(u"Cloud/Sync/linked/Backup"_s);
+        harness.m_tree.makeSymlink(u"Cloud/Sync/linked/Backup/com.example.editor.plist"_s, outside);
+        harness.m_tree.writeFile(u"Cloud/Sync/damaged/Backup/com.example.editor.plist"_s, "<plist>");
+        const QByteArray before = Harness::fileContents(editor.preferences);
+        const Result result = harness.run(arguments);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.err.count(u'\n'), 1);
+        QVERIFY2(result.err.contains(error), qPrintable(result.err));
+        QCOMPARE(Harness::fileContents(editor.preferences), before);
+    }
+
     // Killed at any step of applying the waiting file, `apply` loses nothing: the next start applies it, and
     // what the killed run left beside the preferences file goes once it is old.
     void aKilledApplyLosesNothing_data() {
@@ -1585,7 +1814,7 @@ private Q_SLOTS:
             QTest::addRow("%s: sync takes one", with)
                 << helpers << u"sync com.example.editor "_s << QStringList{};
             QTest::addRow("%s: options", with)
-                << helpers << u"pending -"_s << QStringList{u"--json"_s, u"--help"_s};
+                << helpers << u"pending -"_s << QStringList{u"--json"_s, u"--diff"_s, u"--help"_s};
             QTest::addRow("%s: config values", with)
                 << helpers << u"config set listSort S"_s << QStringList{u"Synced"_s};
         }

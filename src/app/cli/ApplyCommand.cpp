@@ -4,10 +4,12 @@
 #include "app/cli/CommandEventLoop.h"
 #include "app/cli/CommandParser.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/PendingDifferences.h"
 #include "app/cli/TerminalText.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/PendingFile.h"
 #include "core/controllers/SyncController.h"
+#include "core/platform/Log.h"
 #include "core/platform/Workspace.h"
 
 #include <QFileInfo>
@@ -24,17 +26,27 @@ QString ApplyCommand::name() const {
 }
 
 QStringList ApplyCommand::usage() const {
-    return {u"quillory apply                apply the waiting files of applications that are not running"_s};
+    return {u"quillory apply [--dry-run]    apply the waiting files of applications that are not running"_s};
 }
 
 int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
     CommandParser parser(
-        name(), QString(),
+        name(), u"[--dry-run [--json]]"_s,
         u"Moves the files waiting in this computer's Pending folder over the preferences of their "
         u"applications, once, for the applications that are not running; then names the files "
-        u"still waiting and why."_s);
+        u"still waiting and why. The preferences each replaces are kept in this computer's history first."_s);
+    const QCommandLineOption dryRunOption(u"dry-run"_s,
+                                          u"print what each file would change, change nothing"_s);
+    const QCommandLineOption jsonOption(u"json"_s, u"with --dry-run: the difference as JSON"_s);
+    parser.addOption(dryRunOption);
+    parser.addOption(jsonOption);
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
+    if (parser.isSet(jsonOption) && !parser.isSet(dryRunOption))
+        return parser.usageError(environment, u"--json goes with --dry-run"_s);
+    std::optional<Log::StandardErrorScope> logToStandardError;
+    if (parser.isSet(jsonOption))
+        logToStandardError.emplace();
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)
@@ -43,6 +55,9 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     if (!catalogue)
         return 1;
     SyncController& engine = context->root().syncController();
+    // Before anything of the engine runs: a dry run puts back no claim and sweeps nothing.
+    if (parser.isSet(dryRunOption))
+        return PendingDifferences::print(engine, *catalogue, parser.isSet(jsonOption), name(), environment);
     engine.setApplications(*catalogue);
     // A file that a killed run had claimed is waiting again.
     engine.recoverInterruptedApplies();

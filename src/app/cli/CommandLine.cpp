@@ -6,9 +6,11 @@
 #include "app/cli/CloseMatches.h"
 #include "app/cli/ComputersCommand.h"
 #include "app/cli/ConfigCommand.h"
+#include "app/cli/HistoryCommand.h"
 #include "app/cli/ListCommand.h"
 #include "app/cli/PendingCommand.h"
 #include "app/cli/QtCommandEventLoop.h"
+#include "app/cli/RestoreCommand.h"
 #include "app/cli/SyncCommand.h"
 #include "app/cli/TerminalText.h"
 #include "app/composition/LinuxServices.h"
@@ -33,6 +35,9 @@ std::vector<std::unique_ptr<Command>> makeCommands() {
     commands.push_back(std::make_unique<SyncCommand>(SyncCommand::Direction::unsync));
     commands.push_back(std::make_unique<PendingCommand>());
     commands.push_back(std::make_unique<ApplyCommand>());
+    commands.push_back(std::make_unique<HistoryCommand>());
+    commands.push_back(std::make_unique<RestoreCommand>(RestoreCommand::Kind::undo));
+    commands.push_back(std::make_unique<RestoreCommand>(RestoreCommand::Kind::restore));
     commands.push_back(std::make_unique<AgentCommand>());
     commands.push_back(std::make_unique<ComputersCommand>());
     commands.push_back(std::make_unique<ConfigCommand>());

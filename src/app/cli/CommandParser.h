@@ -31,6 +31,7 @@ public:
     // error.
     std::optional<int> parse(const QStringList& arguments, CommandEnvironment& environment);
     bool isSet(const QCommandLineOption& option) const { return m_parser.isSet(option); }
+    QString value(const QCommandLineOption& option) const { return m_parser.value(option); }
     QStringList arguments() const { return m_parser.positionalArguments(); }
     // A usage error found after parsing: "quillory <command>: <message>" on err; returns 2.
     int usageError(CommandEnvironment& environment, const QString& message) const;

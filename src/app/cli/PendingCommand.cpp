@@ -3,6 +3,7 @@
 #include "app/cli/CatalogueLoader.h"
 #include "app/cli/CommandParser.h"
 #include "app/cli/EngineContext.h"
+#include "app/cli/PendingDifferences.h"
 #include "app/cli/TerminalJson.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/TextTable.h"
@@ -24,16 +25,20 @@ QString PendingCommand::name() const {
 }
 
 QStringList PendingCommand::usage() const {
-    return {u"quillory pending [--json]     list the preferences files waiting to be applied here"_s};
+    return {
+        u"quillory pending [--json] [--diff]  the files waiting to be applied here, or what they change"_s};
 }
 
 int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
     CommandParser parser(
-        name(), u"[--json]"_s,
+        name(), u"[--json] [--diff]"_s,
         u"The preferences files other computers left in this computer's Pending folder, waiting to "
-        u"be applied, and the application each one belongs to."_s);
+        u"be applied, and the application each one belongs to. With --diff, what applying each would "
+        u"change, key by key; nothing is changed."_s);
     const QCommandLineOption jsonOption(u"json"_s, u"the files as JSON"_s);
+    const QCommandLineOption diffOption(u"diff"_s, u"the key-level difference against the local files"_s);
     parser.addOption(jsonOption);
+    parser.addOption(diffOption);
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
     const bool json = parser.isSet(jsonOption);
@@ -58,6 +63,8 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
     const std::optional<QList<Application>> catalogue = CatalogueLoader::load(environment, name());
     if (!catalogue)
         return 1;
+    if (parser.isSet(diffOption))
+        return PendingDifferences::print(engine, *catalogue, json, name(), environment);
 
     const auto owner = [&](const QString& fileName) -> std::optional<QString> {
         for (const Application& application : *catalogue) {

@@ -1,0 +1,106 @@
+#include "app/cli/DifferenceText.h"
+
+#include "app/cli/TerminalText.h"
+#include "plist/PropertyListReader.h"
+
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+QString kindName(DictionaryDifference::Kind kind) {
+    switch (kind) {
+    case DictionaryDifference::Kind::added:
+        return u"added"_s;
+    case DictionaryDifference::Kind::removed:
+        return u"removed"_s;
+    case DictionaryDifference::Kind::changed:
+        break;
+    }
+    return u"changed"_s;
+}
+
+QString shortened(const PlistValue& value) {
+    return TerminalText::escaped(DifferenceText::value(value), DifferenceText::valueLength);
+}
+
+} // namespace
+
+std::expected<std::vector<DictionaryDifference::Change>, QString>
+DifferenceText::between(const std::optional<QByteArray>& local, const QByteArray& other) {
+    const auto after = PropertyListReader::read(other);
+    if (!after || !after->isDictionary())
+        return std::unexpected(u"not a property-list dictionary"_s);
+    PlistValue::Dictionary before;
+    if (local) {
+        if (const auto read = PropertyListReader::read(*local); read && read->isDictionary())
+            before = read->dictionary();
+    }
+    return DictionaryDifference::between(before, after->dictionary());
+}
+
+QString DifferenceText::value(const PlistValue& value) {
+    switch (value.type()) {
+    case PlistValue::Type::String:
+        return u'"' + value.string() + u'"';
+    case PlistValue::Type::Integer: {
+        const PlistValue::Integer integer = value.integer();
+        return integer.isUnsigned ? QString::number(integer.bits)
+                                  : QString::number(static_cast<std::int64_t>(integer.bits));
+    }
+    case PlistValue::Type::Real:
+        return QString::number(value.real(), 'g', 17);
+    case PlistValue::Type::Boolean:
+        return value.boolean() ? u"true"_s : u"false"_s;
+    case PlistValue::Type::Date:
+        return value.date().toDateTime().toString(Qt::ISODate);
+    case PlistValue::Type::Data:
+        return u"<"_s + QString::number(value.data().size()) +
+               (value.data().size() == 1 ? u" byte>"_s : u" bytes>"_s);
+    case PlistValue::Type::Array:
+        return u"["_s + QString::number(value.array().size()) +
+               (value.array().size() == 1 ? u" item]"_s : u" items]"_s);
+    case PlistValue::Type::Dictionary:
+        return u"{"_s + QString::number(value.dictionary().size()) +
+               (value.dictionary().size() == 1 ? u" key}"_s : u" keys}"_s);
+    }
+    return {};
+}
+
+QStringList DifferenceText::lines(const std::vector<DictionaryDifference::Change>& changes) {
+    QStringList lines;
+    for (const DictionaryDifference::Change& change : changes) {
+        const QString key = TerminalText::escaped(change.path.join(u'/'));
+        switch (change.kind) {
+        case DictionaryDifference::Kind::added:
+            lines.append(u"  + "_s + key + u" = "_s + shortened(*change.after));
+            break;
+        case DictionaryDifference::Kind::removed:
+            lines.append(u"  - "_s + key + u" (was "_s + shortened(*change.before) + u')');
+            break;
+        case DictionaryDifference::Kind::changed:
+            lines.append(u"  ~ "_s + key + u": "_s + shortened(*change.before) + u" -> "_s +
+                         shortened(*change.after));
+            break;
+        }
+    }
+    return lines;
+}
+
+QJsonArray DifferenceText::json(const std::vector<DictionaryDifference::Change>& changes) {
+    QJsonArray array;
+    for (const DictionaryDifference::Change& change : changes) {
+        QJsonObject object{{u"key"_s, change.path.join(u'/')}, {u"change"_s, kindName(change.kind)}};
+        if (change.before)
+            object.insert(u"before"_s, value(*change.before));
+        if (change.after)
+            object.insert(u"after"_s, value(*change.after));
+        array.append(object);
+    }
+    return array;
+}
+
+} // namespace quillory

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/models/DictionaryDifference.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QStringList>
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace quillory {
+
+// The key-level difference of two preferences files for a person and for scripts: one line per key, the
+// nested path as "Group/Key", values shortened and made terminal-safe, data as its size.
+class DifferenceText final {
+public:
+    // Values are cut to this many characters.
+    static constexpr qsizetype valueLength = 60;
+
+    // From the local file's content (none when there is none) to the other; an error when the other is no
+    // property-list dictionary. A local file that is none counts as empty.
+    static std::expected<std::vector<DictionaryDifference::Change>, QString>
+    between(const std::optional<QByteArray>& local, const QByteArray& other);
+    // "  + Key = value", "  - Key (was value)", "  ~ Key: before -> after", in order.
+    static QStringList lines(const std::vector<DictionaryDifference::Change>& changes);
+    // [{"key": "Group/Key", "change": "added"|"removed"|"changed", "before": ..., "after": ...}], the values
+    // as the lines show them (uncut).
+    static QJsonArray json(const std::vector<DictionaryDifference::Change>& changes);
+    // A value in one short line: strings quoted, numbers and dates as text, data as "<N bytes>", arrays and
+    // dictionaries as their size.
+    static QString value(const PlistValue& value);
+};
+
+} // namespace quillory

@@ -1,0 +1,85 @@
+#include "app/cli/PendingDifferences.h"
+
+#include "app/cli/DifferenceText.h"
+#include "app/cli/TerminalJson.h"
+#include "app/cli/TerminalText.h"
+#include "core/controllers/PendingFile.h"
+#include "core/controllers/PreferencesRestorer.h"
+#include "core/controllers/SyncController.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+int PendingDifferences::print(const SyncController& engine, const QList<Application>& catalogue, bool json,
+                              const QString& command, CommandEnvironment& environment) {
+    const auto folder = engine.openPendingFolder();
+    const auto entries = folder ? folder->entries() : std::unexpected(folder.error());
+    if (!entries && entries.error().code != ENOENT) {
+        environment.err << "quillory " << command << ": "
+                        << TerminalText::escaped(entries.error().description) << '\n';
+        return 1;
+    }
+    QJsonArray array;
+    int count = 0;
+    for (const ConfinedFolder::Entry& entry : entries ? *entries : std::vector<ConfinedFolder::Entry>()) {
+        ++count;
+        const auto application = std::ranges::find_if(catalogue, [&](const Application& candidate) {
+            return candidate.preferences().fileName() == entry.name;
+        });
+        QJsonObject object{{u"fileName"_s, entry.name}};
+        QString problem;
+        std::vector<DictionaryDifference::Change> changes;
+        if (application == catalogue.end()) {
+            problem = u"for no installed application"_s;
+        } else {
+            object.insert(u"bundleIdentifier"_s, application->propertyList().bundleIdentifier());
+            const auto content = folder->readFile(entry.name, PendingFile::maxSize);
+            const auto local = PreferencesRestorer::localContent(*application);
+            if (!content)
+                problem = content.error().description;
+            else if (!local)
+                problem = local.error().description;
+            else if (auto difference = DifferenceText::between(*local, *content); !difference)
+                problem = difference.error();
+            else
+                changes = std::move(*difference);
+        }
+        if (json) {
+            if (problem.isEmpty())
+                object.insert(u"changes"_s, DifferenceText::json(changes));
+            else
+                object.insert(u"problem"_s, problem);
+            array.append(object);
+            continue;
+        }
+        environment.out << TerminalText::escaped(entry.name);
+        if (application != catalogue.end())
+            environment.out << " (" << TerminalText::escaped(application->propertyList().bundleIdentifier())
+                            << ')';
+        if (!problem.isEmpty()) {
+            environment.out << ": " << TerminalText::escaped(problem) << '\n';
+            continue;
+        }
+        if (changes.empty()) {
+            environment.out << ": nothing would change\n";
+            continue;
+        }
+        environment.out << ": " << changes.size()
+                        << (changes.size() == 1 ? " key would change\n" : " keys would change\n");
+        for (const QString& line : DifferenceText::lines(changes))
+            environment.out << line << '\n';
+    }
+    if (json)
+        environment.out << TerminalJson::indented(QJsonDocument(array));
+    else if (count == 0)
+        environment.out << "Nothing is waiting to be applied.\n";
+    return 0;
+}
+
+} // namespace quillory

@@ -1,0 +1,99 @@
+#include "core/controllers/PreferencesRestorer.h"
+
+#include "core/controllers/OperationController.h"
+#include "core/controllers/OperationFactory.h"
+#include "core/controllers/PendingFile.h"
+#include "core/controllers/PreferencesHistory.h"
+#include "core/controllers/UtilityOperation.h"
+#include "core/platform/ConfinedFolder.h"
+#include "core/platform/Workspace.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+PreferencesRestorer::PreferencesRestorer(const Dependencies& dependencies)
+    : m_operationController(dependencies.operationController),
+      m_operationFactory(dependencies.operationFactory), m_workspace(dependencies.workspace),
+      m_dispatch(dependencies.dispatch), m_history(dependencies.history) {}
+
+std::expected<std::optional<QByteArray>, PreferencesRestorer::Error>
+PreferencesRestorer::localContent(const Application& application) {
+    const QFileInfo target(application.preferences().url().toLocalFile());
+    const auto folder = ConfinedFolder::open(target.path());
+    if (!folder) {
+        if (folder.error().code == ENOENT)
+            return std::optional<QByteArray>();
+        return std::unexpected(folder.error());
+    }
+    if (folder->kind(target.fileName()) != ConfinedFolder::Kind::file)
+        return std::optional<QByteArray>();
+    auto content = folder->readFile(target.fileName(), PendingFile::maxLocalSize);
+    if (!content)
+        return std::unexpected(content.error());
+    return std::optional<QByteArray>(std::move(*content));
+}
+
+PreferencesRestorer::Result PreferencesRestorer::replace(const PreferencesHistory& history,
+                                                         const Application& application,
+                                                         const QByteArray& content, const QString& reason) {
+    const QFileInfo target(application.preferences().url().toLocalFile());
+    const auto folder = ConfinedFolder::openCreating(target.path());
+    if (!folder)
+        return std::unexpected(folder.error());
+    const auto local = localContent(application);
+    if (!local)
+        return std::unexpected(local.error());
+    if (*local && **local != content) {
+        if (auto kept = history.keep(PreferencesHistory::identifierFor(application), **local, reason); !kept)
+            return std::unexpected(Error{u"Cannot keep a copy in the history: "_s + kept.error().description,
+                                         kept.error().code});
+    }
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0600, true};
+    if (auto written = folder->writeFile(target.fileName(), content, options); !written)
+        return std::unexpected(written.error());
+    return {};
+}
+
+void PreferencesRestorer::restore(const Application& application, QByteArray content, QString reason,
+                                  std::function<void(const Result&)> done) {
+    const QString& identifier = application.propertyList().bundleIdentifier();
+    const QList<RunningApplication> running = m_workspace.runningApplications();
+    const bool isRunning =
+        !identifier.isEmpty() && std::ranges::any_of(running, [&](const RunningApplication& entry) {
+            return entry.bundleIdentifier == identifier;
+        });
+    const auto replace = std::make_shared<UtilityOperation>(
+        m_dispatch, [&history = m_history, application, content = std::move(content),
+                     reason = std::move(reason), done = std::move(done)](DispatchOperation& operation) {
+            const Result result = PreferencesRestorer::replace(history, application, content, reason);
+            operation.setCompletionBlock([done, result] {
+                if (done)
+                    done(result);
+            });
+            operation.complete();
+        });
+    const auto readDefaults = m_operationFactory.readDefaultsOperation(
+        application, isRunning ? OperationFactory::Quit::quitFirst : OperationFactory::Quit::notRunning);
+    readDefaults->addDependency(replace);
+    if (!isRunning) {
+        m_operationController.add(replace, readDefaults);
+        m_operationController.execute();
+        return;
+    }
+    const auto quit = m_operationFactory.quitApplicationOperation(application, {});
+    const auto launch = m_operationFactory.launchApplicationOperation(application, {});
+    replace->addDependency(quit);
+    launch->addDependency(readDefaults);
+    m_operationController.add(quit);
+    m_operationController.add(replace);
+    m_operationController.add(readDefaults);
+    m_operationController.add(launch);
+    m_operationController.execute();
+}
+
+} // namespace quillory

@@ -70,8 +70,10 @@ bool DconfSession::addSchema(const QString& id, const QByteArray& xml, QString* 
 }
 
 QString DconfSession::addProgram(const QString& name) const {
+    // A copy of sleep, not a script: its processes run this very executable, as an application's do.
     const QString path = bin() + u'/' + name;
-    writeFile(path, "#!/bin/sh\nexec sleep 600\n");
+    QFile::remove(path);
+    QFile::copy(u"/bin/sleep"_s, path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }

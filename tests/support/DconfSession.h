@@ -30,7 +30,7 @@ public:
     QString schemas() const { return m_root.path() + QStringLiteral("/schemas"); }
     // First in PATH: the programs the generated entries run.
     QString bin() const { return m_root.path() + QStringLiteral("/bin"); }
-    // A program there that sleeps until it is ended; returns its path.
+    // A program there that sleeps for the seconds it is given; returns its path.
     QString addProgram(const QString& name) const;
 
     // Writes <id>.gschema.xml into the schema folder and compiles the folder again.

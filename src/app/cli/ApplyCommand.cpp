@@ -108,7 +108,8 @@ void ApplyCommand::printWaiting(const SyncController& engine, CommandEnvironment
             environment.out << "for no installed application\n";
         else if (failed != engine.applyFailures().end())
             environment.out << "not applied (" << TerminalText::escaped(failed->reason) << ")\n";
-        else if (const auto checked = PendingFile(*folder, fileName).check(); !checked)
+        else if (const auto checked = SyncController::pendingFileOf(*folder, fileName, *application).check();
+                 !checked)
             environment.out << "cannot be applied (" << TerminalText::escaped(checked.error().description)
                             << ")\n";
         else if (const QString& identifier = application->propertyList().bundleIdentifier();

@@ -86,6 +86,18 @@ BackupController::backupInto(const ConfinedFolder& destination, const QList<Appl
     QList<Application> backedUp;
     for (const Application& application : applications) {
         const Preferences& preferences = application.preferences();
+        if (!preferences.store().isFile()) {
+            const QString folder = name + u'/' + rawValue(preferences.kind());
+            if (auto created = createBackupFolderIfNeeded(destination, folder); !created)
+                return std::unexpected(created.error());
+            if (auto written = writeBackup(preferences, destination, folder); !written) {
+                Log::write(Log::backup(), written.error().description);
+                report.failures.append({application, written.error().description});
+                continue;
+            }
+            backedUp.append(application);
+            continue;
+        }
         if (!preferences.url().isLocalFile())
             continue;
         const QString source = FileSystem::resolvingSymlinks(preferences.url().toLocalFile());
@@ -127,16 +139,9 @@ std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QSt
     if (!*input)
         return std::unexpected(
             FileSystem::Error{u"Cannot back up "_s + source + u": it is not a regular file"_s, EINVAL});
-    const auto backups = destination.folder(folder);
+    const auto backups = backupPlace(destination, folder, fileName);
     if (!backups)
         return std::unexpected(backups.error());
-    // The copy would replace a link or a FIFO planted at the backup's place; it is refused instead, so what
-    // stands there is left as it is.
-    const ConfinedFolder::Kind existing = backups->kind(fileName);
-    if (existing != ConfinedFolder::Kind::absent && existing != ConfinedFolder::Kind::file)
-        return std::unexpected(FileSystem::Error{u"Refused "_s + backups->pathOf(fileName) + u": "_s +
-                                                     ConfinedFolder::refusalOfKind(existing),
-                                                 EEXIST});
     // A fresh file, so its modification date is the time of this backup, never the source's; durable, as a
     // backup is what the user falls back on.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting,
@@ -146,9 +151,47 @@ std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QSt
     return {};
 }
 
+std::expected<ConfinedFolder, FileSystem::Error>
+BackupController::backupPlace(const ConfinedFolder& destination, const QString& folder,
+                              const QString& fileName) {
+    auto backups = destination.folder(folder);
+    if (!backups)
+        return backups;
+    // The copy would replace a link or a FIFO planted at the backup's place; it is refused instead, so what
+    // stands there is left as it is.
+    const ConfinedFolder::Kind existing = backups->kind(fileName);
+    if (existing != ConfinedFolder::Kind::absent && existing != ConfinedFolder::Kind::file)
+        return std::unexpected(FileSystem::Error{u"Refused "_s + backups->pathOf(fileName) + u": "_s +
+                                                     ConfinedFolder::refusalOfKind(existing),
+                                                 EEXIST});
+    return backups;
+}
+
+std::expected<void, FileSystem::Error> BackupController::writeBackup(const Preferences& preferences,
+                                                                     const ConfinedFolder& destination,
+                                                                     const QString& folder) const {
+    const QString& fileName = preferences.fileName();
+    if (!FileSystem::isSinglePathComponent(fileName))
+        return std::unexpected(FileSystem::Error{u"Refused the backup name "_s + fileName, EINVAL});
+    const auto content = preferences.store().read(preferences.url());
+    if (!content)
+        return std::unexpected(FileSystem::Error{u"Cannot back up "_s + preferences.location() + u": "_s +
+                                                     content.error().description,
+                                                 content.error().code});
+    const auto backups = backupPlace(destination, folder, fileName);
+    if (!backups)
+        return std::unexpected(backups.error());
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0600, true};
+    if (auto written = backups->writeFile(fileName, *content, options); !written)
+        return std::unexpected(written.error());
+    return {};
+}
+
 void BackupController::removeLeftovers(const ConfinedFolder& destination, const QString& machineName) const {
     for (const QString& relative : {machineName, machineName + u'/' + rawValue(PreferenceKind::library),
-                                    machineName + u'/' + rawValue(PreferenceKind::container)}) {
+                                    machineName + u'/' + rawValue(PreferenceKind::container),
+                                    machineName + u'/' + rawValue(PreferenceKind::gsettings),
+                                    machineName + u'/' + rawValue(PreferenceKind::kconfig)}) {
         if (destination.kind(relative) != ConfinedFolder::Kind::folder)
             continue;
         if (const auto folder = destination.folder(relative))
@@ -174,7 +217,9 @@ std::optional<QDateTime> BackupController::backupDate(const Application& applica
     const Preferences& preferences = application.preferences();
     // The file name is always this computer's, also when asking about another computer's backup.
     const QString fileName =
-        QFileInfo(FileSystem::resolvingSymlinks(preferences.url().toLocalFile())).fileName();
+        preferences.store().isFile()
+            ? QFileInfo(FileSystem::resolvingSymlinks(preferences.url().toLocalFile())).fileName()
+            : preferences.fileName();
     // Another computer's name comes from its record: one plain name, or no backup.
     if (!FileSystem::isSinglePathComponent(machine.name()) || !FileSystem::isSinglePathComponent(fileName))
         return std::nullopt;

@@ -71,6 +71,13 @@ private:
                                                          const ConfinedFolder& destination,
                                                          const QString& folder,
                                                          const QString& fileName) const;
+    // The content of preferences that are no file, written as <file name> into the folder.
+    std::expected<void, FileSystem::Error> writeBackup(const Preferences& preferences,
+                                                       const ConfinedFolder& destination,
+                                                       const QString& folder) const;
+    // The folder a backup goes into, when nothing but a regular file stands at its name.
+    static std::expected<ConfinedFolder, FileSystem::Error>
+    backupPlace(const ConfinedFolder& destination, const QString& folder, const QString& fileName);
     // Our own temporary files left by an interrupted backup in this computer's folders.
     void removeLeftovers(const ConfinedFolder& destination, const QString& machineName) const;
 

@@ -1,8 +1,8 @@
 #include "core/controllers/PendingFile.h"
 
 #include "core/controllers/PendingClaim.h"
+#include "core/platform/PropertyListFileStore.h"
 #include "core/platform/StopPoint.h"
-#include "plist/PropertyListReader.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -11,20 +11,19 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
-PendingFile::PendingFile(ConfinedFolder folder, QString name)
-    : m_folder(std::move(folder)), m_name(std::move(name)) {}
+PendingFile::PendingFile(ConfinedFolder folder, QString name, std::shared_ptr<const PreferencesStore> store,
+                         QUrl url)
+    : m_folder(std::move(folder)), m_name(std::move(name)),
+      m_store(store ? std::move(store) : PropertyListFileStore::shared()), m_url(std::move(url)) {}
 
 std::expected<QByteArray, PendingFile::Error> PendingFile::validContent(const QString& name) const {
     auto content = m_folder.readFile(name, maxSize);
     if (!content)
         return content;
-    // Still arriving through the cloud service, or damaged: it must not replace good preferences.
-    if (const auto parsed = PropertyListReader::readDictionary(*content, {}); !parsed) {
-        const QString what = parsed.error() == PropertyListReadError::notADictionary
-                                 ? u"Not a property-list dictionary: "_s
-                                 : u"Not a property list: "_s;
-        return std::unexpected(Error{what + m_folder.pathOf(m_name), EINVAL});
-    }
+    // Still arriving through the cloud service, or damaged, or naming what this computer's application does
+    // not know: it must not replace good preferences.
+    if (const auto parsed = m_store->dictionary(*content, m_url); !parsed)
+        return std::unexpected(Error{parsed.error().description + u": "_s + m_folder.pathOf(m_name), EINVAL});
     return content;
 }
 
@@ -44,6 +43,15 @@ std::expected<void, PendingFile::Error> PendingFile::apply(const QString& prefer
     if (!content) {
         claim->putBack();
         return std::unexpected(content.error());
+    }
+    if (!m_store->isFile()) {
+        if (auto written = m_store->write(m_url, *content); !written) {
+            claim->putBack();
+            return std::unexpected(written.error());
+        }
+        StopPoint::reached("replaced");
+        claim->consume();
+        return {};
     }
     const QFileInfo target(preferencesPath);
     const auto local = ConfinedFolder::open(target.path());

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/platform/ConfinedFolder.h"
+#include "core/platform/PreferencesStore.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillory {
@@ -31,7 +34,9 @@ public:
     using Preparation = std::function<std::expected<std::optional<QByteArray>, Error>(
         const std::optional<QByteArray>& local, const QByteArray& incoming)>;
 
-    PendingFile(ConfinedFolder folder, QString name);
+    // Checked and applied by the preferences' store; without one, as a property-list file.
+    PendingFile(ConfinedFolder folder, QString name, std::shared_ptr<const PreferencesStore> store = nullptr,
+                QUrl url = {});
 
     const QString& name() const { return m_name; }
     QString path() const { return m_folder.pathOf(m_name); }
@@ -39,10 +44,11 @@ public:
     // Whether it could be applied now. Reads the file; changes nothing.
     std::expected<void, Error> check() const;
     // Moves the content over the preferences file at `preferencesPath` (links in that path are not followed
-    // at its last component: a link there is replaced by the file) and removes the pending file. On failure
-    // nothing changed locally and the pending file is back under its name for the next try, unless a newer
-    // one arrived meanwhile, which then wins. A file another run took first fails with the code
-    // PendingClaim::takenByAnotherRun. `prepare`, when given, decides what is written.
+    // at its last component: a link there is replaced by the file), or has a store that is no file write it,
+    // and removes the pending file. On failure nothing changed locally and the pending file is back under its
+    // name for the next try, unless a newer one arrived meanwhile, which then wins. A file another run took
+    // first fails with the code PendingClaim::takenByAnotherRun. `prepare`, when given, decides what is
+    // written.
     std::expected<void, Error> apply(const QString& preferencesPath, const Preparation& prepare = {}) const;
 
 private:
@@ -51,6 +57,8 @@ private:
 
     ConfinedFolder m_folder;
     QString m_name;
+    std::shared_ptr<const PreferencesStore> m_store;
+    QUrl m_url;
 };
 
 } // namespace quillory

@@ -32,24 +32,29 @@ QString localPath(const Application& application) {
     return application.preferences().url().toLocalFile();
 }
 
-// A preferences file as the user's applications keep it: a property list whose root is a dictionary.
-std::optional<PlistValue::Dictionary> readPreferences(const QString& path) {
-    auto value = PropertyListReader::readFile(path);
-    if (!value || !value->isDictionary())
+// The local preferences as their store reads them, as a dictionary to compare.
+std::optional<PlistValue::Dictionary> readPreferences(const Application& application) {
+    const Preferences& preferences = application.preferences();
+    const auto content = preferences.store().read(preferences.url());
+    if (!content)
         return std::nullopt;
-    return value->dictionary();
+    auto dictionary = preferences.store().dictionary(*content, preferences.url());
+    if (!dictionary)
+        return std::nullopt;
+    return std::move(*dictionary);
 }
 
-// A preferences file waiting in another computer's Pending folder, read no larger than one we would apply.
-std::optional<PlistValue::Dictionary> readWaitingPreferences(const ConfinedFolder& sync,
-                                                             const QString& relative) {
+// Preferences waiting in another computer's Pending folder, read no larger than ones we would apply.
+std::optional<PlistValue::Dictionary>
+readWaitingPreferences(const ConfinedFolder& sync, const QString& relative, const Application& application) {
     const auto content = sync.readFile(relative, PendingFile::maxSize);
     if (!content)
         return std::nullopt;
-    auto value = PropertyListReader::read(*content);
-    if (!value || !value->isDictionary())
+    const Preferences& preferences = application.preferences();
+    auto dictionary = preferences.store().dictionary(*content, preferences.url());
+    if (!dictionary)
         return std::nullopt;
-    return value->dictionary();
+    return std::move(*dictionary);
 }
 
 // The local preferences file, as the file its links point to; only a regular file is copied.
@@ -60,6 +65,31 @@ std::expected<FileDescriptor, FileSystem::Error> openLocalFile(const QString& pa
     if (!*opened)
         return std::unexpected(FileSystem::Error{u"Not a regular file: "_s + path, EINVAL});
     return std::move((*opened)->descriptor);
+}
+
+// Writes the preferences into the Sync folder: a file store's file byte for byte, another store's content.
+std::expected<ConfinedFolder::WriteResult, FileSystem::Error>
+copyPreferences(const Application& application, const ConfinedFolder& folder, const QString& relative,
+                const ConfinedFolder::WriteOptions& options) {
+    const Preferences& preferences = application.preferences();
+    if (preferences.store().isFile()) {
+        const auto source = openLocalFile(FileSystem::resolvingSymlinks(localPath(application)));
+        if (!source)
+            return std::unexpected(source.error());
+        return folder.copyFile(source->get(), relative, options);
+    }
+    const auto content = preferences.store().read(preferences.url());
+    if (!content)
+        return std::unexpected(content.error());
+    return folder.writeFile(relative, *content, options);
+}
+
+// The name the preferences travel under.
+QString travellingName(const Application& application) {
+    const Preferences& preferences = application.preferences();
+    return preferences.store().isFile()
+               ? QFileInfo(FileSystem::resolvingSymlinks(localPath(application))).fileName()
+               : preferences.fileName();
 }
 
 } // namespace
@@ -127,10 +157,7 @@ QString SyncController::pendingFolder() const {
 }
 
 std::optional<QDateTime> SyncController::modificationDate(const Application& application) const {
-    const QString path = FileSystem::resolvingSymlinks(localPath(application));
-    if (!FileSystem::exists(path))
-        return std::nullopt;
-    return FileSystem::modificationDate(path);
+    return application.preferences().store().modificationDate(application.preferences().url());
 }
 
 bool SyncController::isSynced(const Application& application, const QString& computerName) const {
@@ -143,21 +170,17 @@ bool SyncController::isSynced(const Application& application, const QString& com
 }
 
 std::expected<void, FileSystem::Error> SyncController::sync(const Application& application) {
-    const QString localFile = FileSystem::resolvingSymlinks(localPath(application));
     const auto sync = syncFolder(true);
     if (!sync)
         return std::unexpected(sync.error());
     const auto backup = sync->createFolderIfNeeded(ownFolder(DestinationLayout::backupFolderName));
     if (!backup)
         return std::unexpected(backup.error());
-    const auto source = openLocalFile(localFile);
-    if (!source)
-        return std::unexpected(source.error());
     // Written whole and renamed into place, so the mark is never a partial copy. An existing copy stays: the
     // first one made is the mark.
-    const QString fileName = QFileInfo(localFile).fileName();
+    const QString fileName = travellingName(application);
     ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, 0600, true};
-    const auto copied = backup->copyFile(source->get(), fileName, options);
+    const auto copied = copyPreferences(application, *backup, fileName, options);
     if (!copied)
         return std::unexpected(copied.error());
     if (*copied == ConfinedFolder::WriteResult::alreadyExisted) {
@@ -170,7 +193,7 @@ std::expected<void, FileSystem::Error> SyncController::sync(const Application& a
                                                      EISDIR});
         if (kind != ConfinedFolder::Kind::file) {
             options.replacement = ConfinedFolder::Replacement::replaceExisting;
-            if (auto replaced = backup->copyFile(source->get(), fileName, options); !replaced)
+            if (auto replaced = copyPreferences(application, *backup, fileName, options); !replaced)
                 return std::unexpected(replaced.error());
         }
     }
@@ -212,7 +235,7 @@ void SyncController::snapshotPreferences(const Application& application, const Q
     const auto sync = syncFolder(false);
     if (!relative || !sync || sync->kind(*relative) != ConfinedFolder::Kind::file)
         return;
-    if (auto preferences = readPreferences(localPath(application)))
+    if (auto preferences = readPreferences(application))
         m_plistHashDictionary.insert(application, std::move(*preferences));
     m_pendingApplications.insert(application);
 }
@@ -319,10 +342,8 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
             std::unexpected(FileSystem::Error{u"Not in the Sync folder: "_s + pendingPath, EINVAL});
         if (!sync)
             copied = std::unexpected(sync.error());
-        else if (relative) {
-            const auto source = openLocalFile(FileSystem::resolvingSymlinks(localPath(application)));
-            copied = source ? sync->copyFile(source->get(), *relative, {}) : std::unexpected(source.error());
-        }
+        else if (relative)
+            copied = copyPreferences(application, *sync, *relative, {});
         if (!copied) {
             // A folder in the file's place refuses that computer alone; reading it logged that once.
             if (sync && relative && sync->kind(*relative) == ConfinedFolder::Kind::folder)
@@ -337,9 +358,9 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         return true;
     };
 
-    const auto current = readPreferences(localPath(application));
+    const auto current = readPreferences(application);
     const auto waiting =
-        current && sync && relative ? readWaitingPreferences(*sync, *relative) : std::nullopt;
+        current && sync && relative ? readWaitingPreferences(*sync, *relative, application) : std::nullopt;
     if (current && waiting) {
         if (*current == *waiting)
             return application;
@@ -349,7 +370,7 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         return application;
     }
 
-    const auto latest = readPreferences(localPath(application));
+    const auto latest = readPreferences(application);
     const auto snapshot = m_plistHashDictionary.constFind(application);
     if (latest && snapshot != m_plistHashDictionary.constEnd() && *latest != *snapshot) {
         if (!offer())
@@ -434,7 +455,7 @@ void SyncController::recoverInterruptedApplies() {
     // The folders an apply writes into: Library/Preferences, each container's, GNUstep's defaults folder.
     QSet<QString> folders;
     for (const Application& application : std::as_const(m_applications)) {
-        if (application.preferences().url().isLocalFile())
+        if (application.preferences().store().isFile() && application.preferences().url().isLocalFile())
             folders.insert(QFileInfo(localPath(application)).path());
     }
     for (const QString& path : std::as_const(folders)) {
@@ -470,6 +491,12 @@ std::function<void()> SyncController::onMainQueue(std::function<void(SyncControl
                 work(**engine);
         });
     };
+}
+
+PendingFile SyncController::pendingFileOf(const ConfinedFolder& folder, const QString& name,
+                                          const Application& application) {
+    const Preferences& preferences = application.preferences();
+    return PendingFile(folder, name, preferences.sharedStore(), preferences.url());
 }
 
 std::optional<Application> SyncController::applicationForPendingFile(const QString& path) const {
@@ -579,9 +606,14 @@ std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApp
 
     for (const ConfinedFolder::Entry& entry : *entries) {
         const std::optional<Application> application = applicationForPendingFile(entry.name);
-        if (!application || running.contains(application->propertyList().bundleIdentifier()))
+        if (!application)
             continue;
-        const PendingFile pendingFile(*folder, entry.name);
+        // A store that a running application follows is applied now, only not under the user's hands.
+        const bool inPlace = application->preferences().store().appliesInPlace();
+        if (inPlace ? isFrontmost(*application)
+                    : running.contains(application->propertyList().bundleIdentifier()))
+            continue;
+        const PendingFile pendingFile = pendingFileOf(*folder, entry.name, *application);
         // Still arriving, damaged or of the wrong kind: it stays for the next trigger.
         if (!pendingFile.check())
             continue;
@@ -614,10 +646,15 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
         const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application)
             continue;
-        const PendingFile pendingFile(*folder, entry.name);
+        const PendingFile pendingFile = pendingFileOf(*folder, entry.name, *application);
         // Never quit an application for a file that could not be applied anyway.
         if (!pendingFile.check())
             continue;
+        if (application->preferences().store().appliesInPlace()) {
+            // The running application sees the change at once: it is never quit for it.
+            m_operationController.add(replaceOperation(*application, pendingFile, true));
+            continue;
+        }
         const QString& identifier = application->propertyList().bundleIdentifier();
         const bool running = !identifier.isEmpty() &&
                              std::ranges::any_of(runningApplications, [&](const RunningApplication& entry) {

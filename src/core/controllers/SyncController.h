@@ -104,6 +104,9 @@ public:
     // The names of the regular files in this computer's Backup folder, from one listing: an application is
     // synced here when its preferences file's name is among them. No Backup folder yet means none.
     std::expected<QSet<QString>, FileSystem::Error> syncedFileNames() const;
+    // The pending file `name` in `folder`, checked and applied by the application's store.
+    static PendingFile pendingFileOf(const ConfinedFolder& folder, const QString& name,
+                                     const Application& application);
     // The first catalogue entry whose preferences file has the pending file's name.
     std::optional<Application> applicationForPendingFile(const QString& path) const;
     // A pending file that could not be applied, and why.

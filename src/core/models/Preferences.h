@@ -28,6 +28,7 @@ public:
     PreferenceKind kind() const { return m_kind; }
     const QUrl& url() const { return m_url; }
     const PreferencesStore& store() const { return *m_store; }
+    const std::shared_ptr<const PreferencesStore>& sharedStore() const { return m_store; }
     // Where they are, as a person reads it.
     QString location() const { return m_store->location(m_url); }
 

@@ -87,7 +87,8 @@ std::optional<QString> BundleProcessScanner::bundleOfExecutable(const QString& e
     return std::nullopt;
 }
 
-std::optional<QString> BundleProcessScanner::bundleOfProcess(qint64 processIdentifier) {
+std::optional<QString> BundleProcessScanner::bundleOfProcess(qint64 processIdentifier,
+                                                             const DesktopPrograms& programs) {
     if (processIdentifier <= 0 || processIdentifier > INT_MAX)
         return std::nullopt;
     // A zombie or a kernel thread has no executable; another user's process refuses the read, unless we are
@@ -98,20 +99,29 @@ std::optional<QString> BundleProcessScanner::bundleOfProcess(qint64 processIdent
     if (length <= 0 || length >= target.size())
         return std::nullopt;
     target.truncate(length);
-    const std::optional<QString> bundle = bundleOfExecutable(QFile::decodeName(target));
-    if (!bundle)
-        return std::nullopt;
+    const QString executable = QFile::decodeName(target);
+    std::optional<QString> bundle = bundleOfExecutable(executable);
+    if (!bundle) {
+        const auto program = programs.constFind(executable);
+        if (program == programs.cend())
+            return std::nullopt;
+        bundle = program->desktopFile;
+    }
     if (realUser(processIdentifier) != ::getuid())
         return std::nullopt;
     return bundle;
 }
 
-QList<RunningApplication> BundleProcessScanner::runningApplications(const QString& onlyBundle) {
+QList<RunningApplication> BundleProcessScanner::runningApplications(const QString& onlyBundle,
+                                                                    const DesktopPrograms& programs) {
     QList<RunningApplication> result;
     QHash<QString, qsizetype> indexOfBundle;
+    QHash<QString, QString> identifierOfEntry;
+    for (const DesktopProgram& program : programs)
+        identifierOfEntry.insert(program.desktopFile, program.identifier);
     // Ascending identifiers make each bundle's first process its lowest, which orders the list.
     for (const qint64 pid : processIdentifiers()) {
-        const std::optional<QString> bundle = bundleOfProcess(pid);
+        const std::optional<QString> bundle = bundleOfProcess(pid, programs);
         if (!bundle || (!onlyBundle.isEmpty() && *bundle != onlyBundle))
             continue;
         if (const auto found = indexOfBundle.constFind(*bundle); found != indexOfBundle.cend()) {
@@ -119,7 +129,9 @@ QList<RunningApplication> BundleProcessScanner::runningApplications(const QStrin
             continue;
         }
         indexOfBundle.insert(*bundle, result.size());
-        result.append(RunningApplication{bundleIdentifier(*bundle), *bundle, {pid}});
+        const auto entry = identifierOfEntry.constFind(*bundle);
+        result.append(RunningApplication{
+            entry != identifierOfEntry.cend() ? *entry : bundleIdentifier(*bundle), *bundle, {pid}});
     }
     return result;
 }

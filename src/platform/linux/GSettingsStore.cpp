@@ -209,6 +209,29 @@ std::expected<PlistValue::Dictionary, QString> checked(const PlistValue::Diction
     return result;
 }
 
+// Every key the user's database holds at the path or below it, at most `limit`.
+std::vector<QByteArray> keysUnder(DConfClient* client, const QString& path, int limit = 100000) {
+    std::vector<QByteArray> keys;
+    std::vector<QString> folders{path};
+    while (!folders.empty() && int(keys.size()) < limit) {
+        const QString folder = folders.back();
+        folders.pop_back();
+        gint length = 0;
+        const Strings names(dconf_client_list(client, folder.toUtf8().constData(), &length));
+        for (gchar** name = names.get(); name && *name; ++name) {
+            const QString entry = text(*name);
+            if (entry.endsWith(u'/')) {
+                folders.push_back(folder + entry);
+                continue;
+            }
+            const QByteArray key = (folder + entry).toUtf8();
+            if (const Variant value(dconf_client_read(client, key.constData())); value)
+                keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
 // $GSETTINGS_SCHEMA_DIR first, then $XDG_DATA_HOME, then $XDG_DATA_DIRS: the order in which GIO looks.
 QStringList schemaFolders() {
     QStringList folders;
@@ -331,26 +354,7 @@ std::optional<GSettingsStore::Schema> GSettingsStore::schemaForDesktopId(const Q
 
 bool GSettingsStore::holdsKeys(const QString& path) {
     const DConf dconf;
-    // Bounded, so that a database with a cycle-free but enormous tree cannot stall the catalogue.
-    int budget = 100000;
-    std::vector<QString> folders{path};
-    while (!folders.empty() && budget > 0) {
-        const QString folder = folders.back();
-        folders.pop_back();
-        gint length = 0;
-        const Strings names(dconf_client_list(dconf.client, folder.toUtf8().constData(), &length));
-        for (gchar** name = names.get(); name && *name && budget > 0; ++name, --budget) {
-            const QString entry = text(*name);
-            if (!entry.endsWith(u'/')) {
-                const Variant value(dconf_client_read(dconf.client, (folder + entry).toUtf8().constData()));
-                if (value)
-                    return true;
-                continue;
-            }
-            folders.push_back(folder + entry);
-        }
-    }
-    return false;
+    return !keysUnder(dconf.client, path, 1).empty();
 }
 
 QUrl GSettingsStore::url(const QString& schemaId, const QString& path) {
@@ -420,13 +424,14 @@ std::expected<void, PreferencesStore::Error> GSettingsStore::write(const QUrl& u
     if (auto result = checked(parsed->dictionary(), schema.get(), url.path(), writes); !result)
         return std::unexpected(Error{u"Not GSettings content of "_s + id + u": "_s + result.error(), EINVAL});
 
-    // One change set: the keys absent from the content are reset with the whole path, and a running
-    // application sees one change, never a mixture.
+    // One change set: the keys under the path that the content does not hold are reset, one by one, so a
+    // running application sees one change, never a mixture.
+    const DConf dconf;
     const Owned<DConfChangeset, unrefChangeset> changeset(dconf_changeset_new());
-    dconf_changeset_set(changeset.get(), url.path().toUtf8().constData(), nullptr);
+    for (const QByteArray& key : keysUnder(dconf.client, url.path()))
+        dconf_changeset_set(changeset.get(), key.constData(), nullptr);
     for (const Write& write : writes.writes)
         dconf_changeset_set(changeset.get(), write.key.constData(), write.value);
-    const DConf dconf;
     GError* rawError = nullptr;
     const gboolean changed =
         dconf_client_change_sync(dconf.client, changeset.get(), nullptr, nullptr, &rawError);

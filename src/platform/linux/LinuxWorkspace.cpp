@@ -5,6 +5,7 @@
 #include "core/platform/BundleInfo.h"
 #include "platform/linux/BundleProcessScanner.h"
 #include "platform/linux/DesktopApplicationFinder.h"
+#include "platform/linux/DesktopEntryCommand.h"
 #include "platform/linux/DesktopEntryIcon.h"
 #include "platform/linux/X11ActiveWindow.h"
 
@@ -78,7 +79,21 @@ QImage LinuxWorkspace::iconForFile(const QString& path) const {
 }
 
 QList<DesktopApplication> LinuxWorkspace::desktopApplications() const {
-    return DesktopApplicationFinder::applications();
+    QList<DesktopApplication> applications = DesktopApplicationFinder::applications();
+    BundleProcessScanner::DesktopPrograms programs;
+    for (const DesktopApplication& application : std::as_const(applications)) {
+        // The first entry that runs a program names its processes, as the first id wins in the catalogue.
+        if (!application.executable.isEmpty() && !programs.contains(application.executable))
+            programs.insert(application.executable, {application.identifier, application.desktopFile});
+    }
+    const std::lock_guard lock(m_desktopMutex);
+    m_desktopPrograms = std::move(programs);
+    return applications;
+}
+
+BundleProcessScanner::DesktopPrograms LinuxWorkspace::desktopPrograms() const {
+    const std::lock_guard lock(m_desktopMutex);
+    return m_desktopPrograms;
 }
 
 QImage LinuxWorkspace::genericComputerIcon() const {
@@ -86,7 +101,7 @@ QImage LinuxWorkspace::genericComputerIcon() const {
 }
 
 QList<RunningApplication> LinuxWorkspace::runningApplications() const {
-    return BundleProcessScanner::runningApplications();
+    return BundleProcessScanner::runningApplications({}, desktopPrograms());
 }
 
 X11ActiveWindow* LinuxWorkspace::activeWindow() const {
@@ -118,11 +133,13 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
     // windows, a destroyed window whose id lingers, or a window without a live process of its own changes
     // nothing. A process outside any bundle is an application too, one that is none of ours.
     if (pid && processExists(*pid))
-        m_frontmostBundle = BundleProcessScanner::bundleOfProcess(*pid).value_or(QString());
+        m_frontmostBundle =
+            BundleProcessScanner::bundleOfProcess(*pid, desktopPrograms()).value_or(QString());
     if (m_frontmostBundle.isEmpty())
         return std::nullopt;
     // The whole application, with all of its processes, as runningApplications() lists it.
-    const QList<RunningApplication> running = BundleProcessScanner::runningApplications(m_frontmostBundle);
+    const QList<RunningApplication> running =
+        BundleProcessScanner::runningApplications(m_frontmostBundle, desktopPrograms());
     if (running.isEmpty()) {
         // It has quit: once started again, it comes to the front anew.
         m_frontmostBundle.clear();
@@ -165,7 +182,7 @@ bool LinuxWorkspace::terminate(const RunningApplication& application) {
         // A process identifier may have been reused since the list was made: only a process that still runs
         // from this bundle is asked. This also keeps 0 and negative values (process groups) away from kill.
         if (application.bundlePath.isEmpty() ||
-            BundleProcessScanner::bundleOfProcess(pid) != application.bundlePath)
+            BundleProcessScanner::bundleOfProcess(pid, desktopPrograms()) != application.bundlePath)
             continue;
         if (::kill(static_cast<pid_t>(pid), SIGTERM) == 0)
             delivered = true;
@@ -186,19 +203,31 @@ Workspace::LaunchResult LinuxWorkspace::launchApplication(const QString& bundleI
             program = info->executablePath();
             return true;
         });
-    if (!bundle)
-        return std::unexpected(
-            LaunchError{u"no application with the identifier "_s + bundleIdentifier + u" is installed"_s});
-    // The first bundle with the identifier decides. Its Info is anyone's to write: the executable's name must
-    // not lead out of the bundle.
-    if (!program)
+    QStringList arguments;
+    if (!bundle) {
+        // A desktop application, started as its entry says, without the entry's field codes.
+        QString desktopFile;
+        for (const BundleProcessScanner::DesktopProgram& entry : desktopPrograms())
+            if (entry.identifier == bundleIdentifier)
+                desktopFile = entry.desktopFile;
+        const auto command = desktopFile.isEmpty() ? std::nullopt : DesktopEntryCommand::of(desktopFile);
+        if (!command)
+            return std::unexpected(LaunchError{u"no application with the identifier "_s + bundleIdentifier +
+                                               u" is installed"_s});
+        program = command->constFirst();
+        arguments = command->mid(1);
+    } else if (!program) {
+        // The first bundle with the identifier decides. Its Info is anyone's to write: the executable's name
+        // must not lead out of the bundle.
         return std::unexpected(LaunchError{*bundle + u" names no executable of its own"_s});
+    }
     const QFileInfo file(*program);
     if (!file.isFile() || !file.isExecutable())
         return std::unexpected(LaunchError{*program + u" is not an executable file"_s});
 
     QProcess process;
     process.setProgram(*program);
+    process.setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DESKTOP_STARTUP_ID"_s, backgroundStartupId());
     process.setProcessEnvironment(environment);

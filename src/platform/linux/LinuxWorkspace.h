@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/platform/Workspace.h"
+#include "platform/linux/BundleProcessScanner.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 namespace quillory {
 
@@ -46,6 +48,8 @@ public:
 private:
     // Nothing without a display; tried once.
     X11ActiveWindow* activeWindow() const;
+    // The programs of the desktop applications the catalogue last listed.
+    BundleProcessScanner::DesktopPrograms desktopPrograms() const;
 
     QStringList m_applicationFolders;
     QByteArray m_displayName;
@@ -53,6 +57,8 @@ private:
     mutable bool m_displayTried = false;
     // The bundle of the application last seen in front; empty for none.
     mutable QString m_frontmostBundle;
+    mutable std::mutex m_desktopMutex;
+    mutable BundleProcessScanner::DesktopPrograms m_desktopPrograms;
 };
 
 } // namespace quillory

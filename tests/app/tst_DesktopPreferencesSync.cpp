@@ -178,6 +178,12 @@ private Q_SLOTS:
         QCOMPARE(gsettings(u"org.example.notes"_s, u"font-size"_s), u"12"_s);
         QCOMPARE(gsettings(u"org.example.notes.view"_s, u"wrap"_s), u"false"_s);
         QVERIFY(!QFile::exists(pending(u"org.example.Notes.gsettings"_s)));
+        // What was replaced is kept in this computer's history, as a file's bytes are.
+        const QDir history(m_session.dataHome() + u"/Quillory/History/org.example.Notes"_s);
+        bool kept = false;
+        for (const QFileInfo& version : history.entryInfoList(QDir::Files))
+            kept = kept || readFile(version.filePath()).contains("<string>14</string>");
+        QVERIFY2(kept, qPrintable(history.entryList().join(u' ')));
         QCOMPARE(program.state(), QProcess::Running);
         program.kill();
         program.waitForFinished();

@@ -45,7 +45,22 @@ std::expected<void, PendingFile::Error> PendingFile::apply(const QString& prefer
         return std::unexpected(content.error());
     }
     if (!m_store->isFile()) {
-        if (auto written = m_store->write(m_url, *content); !written) {
+        // The store's current content is what a preparation keeps, as a file's bytes are.
+        std::optional<QByteArray> replacement = *content;
+        if (prepare) {
+            const auto current = m_store->read(m_url);
+            auto prepared = prepare(current ? std::optional<QByteArray>(*current) : std::nullopt, *content);
+            if (!prepared) {
+                claim->putBack();
+                return std::unexpected(prepared.error());
+            }
+            replacement = std::move(*prepared);
+        }
+        if (!replacement) {
+            claim->consume();
+            return {};
+        }
+        if (auto written = m_store->write(m_url, *replacement); !written) {
             claim->putBack();
             return std::unexpected(written.error());
         }

@@ -635,7 +635,7 @@ private Q_SLOTS:
         const QByteArray line =
             Log::debugForm(LinuxWorkspace::unseenFrontmostApplicationNotice()).toUtf8() + '\n';
         QVERIFY2(log.count(line) == (notice ? 1 : 0), log.constData());
-        QVERIFY2(log.contains("\"This session's engine is the agent") == debugging, log.constData());
+        QVERIFY2(log.contains("\"This session\\'s engine is the agent") == debugging, log.constData());
         // Nothing but whole lines in the debug form.
         for (const QByteArray& logged : log.split('\n'))
             QVERIFY2(logged.isEmpty() || (logged.startsWith('"') && logged.endsWith('"')),

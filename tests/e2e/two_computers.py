@@ -803,7 +803,7 @@ class Computer:
 
 def logged(computer, text):
     """Whether the agent or the program wrote this log line, in its quoted form."""
-    quoted = '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    quoted = '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
     return quoted in computer.engine_lines()
 
 

@@ -78,6 +78,9 @@ QString Log::debugForm(const QString& text) {
         case U'"':
             result += u"\\\""_s;
             break;
+        case U'\'':
+            result += u"\\'"_s;
+            break;
         case U'\\':
             result += u"\\\\"_s;
             break;

@@ -5,10 +5,9 @@
 
 namespace quillory {
 
-// Log lines go to standard output in the debug form of the text: quoted, with double quotes and backslashes
-// escaped, and control characters and the other characters that reorder or hide text (UnsafeCharacters)
-// written as \u{...} escapes (an apostrophe stays as it is, as in the debug form of any string); each line is
-// written out as it is logged.
+// Log lines go to standard output in the debug form of the text: quoted, with double quotes, apostrophes and
+// backslashes escaped, and control characters and the other characters that reorder or hide text
+// (UnsafeCharacters) written as \u{...} escapes; each line is written out as it is logged.
 // Every line belongs to a category, so QT_LOGGING_RULES can quiet one ("quillory.sync.info=false") or widen
 // one ("quillory.session.debug=true"); a line's form never depends on them.
 class Log final {

@@ -22,7 +22,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addRow("plain") << u"Backing up to destination: /x"_s
                                << u"\"Backing up to destination: /x\""_s;
-        QTest::addRow("quotes") << u"say \"hi\" it's"_s << u"\"say \\\"hi\\\" it's\""_s;
+        QTest::addRow("quotes") << u"say \"hi\" it's"_s << u"\"say \\\"hi\\\" it\\'s\""_s;
         QTest::addRow("backslash") << u"a\\b"_s << u"\"a\\\\b\""_s;
         QTest::addRow("controls") << u"a\tb\nc\rd"_s << u"\"a\\tb\\nc\\rd\""_s;
         QTest::addRow("other control") << u"\u001B[0m"_s << u"\"\\u{1B}[0m\""_s;

@@ -134,9 +134,11 @@ QImage IconController::produceIcon(const QUrl& url) const {
     QString path = url.toLocalFile();
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
-    // Exactly "app": anything else, "APP" included, is read as an image file.
+    // Exactly "app", or a desktop entry (whose icon the icon theme has): anything else, "APP" included, is
+    // read as an image file.
+    const QString suffix = QFileInfo(path).suffix();
     const QImage source =
-        QFileInfo(path).suffix() == u"app"_s ? m_workspace.iconForFile(path) : readIconFile(path);
+        suffix == u"app"_s || suffix == u"desktop"_s ? m_workspace.iconForFile(path) : readIconFile(path);
     // A missing or unreadable file stays an empty image; there is nothing to rasterise.
     return source.isNull() ? source : rasterised(source);
 }

@@ -1,9 +1,12 @@
+#include "platform/linux/LinuxWorkspace.h"
 #include "plist/PropertyListWriter.h"
 #include "support/BundleFixture.h"
 #include "support/DconfSession.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -255,6 +258,26 @@ private Q_SLOTS:
                  table.constData());
         QVERIFY2(text.contains(QRegularExpression(u"\\borg\\.example\\.Kalc +~/\\.config +kconfig +no"_s)),
                  table.constData());
+    }
+
+    // The icon the entry names, from the icon theme of the data folders, drawn large from its scalable
+    // picture; an icon no theme has gives the generic application icon.
+    void iconFromTheTheme() {
+        const QString data = m_session->systemData(0);
+        writeFile(data + u"/icons/hicolor/scalable/apps/org.example.Notes.svg"_s,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                  "<rect width=\"16\" height=\"16\" fill=\"#ff0000\"/></svg>");
+        writeFile(data + u"/applications/org.example.NoIcon.desktop"_s,
+                  entry(u"NoIcon"_s, "true", "Icon=org.example.Nowhere\n"));
+        const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+        const LinuxWorkspace workspace;
+        const QImage icon = workspace.iconForFile(data + u"/applications/org.example.Notes.desktop"_s);
+        const QImage generic = workspace.iconForFile(data + u"/applications/org.example.NoIcon.desktop"_s);
+        qputenv("XDG_DATA_DIRS", oldDirs);
+        QCOMPARE(icon.size(), QSize(512, 512));
+        QCOMPARE(QColor(icon.pixel(256, 256)), QColor(Qt::red));
+        QCOMPARE(generic, QImage(u":/icons/GenericApplication.png"_s));
     }
 
     // The real packages: gnome-text-editor, gnome-calculator, mousepad (a tree of child schemas) and kcalc.

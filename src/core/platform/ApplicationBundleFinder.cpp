@@ -3,6 +3,8 @@
 #include "core/platform/FileSystem.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -13,22 +15,30 @@ namespace {
 
 struct Walk {
     const std::function<bool(const QString&)>& visit;
-    std::vector<FileSystem::Identity> ancestors;
+    // Every real folder entered so far, by device and inode, and whether each entry was below a path that
+    // holds a filter word. Links can reach one folder by many paths (a diamond of links doubles them at each
+    // level); after the first walk of it, a later one only finds the same bundles again under another path,
+    // which the catalogue drops as duplicates, so it is skipped. Only a walk under a filtered path, whose
+    // candidates are all dropped, leaves the folder to be walked again under a path without a filter word.
+    std::map<std::pair<unsigned long long, unsigned long long>, bool> walkedOnlyWhereFiltered;
 
     // False once `visit` asked to stop.
     bool folder(const QString& path, const FileSystem::Identity& identity) {
-        // A link back to a folder being walked would otherwise make the walk endless.
-        if (std::ranges::find(ancestors, identity) != ancestors.end())
+        const bool filtered = ApplicationBundleFinder::isFiltered(path);
+        const auto [walked, first] =
+            walkedOnlyWhereFiltered.try_emplace({identity.device, identity.inode}, filtered);
+        // Also what keeps a link back to a folder being walked from making the walk endless.
+        if (!first && (filtered || !walked->second))
             return true;
+        walked->second = filtered;
         const std::optional<std::vector<QString>> entries = FileSystem::listDirectory(path);
         if (!entries)
             return true;
         const bool descends = path.contains(u"/Applications"_s);
         const QString prefix = path.endsWith(u'/') ? path : path + u'/';
-        ancestors.push_back(identity);
-        bool going = true;
         for (const QString& name : *entries) {
             const QString entry = prefix + name;
+            bool going = true;
             // An application bundle is never descended into.
             if (!descends || (name.endsWith(u".app"_s) && name.size() > 4)) {
                 going = visit(entry);
@@ -39,10 +49,9 @@ struct Walk {
                 going = visit(entry);
             }
             if (!going)
-                break;
+                return false;
         }
-        ancestors.pop_back();
-        return going;
+        return true;
     }
 };
 

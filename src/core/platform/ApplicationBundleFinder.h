@@ -18,8 +18,11 @@ public:
     // The candidates below one folder, in discovery order, handed to `visit` until it returns false; false
     // when it was stopped. In a folder whose path contains "/Applications" the walk descends, without a depth
     // limit, into every entry that is not a bundle ("<name>.app", never entered) and collects the bundles and
-    // the entries that do not exist (dangling links); a link back to a folder being walked is not followed
-    // again. Elsewhere every first-level entry is a candidate. Names are listed as FileSystem lists them.
+    // the entries that do not exist (dangling links). Each real folder (device and inode) is walked once, at
+    // the first path that reaches it, so links back up end nowhere and many links to one folder cost one
+    // walk; a folder first reached under a path holding a filter word is walked again at the first path
+    // without one. Elsewhere every first-level entry is a candidate. Names are listed as FileSystem lists
+    // them.
     static bool visitCandidates(const QString& folder,
                                 const std::function<bool(const QString& candidate)>& visit);
     // Whether the candidate's Info.plist path, lower-cased, holds a filter word.

@@ -132,6 +132,72 @@ private Q_SLOTS:
                     .isEmpty());
     }
 
+    // Each level of folders links twice to the next: 2^20 paths reach the bottom, through 20 real folders.
+    // The walk enters each real folder once, at the first path in listing order, and the catalogue is the
+    // one the full walk would find: each bundle once, at that first path.
+    void aDiamondOfLinksIsWalkedOncePerFolder() {
+        constexpr int levels = 20;
+        Catalogue catalogue;
+        TemporaryTree& tree = catalogue.m_tree;
+        QStringList expectedCandidates;
+        QStringList expectedIdentifiers;
+        QString firstPath = u"Applications"_s;
+        for (int level = 0; level < levels; ++level) {
+            const QString folder = u"Real/Level%1"_s.arg(level);
+            const QString bundle = u"App%1.app"_s.arg(level);
+            const QString identifier = u"com.example.level%1"_s.arg(level);
+            catalogue.addApplication(folder + u'/' + bundle, identifier);
+            const QString linkFolder = level == 0 ? u"Applications"_s : u"Real/Level%1"_s.arg(level - 1);
+            // "Left" sorts before "Right", so the first path keeps taking the left link.
+            tree.makeSymlink(linkFolder + u"/Left"_s, tree.path(folder));
+            tree.makeSymlink(linkFolder + u"/Right"_s, tree.path(folder));
+            firstPath += u"/Left"_s;
+            expectedCandidates.append(firstPath + u'/' + bundle);
+            expectedIdentifiers.append(identifier);
+        }
+
+        ApplicationController controller(catalogue.m_preferences, catalogue.m_shell, catalogue.m_info,
+                                         catalogue.m_dispatch, nullptr);
+        QCOMPARE(
+            catalogue.relative(controller.applicationURLs(QUrl::fromLocalFile(tree.path(u"Applications"_s)))),
+            expectedCandidates);
+        const QList<Application> applications = catalogue.load({u"Applications"_s});
+        QCOMPARE(Catalogue::identifiers(applications), expectedIdentifiers);
+        QList<QUrl> urls;
+        for (const Application& application : applications)
+            urls.append(application.url());
+        QCOMPARE(catalogue.relative(urls), expectedCandidates);
+    }
+
+    // A folder reached first under a path with a filter word yields no application there; the next path
+    // without one still lists it, as the walk of every path would. Reached first under a clean path, a
+    // folder is not walked again under any other.
+    void aFolderFirstReachedUnderAFilteredPathIsWalkedAgain_data() {
+        QTest::addColumn<QString>("first");  // the link that sorts first
+        QTest::addColumn<QString>("second"); // the other one
+        QTest::addColumn<QString>("listed");
+        QTest::addRow("filtered path first")
+            << u"Applications/Setup Tools"_s << u"Applications/Tools"_s << u"Applications/Tools/Thing.app"_s;
+        QTest::addRow("clean path first")
+            << u"Applications/More"_s << u"Applications/Support"_s << u"Applications/More/Thing.app"_s;
+    }
+    void aFolderFirstReachedUnderAFilteredPathIsWalkedAgain() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, listed);
+        Catalogue catalogue;
+        TemporaryTree& tree = catalogue.m_tree;
+        catalogue.addApplication(u"Real/Shared/Thing.app"_s, u"com.example.thing"_s);
+        tree.makeSymlink(first, tree.path(u"Real/Shared"_s));
+        tree.makeSymlink(second, tree.path(u"Real/Shared"_s));
+        // A link back up from inside is walked no more than the folder itself.
+        tree.makeSymlink(u"Real/Shared/Again"_s, tree.path(u"Real/Shared"_s));
+
+        const QList<Application> applications = catalogue.load({u"Applications"_s});
+        QCOMPARE(Catalogue::identifiers(applications), QStringList{u"com.example.thing"_s});
+        QCOMPARE(catalogue.relative({applications[0].url()}), QStringList{listed});
+    }
+
     void catalogueRules() {
         Catalogue catalogue;
         catalogue.addApplication(u"User/Applications/Editor.app"_s, u"com.example.editor"_s);

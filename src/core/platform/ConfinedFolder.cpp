@@ -386,38 +386,7 @@ std::expected<QByteArray, ConfinedFolder::Error> ConfinedFolder::readFile(const 
     const auto descriptor = openFile(relative);
     if (!descriptor)
         return std::unexpected(descriptor.error());
-    struct stat status {};
-    if (::fstat(descriptor->get(), &status) != 0)
-        return std::unexpected(failure(u"Cannot read"_s, pathOf(relative), errno));
-    const auto tooLarge = [&] {
-        return Error{u"Refused "_s + pathOf(relative) + u": it is larger than "_s + QString::number(maxSize) +
-                         u" bytes"_s,
-                     EFBIG};
-    };
-    if (status.st_size > maxSize)
-        return std::unexpected(tooLarge());
-    // One byte more than allowed, so a file that grew since fstat is noticed.
-    QByteArray data(qsizetype(status.st_size) + 1, Qt::Uninitialized);
-    qsizetype total = 0;
-    for (;;) {
-        if (total == data.size()) {
-            if (total > maxSize)
-                return std::unexpected(tooLarge());
-            data.resize(std::min<qsizetype>(qsizetype(maxSize) + 1, std::max<qsizetype>(total * 2, 4096)));
-        }
-        const ssize_t count = ::read(descriptor->get(), data.data() + total, size_t(data.size() - total));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::unexpected(failure(u"Cannot read"_s, pathOf(relative), errno));
-        if (count == 0)
-            break;
-        total += count;
-    }
-    if (total > maxSize)
-        return std::unexpected(tooLarge());
-    data.truncate(total);
-    return data;
+    return FileSystem::readOpenFile(descriptor->get(), pathOf(relative), maxSize);
 }
 
 std::optional<QDateTime> ConfinedFolder::modificationDate(const QString& relative) const {

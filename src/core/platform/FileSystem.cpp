@@ -129,4 +129,52 @@ QString FileSystem::userName() {
     return nameOfUser(::geteuid());
 }
 
+std::expected<QByteArray, FileSystem::Error> FileSystem::readOpenFile(int descriptor, const QString& path,
+                                                                      qint64 maxSize) {
+    const auto cannotRead = [&](int code) {
+        return Error{u"Cannot read "_s + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
+    };
+    const auto tooLarge = [&] {
+        return Error{
+            u"Refused "_s + path + u": it is larger than "_s + QString::number(maxSize) + u" bytes"_s, EFBIG};
+    };
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return std::unexpected(cannotRead(errno));
+    if (status.st_size > maxSize)
+        return std::unexpected(tooLarge());
+    // One byte more than allowed, so a file that grew since fstat is noticed.
+    QByteArray data(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    for (;;) {
+        if (total == data.size()) {
+            if (total > maxSize)
+                return std::unexpected(tooLarge());
+            data.resize(std::min<qsizetype>(qsizetype(maxSize) + 1, std::max<qsizetype>(total * 2, 4096)));
+        }
+        const ssize_t count = ::read(descriptor, data.data() + total, size_t(data.size() - total));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::unexpected(cannotRead(errno));
+        if (count == 0)
+            break;
+        total += count;
+    }
+    if (total > maxSize)
+        return std::unexpected(tooLarge());
+    data.truncate(total);
+    return data;
+}
+
+std::expected<QByteArray, FileSystem::Error> FileSystem::readRegularFile(const QString& path,
+                                                                         qint64 maxSize) {
+    const auto opened = openRegularFile(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (!*opened)
+        return std::unexpected(Error{u"Not a regular file: "_s + path, EINVAL});
+    return readOpenFile((*opened)->descriptor.get(), path, maxSize);
+}
+
 } // namespace quillory

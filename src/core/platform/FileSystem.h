@@ -2,6 +2,7 @@
 
 #include "core/platform/FileDescriptor.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <expected>
@@ -63,6 +64,13 @@ public:
     static std::optional<Ownership> ownership(const QString& path);
     // The name this process runs under, else its user number.
     static QString userName();
+
+    // The whole content of an open file of at most `maxSize` bytes, refused before anything is read when it
+    // is larger (EFBIG), and again when it grew meanwhile. `path` names it in messages.
+    static std::expected<QByteArray, Error> readOpenFile(int descriptor, const QString& path, qint64 maxSize);
+    // openRegularFile(), then readOpenFile(): a local regular file read without blocking (any thread may ask,
+    // the main one included); anything else is refused (EINVAL).
+    static std::expected<QByteArray, Error> readRegularFile(const QString& path, qint64 maxSize);
 };
 
 } // namespace quillory

@@ -1,6 +1,7 @@
 #include "core/controllers/IconController.h"
 
 #include "core/models/DestinationLayout.h"
+#include "core/platform/BundleIconLocator.h"
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/ProgramBundle.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -54,25 +54,12 @@ QString cacheFileName(const QString& identifier) {
     return name;
 }
 
-// Decides by content, not by name: a computer's Computer.tiff holds PNG data.
-QImage readImage(const QString& path) {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
-}
-
 // An icon file may come from another computer (Computer.tiff): nothing below `folder` is followed, only a
-// regular file of bounded size is read, and decoding may not claim more memory than an icon needs.
+// regular file of bounded size is read, never waiting for a FIFO, and decoding may not claim more memory than
+// an icon needs. Decided by content, not by name: a computer's Computer.tiff holds PNG data.
 QImage readIconFile(const ConfinedFolder& folder, const QString& relative) {
     const auto data = folder.readFile(relative, IconController::maxIconFileSize);
-    if (!data)
-        return {};
-    QBuffer buffer;
-    buffer.setData(*data);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(IconController::maxDecodedMegabytes);
-    return reader.read();
+    return data ? BundleIconLocator::largestImage(*data) : QImage();
 }
 
 QImage readIconFile(const QString& path) {
@@ -276,7 +263,7 @@ std::optional<QImage> IconController::cachedIcon(const QString& identifier) cons
     const std::expected<QString, IconCacheError> path = cacheFilePath(identifier);
     if (!path || !FileSystem::exists(*path))
         return std::nullopt;
-    QImage image = readImage(*path);
+    QImage image = readIconFile(*path);
     if (image.isNull())
         return std::nullopt;
     return image;

@@ -39,16 +39,16 @@ enum class IconCacheError { cachesFolderUnavailable, unableToCreateFolder };
 // Icons of applications and computers: a memory cache, then a disk cache of PNG files, then the source.
 class IconController final {
 public:
-    // Bounds on an image file read as an icon: far above any icon, far below what would hurt.
+    // Bound on an image file read as an icon from other computers or the disk cache: far above any icon, far
+    // below what would hurt. Decoding is bounded by BundleIconLocator::maxDecodedMegabytes.
     static constexpr qint64 maxIconFileSize = qint64{8} << 20;
-    static constexpr int maxDecodedMegabytes = 64;
     static constexpr int iconSize = 128;
 
     IconController(const SystemFolders& folders, const Workspace& workspace, Dispatch& dispatch);
     ~IconController();
     Q_DISABLE_COPY_MOVE(IconController)
 
-    // Synchronous; any thread.
+    // Synchronous; any thread, though views ask loadIcon(): a bundle's icon file may be slow to read.
     QImage icon(const QUrl& url, const QString& identifier);
     // icon() on the user-interactive pool, the image handed to completion on the main queue.
     void loadIcon(const QUrl& url, const QString& identifier, std::function<void(const QImage&)> completion);

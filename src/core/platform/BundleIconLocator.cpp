@@ -1,7 +1,9 @@
 #include "core/platform/BundleIconLocator.h"
 
 #include "core/platform/BundleInfo.h"
+#include "core/platform/FileSystem.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 namespace quillory {
@@ -13,9 +15,12 @@ std::optional<QString> BundleIconLocator::iconFilePath(const QString& bundlePath
     return info->iconFilePath();
 }
 
-QImage BundleIconLocator::largestImage(const QString& path) {
-    QImageReader reader(path);
+QImage BundleIconLocator::largestImage(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(maxDecodedMegabytes);
     const int count = reader.imageCount();
     if (count <= 1)
         return reader.read();
@@ -33,9 +38,14 @@ QImage BundleIconLocator::largestImage(const QString& path) {
     return largest;
 }
 
+QImage BundleIconLocator::largestImageOfFile(const QString& path) {
+    const auto data = FileSystem::readRegularFile(path, maxIconFileSize);
+    return data ? largestImage(*data) : QImage();
+}
+
 QImage BundleIconLocator::bundleIcon(const QString& bundlePath) {
     const std::optional<QString> path = iconFilePath(bundlePath);
-    return path ? largestImage(*path) : QImage();
+    return path ? largestImageOfFile(*path) : QImage();
 }
 
 } // namespace quillory

@@ -11,7 +11,6 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QProcess>
 #include <cerrno>
 #include <csignal>
@@ -73,9 +72,7 @@ QImage LinuxWorkspace::iconForFile(const QString& path) const {
         const QImage own = BundleIconLocator::bundleIcon(path);
         return own.isNull() ? QImage(u":/icons/GenericApplication.png"_s) : own;
     }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
+    return BundleIconLocator::largestImageOfFile(path);
 }
 
 QList<DesktopApplication> LinuxWorkspace::desktopApplications() const {

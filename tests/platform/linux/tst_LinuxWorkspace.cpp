@@ -7,6 +7,7 @@
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PreferencesController.h"
 #include "core/controllers/SyncController.h"
+#include "core/platform/BundleIconLocator.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -26,6 +27,7 @@
 #include "support/XServer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -263,6 +266,54 @@ private Q_SLOTS:
         } else {
             QCOMPARE(normalised(icon), normalised(QImage(u":/icons/GenericApplication.png"_s)));
         }
+    }
+
+    // What stands at the icon's name may be anything: only a regular file of bounded size is read, and
+    // nothing waits for a writer or a device, so the window asking for it never stalls. A FIFO named like a
+    // bundle is no folder and is refused the same way.
+    void iconFilesThatAreNoIconGetTheGenericOne_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addRow("a FIFO") << u"fifo"_s;
+        QTest::addRow("a link to a FIFO") << u"link to fifo"_s;
+        QTest::addRow("a link to a device") << u"device"_s;
+        QTest::addRow("a folder") << u"folder"_s;
+        QTest::addRow("larger than any icon") << u"huge"_s;
+        QTest::addRow("the bundle itself a FIFO") << u"bundle fifo"_s;
+    }
+    void iconFilesThatAreNoIconGetTheGenericOne() {
+        QFETCH(QString, planted);
+        TemporaryTree tree;
+        PlistValue::Dictionary info = BundleFixture::infoPlist(u"com.example.Tool"_s);
+        info[u"CFBundleIconFile"_s] = u"AppIcon.icns"_s;
+        QString bundle = BundleFixture::writeBundle(tree, u"Applications/Tool.app"_s, info);
+        const QString icon = tree.path(u"Applications/Tool.app/Contents/Resources/AppIcon.icns"_s);
+        QVERIFY(QDir().mkpath(QFileInfo(icon).path()));
+        const QByteArray fifo = QFile::encodeName(tree.path(u"fifo"_s));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        if (planted == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(icon).constData(), 0600), 0);
+        } else if (planted == u"link to fifo"_s) {
+            QVERIFY(QFile::link(QString::fromLocal8Bit(fifo), icon));
+        } else if (planted == u"device"_s) {
+            QVERIFY(QFile::link(u"/dev/zero"_s, icon));
+        } else if (planted == u"folder"_s) {
+            QVERIFY(QDir().mkpath(icon));
+        } else if (planted == u"huge"_s) {
+            // Sparse: a valid icon at its start, then zeros past the bound.
+            tree.writeFile(u"Applications/Tool.app/Contents/Resources/AppIcon.icns"_s,
+                           icns({{"ic07", ImageFixture::filled(Qt::red, 128, 128)}}));
+            QVERIFY(QFile::resize(icon, BundleIconLocator::maxIconFileSize + 1));
+        } else {
+            bundle = QString::fromLocal8Bit(fifo);
+            QVERIFY(QFile::rename(bundle, tree.path(u"Applications/Fifo.app"_s)));
+            bundle = tree.path(u"Applications/Fifo.app"_s);
+        }
+
+        const QImage image = LinuxWorkspace().iconForFile(bundle);
+        if (planted == u"bundle fifo"_s)
+            QVERIFY(image.isNull());
+        else
+            QCOMPARE(normalised(image), normalised(QImage(u":/icons/GenericApplication.png"_s)));
     }
 
     // A GNUstep bundle's icon: NSIcon, else ApplicationIcon, else CFBundleIconFile, in Resources (a link, as

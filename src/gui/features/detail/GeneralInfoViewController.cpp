@@ -87,8 +87,15 @@ void GeneralInfoViewController::configure(const Application& application, IconCo
     m_rows.clear();
 
     const ApplicationPropertyList& propertyList = application.propertyList();
-    m_iconView = new ImageView(iconController.icon(application.url(), propertyList.bundleIdentifier()));
+    m_iconView = new ImageView;
     m_iconView->setFixedSize(iconSide, iconSide);
+    // Read on the icon controller's pool: a bundle's icon file may be slow, or a FIFO, and the window must
+    // not wait for it. A later configure has replaced the view by then, and the late icon is dropped.
+    iconController.loadIcon(application.url(), propertyList.bundleIdentifier(),
+                            [view = QPointer(m_iconView)](const QImage& image) {
+                                if (view)
+                                    view->setImage(image);
+                            });
     auto* leftColumn = new VStack;
     leftColumn->setSpacing(rowSpacing);
     leftColumn->setAlignment(Qt::AlignHCenter);

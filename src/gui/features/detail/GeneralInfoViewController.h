@@ -28,7 +28,7 @@ public:
     ~GeneralInfoViewController() override;
 
     const std::optional<Application>& application() const { return m_application; }
-    // Replaces the whole content; the icon is read at once through the icon controller's caches.
+    // Replaces the whole content; the icon follows from the icon controller, read off the main thread.
     void configure(const Application& application, IconController& iconController);
 
     VStack* rightStackView();

@@ -292,6 +292,19 @@ private Q_SLOTS:
 
     // Bundle information.
 
+    // The icon is read on the icon controller's pool and shown when it arrives: a slow icon file, or a FIFO,
+    // never holds up the window.
+    void theIconArrivesFromThePool() {
+        SyncFixture fixture;
+        fixture.a().install(notes, u"Notes"_s);
+        DetailPane detail(fixture, fixture.a());
+        detail.pane().didSelectApplications({fixture.a().application(notes)});
+        QVERIFY(detail.info().iconView());
+        QVERIFY(detail.info().iconView()->image().isNull());
+        detail.settle();
+        QCOMPARE(detail.info().iconView()->image().pixelColor(64, 64), QColor(Qt::blue));
+    }
+
     void theFourRowsTellWhatTheApplicationIs() {
         SyncFixture fixture;
         const Application application = fixture.a().install(notes, u"Notes"_s, PreferenceKind::container);

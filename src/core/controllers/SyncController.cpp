@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -32,13 +33,18 @@ QString localPath(const Application& application) {
     return application.preferences().url().toLocalFile();
 }
 
-// The local preferences as their store reads them, as a dictionary to compare.
-std::optional<PlistValue::Dictionary> readPreferences(const Application& application) {
+// The local preferences as their store reads them: no larger than another computer would apply, a bigger
+// file refused (EFBIG) before anything of it is read, since no computer would take it.
+std::expected<QByteArray, FileSystem::Error> readLocalContent(const Application& application) {
     const Preferences& preferences = application.preferences();
-    const auto content = preferences.store().read(preferences.url());
-    if (!content)
-        return std::nullopt;
-    auto dictionary = preferences.store().dictionary(*content, preferences.url());
+    return preferences.store().read(preferences.url());
+}
+
+// That content as a dictionary to compare.
+std::optional<PlistValue::Dictionary> preferencesOf(const Application& application,
+                                                    const QByteArray& content) {
+    const Preferences& preferences = application.preferences();
+    auto dictionary = preferences.store().dictionary(content, preferences.url());
     if (!dictionary)
         return std::nullopt;
     return std::move(*dictionary);
@@ -235,8 +241,16 @@ void SyncController::snapshotPreferences(const Application& application, const Q
     const auto sync = syncFolder(false);
     if (!relative || !sync || sync->kind(*relative) != ConfinedFolder::Kind::file)
         return;
-    if (auto preferences = readPreferences(application))
+    // The same bounded read as the push: a file no computer would take leaves no snapshot to hold, only the
+    // mark that it was too large, so that a file which fits when the user leaves counts as changed.
+    const auto content = readLocalContent(application);
+    if (!content && content.error().code == EFBIG) {
+        m_plistHashDictionary.remove(application);
+        m_snapshotTooLarge.insert(application);
+    } else if (auto preferences = content ? preferencesOf(application, *content) : std::nullopt) {
         m_plistHashDictionary.insert(application, std::move(*preferences));
+        m_snapshotTooLarge.remove(application);
+    }
     m_pendingApplications.insert(application);
 }
 
@@ -280,6 +294,9 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
     const QString& fileName = application.preferences().fileName();
     QList<Application> handled;
     m_pushFailure.reset();
+    // Read at the first computer that needs it, for all of them, and let go when the pass ends.
+    m_pushSource.reset();
+    const auto releaseSource = qScopeGuard([this] { m_pushSource.reset(); });
     for (const ConfinedFolder::Entry& entry : *entries) {
         // Only folders are computers; a link in their place is never followed.
         if (entry.kind != ConfinedFolder::Kind::folder || isThisComputersFolder(entry.name))
@@ -314,8 +331,10 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
         m_applicationHasBeenActive.remove(result);
     // Forgotten once every computer was offered the change: dropped after the first, the computers after it
     // that had no waiting file would never get it.
-    if (!handled.isEmpty())
+    if (!handled.isEmpty()) {
         m_plistHashDictionary.remove(application);
+        m_snapshotTooLarge.remove(application);
+    }
     return {};
 }
 
@@ -343,7 +362,8 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         if (!sync)
             copied = std::unexpected(sync.error());
         else if (relative)
-            copied = copyPreferences(application, *sync, *relative, {});
+            // The very content compared below.
+            copied = sync->writeFile(*relative, *m_pushSource->content, {});
         if (!copied) {
             // A folder in the file's place refuses that computer alone; reading it logged that once.
             if (sync && relative && sync->kind(*relative) == ConfinedFolder::Kind::folder)
@@ -358,7 +378,25 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         return true;
     };
 
-    const auto current = readPreferences(application);
+    if (!m_pushSource) {
+        auto content = readLocalContent(application);
+        auto preferences = content ? preferencesOf(application, *content) : std::nullopt;
+        m_pushSource = PushSource{std::move(content), std::move(preferences)};
+    }
+    if (!m_pushSource->content && m_pushSource->content.error().code == EFBIG) {
+        // Said once, until the file fits again; the change counts as handled, as nothing can go out.
+        if (!m_oversizedApplications.contains(application)) {
+            m_oversizedApplications.insert(application);
+            Log::write(Log::sync(), u"🍫 Not adding "_s + bundleName +
+                                        u" to other computers: its preferences file is larger than "_s +
+                                        QString::number(PendingFile::maxSize) +
+                                        u" bytes, which no computer applies"_s);
+        }
+        return application;
+    }
+    m_oversizedApplications.remove(application);
+
+    const std::optional<PlistValue::Dictionary>& current = m_pushSource->preferences;
     const auto waiting =
         current && sync && relative ? readWaitingPreferences(*sync, *relative, application) : std::nullopt;
     if (current && waiting) {
@@ -370,9 +408,11 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
         return application;
     }
 
-    const auto latest = readPreferences(application);
     const auto snapshot = m_plistHashDictionary.constFind(application);
-    if (latest && snapshot != m_plistHashDictionary.constEnd() && *latest != *snapshot) {
+    const bool changed = snapshot != m_plistHashDictionary.constEnd()
+                             ? *current != *snapshot
+                             : m_snapshotTooLarge.contains(application);
+    if (current && changed) {
         if (!offer())
             return std::nullopt;
         m_pendingApplications.remove(application);

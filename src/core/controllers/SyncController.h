@@ -175,6 +175,16 @@ private:
     QHash<Application, PlistValue::Dictionary> m_plistHashDictionary;
     // The first failure of the push pass under way.
     std::optional<FileSystem::Error> m_pushFailure;
+    // The local preferences file as the push pass under way read it: once for every computer.
+    struct PushSource {
+        std::expected<QByteArray, FileSystem::Error> content;
+        std::optional<PlistValue::Dictionary> preferences;
+    };
+    std::optional<PushSource> m_pushSource;
+    // Applications whose file was too large to push, once said so in the log.
+    QSet<Application> m_oversizedApplications;
+    // Applications whose file was too large when their snapshot was due.
+    QSet<Application> m_snapshotTooLarge;
     QList<ApplyFailure> m_applyFailures;
     QSet<QString> m_takenByAnotherRun;
     // Whether the folders of the current catalogue's preferences files have been rid of old temporaries.

@@ -1,3 +1,4 @@
+#include "core/controllers/PendingFile.h"
 #include "core/controllers/SyncController.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Log.h"
@@ -8,6 +9,7 @@
 #include "support/SyncFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <sys/stat.h>
@@ -33,6 +35,24 @@ QString added(const QString& bundleName, const QString& computer) {
 
 QString nothingChanged(const QString& bundleName) {
     return Log::debugForm(u"🍫 Nothing changed "_s + bundleName);
+}
+
+QString tooLargeToPush(const QString& bundleName) {
+    return Log::debugForm(u"🍫 Not adding "_s + bundleName +
+                          u" to other computers: its preferences file is larger than "_s +
+                          QString::number(PendingFile::maxSize) + u" bytes, which no computer applies"_s);
+}
+
+// What an application writes when it keeps a lot: a preferences file of exactly `size` bytes, its theme and a
+// long string that fills it up.
+bool writePreferencesOfSize(const QString& path, const QString& theme, qint64 size) {
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>Theme</key><string>" +
+                            theme.toUtf8() + "</string><key>Filler</key><string>";
+    const QByteArray tail = "</string></dict></plist>\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(head + QByteArray(qsizetype(size) - head.size() - tail.size(), 'x') + tail) == size;
 }
 
 // Computer A uses Notes with another listed application, Paint, to switch to; both computers have Notes
@@ -484,6 +504,60 @@ private Q_SLOTS:
                             : waitingAt.contains(folder) ? u"Stale"_s
                                                          : u"<unreadable>"_s);
         }
+    }
+
+    // No computer applies a file larger than PendingFile::maxSize, so none is offered one: the file at the
+    // limit still goes; one byte more is refused before it is read, said once until the file fits again,
+    // and its content is never held as the snapshot.
+    void aPreferencesFileNoComputerAppliesIsNotPushed_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("pushed");
+        QTest::addRow("at the limit") << PendingFile::maxSize << true;
+        QTest::addRow("one byte more") << PendingFile::maxSize + 1 << false;
+    }
+    void aPreferencesFileNoComputerAppliesIsNotPushed() {
+        QFETCH(qint64, size);
+        QFETCH(bool, pushed);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        QVERIFY(b.sync(notes).has_value());
+        useNotesOnA(fixture);
+        const QString pending = fixture.pendingFile(b.name(), notesFile);
+
+        QVERIFY(writePreferencesOfSize(a.preferencesPath(notes), u"Dark"_s, size));
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+        if (pushed) {
+            QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, b.name())});
+            QCOMPARE(QFileInfo(pending).size(), size);
+            QCOMPARE(SyncFixture::theme(pending), u"Dark"_s);
+            return;
+        }
+        QCOMPARE(output.lines(), QStringList{tooLargeToPush(u"Notes"_s)});
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+
+        // In front again, the big file is no snapshot to hold; left again, not a word more.
+        a.bringToFront(notes);
+        QVERIFY(!a.engine().plistHashDictionary().contains(a.application(notes)));
+        a.bringToFront(paint);
+        QCOMPARE(output.lines(), QStringList{tooLargeToPush(u"Notes"_s)});
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+
+        // Back within the limit while in front, the file has changed from one that could not go out: it
+        // travels. Too large again, it is said again.
+        a.bringToFront(notes);
+        QVERIFY(writePreferencesOfSize(a.preferencesPath(notes), u"Sepia"_s, 4096));
+        a.bringToFront(paint);
+        QCOMPARE(SyncFixture::theme(pending), u"Sepia"_s);
+        a.bringToFront(notes);
+        QVERIFY(writePreferencesOfSize(a.preferencesPath(notes), u"Dark"_s, size));
+        a.bringToFront(paint);
+        QCOMPARE(output.lines(), (QStringList{tooLargeToPush(u"Notes"_s), added(u"Notes"_s, b.name()),
+                                              tooLargeToPush(u"Notes"_s)}));
+        QCOMPARE(SyncFixture::theme(pending), u"Sepia"_s);
     }
 
     void anIdleComputerPushesNothingUntilItIsActiveAgain() {

@@ -4,28 +4,9 @@
 #include "core/platform/ProgramBundle.h"
 #include "core/platform/UserNotificationCenter.h"
 
-#include <QFileInfo>
-#include <QImageReader>
-
 using namespace Qt::StringLiterals;
 
 namespace quillory {
-
-namespace {
-
-// The notification service would refuse a file it cannot read as an image; such a notification goes out
-// without one.
-bool isUsableImage(const QUrl& url) {
-    if (!url.isLocalFile())
-        return false;
-    const QFileInfo info(url.toLocalFile());
-    if (!info.isFile() || !info.isReadable())
-        return false;
-    QImageReader reader(info.filePath());
-    return reader.canRead();
-}
-
-} // namespace
 
 NotificationController::NotificationController(IconController& iconController,
                                                UserNotificationCenter& notificationCenter)
@@ -38,8 +19,10 @@ void NotificationController::postNotification(const Application& application, co
     notification.identifier = identifier;
     notification.subtitle = application.propertyList().bundleName();
     notification.body = body;
+    // The notification service would refuse a file it cannot read as an image; such a notification goes out
+    // without one. The icon controller reads the cache file without waiting for whatever stands there.
     if (const std::optional<QUrl> iconUrl = m_iconController.cachedIconURL(identifier);
-        iconUrl && isUsableImage(*iconUrl))
+        iconUrl && m_iconController.cachedIcon(identifier))
         notification.attachment = UserNotification::Attachment{identifier + u"-image"_s, *iconUrl};
 
     m_notificationCenter.add(notification);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -61,7 +62,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("body");
-        // none | cached | not an image | empty | folder | unreadable: the icon cache file for the identifier
+        // none | cached | not an image | empty | folder | fifo | unreadable: the icon cache file for the
+        // identifier
         QTest::addColumn<QString>("cacheFile");
         QTest::addColumn<bool>("attached");
 
@@ -78,6 +80,8 @@ private Q_SLOTS:
             << u"com.example.Mail"_s << u"Mail"_s << u"Backup complete"_s << u"empty"_s << false;
         QTest::addRow("folder in place of the cache file")
             << u"com.example.Mail"_s << u"Mail"_s << u"Backup complete"_s << u"folder"_s << false;
+        QTest::addRow("FIFO in place of the cache file, never waited for")
+            << u"com.example.Mail"_s << u"Mail"_s << u"Backup complete"_s << u"fifo"_s << false;
         QTest::addRow("unreadable cache file")
             << u"com.example.Mail"_s << u"Mail"_s << u"Backup complete"_s << u"unreadable"_s << false;
     }
@@ -109,6 +113,9 @@ private Q_SLOTS:
             } else if (cacheFile == u"folder"_s) {
                 QVERIFY(QFile::remove(path));
                 QVERIFY(QDir().mkpath(path));
+            } else if (cacheFile == u"fifo"_s) {
+                QVERIFY(QFile::remove(path));
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             } else if (cacheFile == u"unreadable"_s) {
                 QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
             }

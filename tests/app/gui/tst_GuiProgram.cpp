@@ -8,10 +8,13 @@
 #include "support/XServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -100,6 +103,79 @@ private Q_SLOTS:
         QVERIFY2(sizes.contains(u"16"_s) && sizes.contains(u"32"_s) && sizes.contains(u"48"_s),
                  qPrintable(icon.left(200)));
         ChildProcess::stop(program);
+    }
+
+    // A FIFO as an application's icon: the list and the detail pane read icons off the main thread and never
+    // wait for a writer, so the window shows the application and SIGTERM still ends the program at once.
+    void aFifoAsAnApplicationsIconNeitherFreezesTheWindowNorItsEnd() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        QVERIFY(QFile::setPermissions(directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner));
+        const QDir home(directory.filePath(u"home"_s));
+        const QString bundle = home.filePath(u"Applications/Atlas.app"_s);
+        QVERIFY(QDir().mkpath(bundle + u"/Contents/Resources"_s));
+        QVERIFY(QDir().mkpath(home.filePath(u"Library/Preferences"_s)));
+        QVERIFY(QDir().mkpath(home.filePath(u"Cloud"_s)));
+        const auto write = [](const QString& path, const QByteArray& content) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        QVERIFY(write(bundle + u"/Contents/Info.plist"_s,
+                      "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.atlas"
+                      "</string><key>CFBundleName</key><string>Atlas</string><key>CFBundleIconFile</key>"
+                      "<string>AppIcon</string></dict></plist>"));
+        QVERIFY(write(home.filePath(u"Library/Preferences/com.example.atlas.plist"_s),
+                      "<plist version=\"1.0\"><dict><key>Theme</key><string>Light</string></dict></plist>"));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(bundle + u"/Contents/Resources/AppIcon.icns"_s).constData(), 0600), 0);
+
+        QString error;
+        const std::unique_ptr<XServer> server = XServer::start({}, &error);
+        QVERIFY2(server, qPrintable(u"Xvfb did not start: "_s + error));
+        QVERIFY(QDir().mkpath(directory.filePath(u"bus"_s)));
+        SessionBusDaemon bus(directory.filePath(u"bus"_s));
+        QVERIFY2(bus.start(&error), qPrintable(error));
+        QProcessEnvironment environment = server->environment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, directory.path());
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"XDG_CONFIG_HOME"_s, directory.filePath(u"config"_s));
+        environment.insert(u"XDG_CACHE_HOME"_s, directory.filePath(u"cache"_s));
+        environment.insert(u"XDG_DATA_HOME"_s, directory.filePath(u"data"_s));
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+
+        QProcess configure;
+        configure.setProcessEnvironment(environment);
+        configure.start(qEnvironmentVariable("QUILLORY_BINARY"),
+                        {u"config"_s, u"set"_s, u"quilloryUrl"_s, home.filePath(u"Cloud"_s)});
+        QVERIFY(configure.waitForFinished(30000));
+        QCOMPARE(configure.exitCode(), 0);
+
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        ChildProcess::endWithThisProgram(program);
+        program.start(qEnvironmentVariable("QUILLORY_BINARY"), {});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        // Without a status bar the main window opens by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!windowProperty(environment, u"Quillory"_s, u"WM_CLASS"_s).isEmpty(), 60000);
+
+        // The list's first row, Atlas, clicked, so that the detail pane asks for its icon too. A main thread
+        // waiting for the FIFO would never serve SIGTERM, nor would the end of a pool waiting for it come.
+        QProcess click;
+        click.setProcessEnvironment(environment);
+        click.start(u"xdotool"_s,
+                    {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Quillory$"_s, u"mousemove"_s,
+                     u"--window"_s, u"%1"_s, u"60"_s, u"150"_s, u"click"_s, u"1"_s});
+        QVERIFY(click.waitForFinished(30000));
+        QCOMPARE(click.exitCode(), 0);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY2(program.waitForFinished(30000), "the program did not end at SIGTERM");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     void hasDisplay_data() {

@@ -15,11 +15,12 @@ namespace {
 
 struct Walk {
     const std::function<bool(const QString&)>& visit;
-    // Every real folder entered so far, by device and inode, and whether each entry was below a path that
-    // holds a filter word. Links can reach one folder by many paths (a diamond of links doubles them at each
-    // level); after the first walk of it, a later one only finds the same bundles again under another path,
-    // which the catalogue drops as duplicates, so it is skipped. Only a walk under a filtered path, whose
-    // candidates are all dropped, leaves the folder to be walked again under a path without a filter word.
+    // Every real folder entered so far, by device and inode, and whether every walk of it so far was below a
+    // path that holds a filter word. Links can reach one folder by many paths (a diamond of links doubles
+    // them at each level); after the first walk of it, a later one only finds the same bundles again under
+    // another path, which the catalogue drops as duplicates, so it is skipped. Only a walk under a filtered
+    // path, whose candidates are all dropped, leaves the folder to be walked again under a path without a
+    // filter word.
     std::map<std::pair<unsigned long long, unsigned long long>, bool> walkedOnlyWhereFiltered;
 
     // False once `visit` asked to stop.

@@ -65,9 +65,10 @@ QString EmptyStateViewController::nextStepText(Reason reason) {
 
 QString EmptyStateViewController::lookedForText(const QStringList& applicationFolders,
                                                 const QStringList& preferencesFolders) {
-    return u"Quillory lists the applications that keep their preferences in a file: application bundles "
-           u"(folders named <Name>.app with an Info.plist) and GNUstep applications.\n\nIt looks for "
-           u"applications in:"_s +
+    return u"Quillory lists the applications whose preferences it finds: application bundles (folders named "
+           u"<Name>.app with an Info.plist), GNUstep applications, and desktop applications (a desktop entry "
+           u"in an applications folder of ~/.local/share or the system) whose settings are in GSettings or "
+           u"in a KConfig file (~/.config/<name>rc).\n\nIt looks for bundles in:"_s +
            folderLines(applicationFolders) + u"\n\nand for their preferences in:"_s +
            folderLines(preferencesFolders);
 }

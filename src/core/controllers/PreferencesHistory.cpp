@@ -8,9 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTimeZone>
 #include <cerrno>
 
@@ -41,17 +39,7 @@ QString hashOf(const QByteArray& content) {
 
 // A history folder is read at every apply: each entry that is not ours is reported once.
 void reportSkipped(const QString& path, const QString& reason) {
-    static QMutex mutex;
-    static QSet<QString> reported;
-    {
-        const QMutexLocker lock(&mutex);
-        if (reported.size() > 4096)
-            reported.clear();
-        if (reported.contains(path))
-            return;
-        reported.insert(path);
-    }
-    Log::write(Log::sync(), u"Skipped "_s + path + u" in the history: "_s + reason);
+    Log::writeOnce(Log::sync(), path, u"Skipped "_s + path + u" in the history: "_s + reason);
 }
 
 } // namespace

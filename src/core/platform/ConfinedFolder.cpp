@@ -4,11 +4,9 @@
 #include "core/platform/StopPoint.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -58,17 +56,7 @@ ConfinedFolder::Error failure(const QString& what, const QString& path, int code
 
 // Wrong kinds are logged once per path: the registry looks at the same entries every five seconds.
 void reportRefusal(const QString& path, const QString& reason) {
-    static QMutex mutex;
-    static QSet<QString> reported;
-    {
-        const QMutexLocker lock(&mutex);
-        if (reported.size() > 4096)
-            reported.clear();
-        if (reported.contains(path))
-            return;
-        reported.insert(path);
-    }
-    Log::write(Log::destination(), u"Refused "_s + path + u": "_s + reason);
+    Log::writeOnce(Log::destination(), path, u"Refused "_s + path + u": "_s + reason);
 }
 
 // Why a folder could not be opened without following links, when the entry is of the wrong kind.

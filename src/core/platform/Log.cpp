@@ -3,6 +3,7 @@
 #include "core/platform/UnsafeCharacters.h"
 
 #include <QList>
+#include <QSet>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -116,6 +117,21 @@ void Log::write(const QString& text) {
 void Log::write(const QLoggingCategory& category, const QString& text) {
     if (category.isInfoEnabled())
         writeLine(text);
+}
+
+void Log::writeOnce(const QLoggingCategory& category, const QString& key, const QString& text) {
+    static std::mutex mutex;
+    static QSet<QString> written;
+    const QString entry = QLatin1StringView(category.categoryName()) + u'\n' + key;
+    {
+        const std::lock_guard lock(mutex);
+        if (written.size() > 4096)
+            written.clear();
+        if (written.contains(entry))
+            return;
+        written.insert(entry);
+    }
+    write(category, text);
 }
 
 void Log::debug(const QLoggingCategory& category, const QString& text) {

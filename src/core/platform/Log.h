@@ -33,6 +33,9 @@ public:
     static void write(const QString& text);
     // An information line: on unless the rules turn the category's info level off.
     static void write(const QLoggingCategory& category, const QString& text);
+    // An information line written once per key and category while the program runs: for what is found
+    // again at every look (a refused entry seen every five seconds). The keys kept are bounded.
+    static void writeOnce(const QLoggingCategory& category, const QString& key, const QString& text);
     // A debugging line: off unless the rules turn the category's debug level on.
     static void debug(const QLoggingCategory& category, const QString& text);
     static QString debugForm(const QString& text);

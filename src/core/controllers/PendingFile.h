@@ -21,8 +21,9 @@ class PendingFile final {
 public:
     using Error = FileSystem::Error;
 
-    // Far above any preferences file; a bigger one is refused before it is read.
-    static constexpr qint64 maxSize = qint64{16} << 20;
+    // The stores' own bound, so that nothing is pushed that no computer applies; a bigger file is refused
+    // before it is read.
+    static constexpr qint64 maxSize = PreferencesStore::maxContentSize;
 
     // Far above any local preferences file; a bigger one is never replaced.
     static constexpr qint64 maxLocalSize = qint64{32} << 20;

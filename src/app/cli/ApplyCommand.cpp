@@ -44,9 +44,7 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         return *status;
     if (parser.isSet(jsonOption) && !parser.isSet(dryRunOption))
         return parser.usageError(environment, u"--json goes with --dry-run"_s);
-    std::optional<Log::StandardErrorScope> logToStandardError;
-    if (parser.isSet(jsonOption))
-        logToStandardError.emplace();
+    const Log::StandardErrorScope logToStandardError(parser.isSet(jsonOption));
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)

@@ -33,9 +33,7 @@ int ComputersCommand::execute(const QStringList& arguments, CommandEnvironment& 
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
     const bool json = parser.isSet(jsonOption);
-    std::optional<Log::StandardErrorScope> logToStandardError;
-    if (json)
-        logToStandardError.emplace();
+    const Log::StandardErrorScope logToStandardError(json);
     const std::unique_ptr<MachineContext> context = MachineContext::make(environment, name());
     if (!context)
         return 1;

@@ -40,9 +40,7 @@ int HistoryCommand::execute(const QStringList& arguments, CommandEnvironment& en
     if (parser.arguments().size() > 1)
         return parser.usageError(environment, u"it takes at most one bundle identifier"_s);
     const bool json = parser.isSet(jsonOption);
-    std::optional<Log::StandardErrorScope> logToStandardError;
-    if (json)
-        logToStandardError.emplace();
+    const Log::StandardErrorScope logToStandardError(json);
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)

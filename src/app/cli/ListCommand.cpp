@@ -76,9 +76,7 @@ int ListCommand::execute(const QStringList& arguments, CommandEnvironment& envir
         return *status;
     const bool json = parser.isSet(jsonOption);
     // The document on standard output is for another program: log lines must not land in it.
-    std::optional<Log::StandardErrorScope> logToStandardError;
-    if (json || parser.isSet(completionOption))
-        logToStandardError.emplace();
+    const Log::StandardErrorScope logToStandardError(json || parser.isSet(completionOption));
 
     const std::optional<QList<Application>> applications = CatalogueLoader::load(environment, name());
     if (!applications)

@@ -42,9 +42,7 @@ int PendingCommand::execute(const QStringList& arguments, CommandEnvironment& en
     if (const std::optional<int> status = parser.parse(arguments, environment))
         return *status;
     const bool json = parser.isSet(jsonOption);
-    std::optional<Log::StandardErrorScope> logToStandardError;
-    if (json)
-        logToStandardError.emplace();
+    const Log::StandardErrorScope logToStandardError(json);
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)

@@ -110,9 +110,7 @@ int RestoreCommand::execute(const QStringList& arguments, CommandEnvironment& en
                                          u"not one plain folder name: "_s + TerminalText::escaped(computer));
         }
     }
-    std::optional<Log::StandardErrorScope> logToStandardError;
-    if (json)
-        logToStandardError.emplace();
+    const Log::StandardErrorScope logToStandardError(json);
     const std::unique_ptr<EngineContext> context =
         EngineContext::make(environment, name(), EngineContext::Mode::oneOff);
     if (!context)

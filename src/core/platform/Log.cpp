@@ -30,12 +30,14 @@ std::atomic<int> standardErrorScopes{0};
 
 } // namespace
 
-Log::StandardErrorScope::StandardErrorScope() {
-    ++standardErrorScopes;
+Log::StandardErrorScope::StandardErrorScope(bool active) : m_active(active) {
+    if (m_active)
+        ++standardErrorScopes;
 }
 
 Log::StandardErrorScope::~StandardErrorScope() {
-    --standardErrorScopes;
+    if (m_active)
+        --standardErrorScopes;
 }
 
 const QLoggingCategory& Log::general() {

@@ -40,13 +40,16 @@ public:
     static void debug(const QLoggingCategory& category, const QString& text);
     static QString debugForm(const QString& text);
 
-    // While one lives, log lines go to standard error instead of standard output: a command that prints a
-    // document there for another program to read (--json) keeps it whole.
+    // While an active one lives, log lines go to standard error instead of standard output: a command that
+    // prints a document there for another program to read (--json) keeps it whole.
     class StandardErrorScope final {
     public:
-        StandardErrorScope();
+        explicit StandardErrorScope(bool active = true);
         ~StandardErrorScope();
         Q_DISABLE_COPY_MOVE(StandardErrorScope)
+
+    private:
+        const bool m_active;
     };
 
 private:

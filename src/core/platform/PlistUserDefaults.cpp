@@ -56,6 +56,13 @@ std::optional<PlistValue> PlistUserDefaults::value(const QString& key) const {
 }
 
 std::expected<void, UserDefaults::Error> PlistUserDefaults::setValue(const QString& key, PlistValue value) {
+    return change(
+        key, [&value](const std::optional<PlistValue>&) -> std::expected<std::optional<PlistValue>, Error> {
+            return std::move(value);
+        });
+}
+
+std::expected<void, UserDefaults::Error> PlistUserDefaults::change(const QString& key, const Change& change) {
     const QString path = writtenPath(m_filePath);
     const QFileInfo file(path);
     const auto folder = ConfinedFolder::openCreating(file.path());
@@ -88,7 +95,15 @@ std::expected<void, UserDefaults::Error> PlistUserDefaults::setValue(const QStri
     default:
         return kept(u"is not a regular file"_s);
     }
-    contents[key] = std::move(value);
+    const auto stored = contents.find(key);
+    auto changed =
+        change(stored == contents.end() ? std::nullopt : std::optional<PlistValue>(stored->second));
+    if (!changed)
+        return std::unexpected(changed.error());
+    if (*changed)
+        contents.insert_or_assign(key, std::move(**changed));
+    else
+        contents.erase(key);
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0666, true};
     if (auto written =
             folder->writeFile(name, PropertyListWriter::write(contents, PropertyListFormat::xml), options);

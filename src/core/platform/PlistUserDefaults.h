@@ -24,11 +24,12 @@ public:
     [[nodiscard]] std::expected<void, Error> setBoolean(const QString& key, bool value) override;
     std::optional<QString> string(const QString& key) const override;
     [[nodiscard]] std::expected<void, Error> setString(const QString& key, const QString& value) override;
+    std::optional<PlistValue> value(const QString& key) const override;
+    [[nodiscard]] std::expected<void, Error> change(const QString& key, const Change& change) override;
     // Watches the file, and its folder for a file renamed over it.
     std::unique_ptr<ObservationToken> observeChanges(std::function<void()> changed) override;
 
 private:
-    std::optional<PlistValue> value(const QString& key) const;
     std::expected<void, Error> setValue(const QString& key, PlistValue value);
 
     QString m_filePath;

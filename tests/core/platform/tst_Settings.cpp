@@ -221,6 +221,79 @@ private Q_SLOTS:
         QCOMPARE(settings.listSort(), ListSort::synced);
     }
 
+    // Each application's list keeps the order the names were added in, holds a name once, and goes with its
+    // last name; another application's entry is left as it is.
+    void excludedKeysRoundTrip() {
+        const QString editor = u"com.example.editor"_s;
+        const QString other = u"org.example.other"_s;
+        PlistUserDefaults writer(filePath());
+        PlistUserDefaults reader(filePath());
+        Settings settings(writer);
+        QCOMPARE(Settings(reader).excludedKeys(editor), QStringList());
+        QVERIFY(settings.addExcludedKeys(editor, {u"Theme"_s, u"Recent*"_s}).has_value());
+        QVERIFY(settings.addExcludedKeys(other, {u"General/Font"_s}).has_value());
+        QVERIFY(settings.addExcludedKeys(editor, {u"Recent*"_s, u"A"_s}).has_value());
+        QCOMPARE(Settings(reader).excludedKeys(editor), (QStringList{u"Theme"_s, u"Recent*"_s, u"A"_s}));
+        QVERIFY(settings.removeExcludedKeys(editor, {u"Theme"_s, u"Unlisted"_s}).has_value());
+        QCOMPARE(Settings(reader).excludedKeys(editor), (QStringList{u"Recent*"_s, u"A"_s}));
+        QVERIFY(settings.removeExcludedKeys(editor, {u"Recent*"_s, u"A"_s}).has_value());
+        QCOMPARE(Settings(reader).excludedKeys(editor), QStringList());
+        const auto stored = PropertyListReader::readDictionaryFile(filePath(), {Settings::excludedKeysKey});
+        QVERIFY(stored.has_value());
+        QVERIFY(stored->at(Settings::excludedKeysKey) ==
+                PlistValue(PlistValue::Dictionary{{other, PlistValue::Array{u"General/Font"_s}}}));
+        QVERIFY(settings.removeExcludedKeys(other, {u"General/Font"_s}).has_value());
+        QVERIFY(!PropertyListReader::readDictionaryFile(filePath(), {Settings::excludedKeysKey})
+                     ->contains(Settings::excludedKeysKey));
+        // An empty name is no key's name: refused, nothing written.
+        const auto refused = settings.addExcludedKeys(editor, {u"Theme"_s, QString()});
+        QVERIFY(!refused.has_value());
+        QCOMPARE(Settings(reader).excludedKeys(editor), QStringList());
+    }
+
+    void damagedExcludedKeysAreRefused_data() {
+        QTest::addColumn<PlistValue>("stored");
+        const QString editor = u"com.example.editor"_s;
+        QTest::addRow("not a dictionary") << PlistValue(PlistValue::Array{u"Theme"_s});
+        QTest::addRow("an entry that is no list") << PlistValue(PlistValue::Dictionary{{editor, u"Theme"_s}});
+        QTest::addRow("a name that is no string") << PlistValue(
+            PlistValue::Dictionary{{editor, PlistValue::Array{u"Theme"_s, PlistValue::fromInteger(1)}}});
+        QTest::addRow("an empty name")
+            << PlistValue(PlistValue::Dictionary{{editor, PlistValue::Array{u"Theme"_s, QString()}}});
+        QTest::addRow("a nested list")
+            << PlistValue(PlistValue::Dictionary{{editor, PlistValue::Array{PlistValue::Array{u"Theme"_s}}}});
+    }
+    // A damaged entry reads as an error and is never replaced by a change: the user can mend it. Another
+    // application's entry beside it can still be changed.
+    void damagedExcludedKeysAreRefused() {
+        QFETCH(PlistValue, stored);
+        const QString editor = u"com.example.editor"_s;
+        store(Settings::excludedKeysKey, stored);
+        const QByteArray before = [&] {
+            QFile file(filePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        PlistUserDefaults defaults(filePath());
+        Settings settings(defaults);
+        const auto read = settings.excludedKeys(editor);
+        QVERIFY(!read.has_value());
+        QVERIFY2(read.error().description.contains(editor), qPrintable(read.error().description));
+        for (const auto& change : {settings.addExcludedKeys(editor, {u"Other"_s}),
+                                   settings.removeExcludedKeys(editor, {u"Theme"_s})}) {
+            QVERIFY(!change.has_value());
+            QVERIFY2(change.error().description.contains(u"nothing was changed"_s),
+                     qPrintable(change.error().description));
+        }
+        QFile file(filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        if (stored.isDictionary()) {
+            QVERIFY(settings.addExcludedKeys(u"org.example.other"_s, {u"Theme"_s}).has_value());
+            QCOMPARE(settings.excludedKeys(u"org.example.other"_s), QStringList{u"Theme"_s});
+            QVERIFY(!settings.excludedKeys(editor).has_value());
+        }
+    }
+
 private:
     QTemporaryDir m_directory;
 };

@@ -12,7 +12,6 @@
 #include "core/platform/Log.h"
 #include "core/platform/Workspace.h"
 
-#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -88,16 +87,16 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
 }
 
 void ApplyCommand::printWaiting(const SyncController& engine, CommandEnvironment& environment) {
-    const auto folder = engine.openPendingFolder();
-    const auto left = engine.pendingFiles();
-    if (!folder || !left || left->isEmpty())
+    const auto left = engine.pendingListing();
+    if (!left || left->entries.empty())
         return;
     QSet<QString> running;
     for (const RunningApplication& application : environment.workspace.runningApplications())
         running.insert(application.bundleIdentifier);
-    environment.out << left->size() << (left->size() == 1 ? " file is" : " files are") << " still waiting:\n";
-    for (const QString& path : *left) {
-        const QString fileName = QFileInfo(path).fileName();
+    const std::size_t count = left->entries.size();
+    environment.out << count << (count == 1 ? " file is" : " files are") << " still waiting:\n";
+    for (const ConfinedFolder::Entry& entry : left->entries) {
+        const QString& fileName = entry.name;
         environment.out << "  " << TerminalText::escaped(fileName) << ": ";
         const std::optional<Application> application = engine.applicationForPendingFile(fileName);
         const auto failed =
@@ -106,7 +105,8 @@ void ApplyCommand::printWaiting(const SyncController& engine, CommandEnvironment
             environment.out << "for no installed application\n";
         else if (failed != engine.applyFailures().end())
             environment.out << "not applied (" << TerminalText::escaped(failed->reason) << ")\n";
-        else if (const auto checked = SyncController::pendingFileOf(*folder, fileName, *application).check();
+        else if (const auto checked =
+                     SyncController::pendingFileOf(left->folder, fileName, *application).check();
                  !checked)
             environment.out << "cannot be applied (" << TerminalText::escaped(checked.error().description)
                             << ")\n";

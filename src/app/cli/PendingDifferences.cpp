@@ -18,16 +18,16 @@ namespace quillory {
 
 int PendingDifferences::print(const SyncController& engine, const QList<Application>& catalogue, bool json,
                               const QString& command, CommandEnvironment& environment) {
-    const auto folder = engine.openPendingFolder();
-    const auto entries = folder ? folder->entries() : std::unexpected(folder.error());
-    if (!entries && entries.error().code != ENOENT) {
+    const auto listing = engine.pendingListing();
+    if (!listing && listing.error().code != ENOENT) {
         environment.err << "quillory " << command << ": "
-                        << TerminalText::escaped(entries.error().description) << '\n';
+                        << TerminalText::escaped(listing.error().description) << '\n';
         return 1;
     }
     QJsonArray array;
     int count = 0;
-    for (const ConfinedFolder::Entry& entry : entries ? *entries : std::vector<ConfinedFolder::Entry>()) {
+    for (const ConfinedFolder::Entry& entry :
+         listing ? listing->entries : std::vector<ConfinedFolder::Entry>()) {
         ++count;
         const auto application = std::ranges::find_if(catalogue, [&](const Application& candidate) {
             return candidate.preferences().fileName() == entry.name;
@@ -39,7 +39,7 @@ int PendingDifferences::print(const SyncController& engine, const QList<Applicat
             problem = u"for no installed application"_s;
         } else {
             object.insert(u"bundleIdentifier"_s, application->propertyList().bundleIdentifier());
-            const auto content = folder->readFile(entry.name, PendingFile::maxSize);
+            const auto content = listing->folder.readFile(entry.name, PendingFile::maxSize);
             const auto local = PreferencesRestorer::localContent(*application);
             if (!content)
                 problem = content.error().description;

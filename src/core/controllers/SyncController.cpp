@@ -18,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -137,14 +136,15 @@ QString SyncController::backupFile(const Application& application) const {
            u'/' + application.preferences().fileName();
 }
 
-std::expected<ConfinedFolder, FileSystem::Error> SyncController::syncFolder(bool create) const {
+std::expected<ConfinedFolder, FileSystem::Error> SyncController::syncFolder(Creation creation) const {
     // The destination is the user's choice and may itself be a link; the Sync folder in it is not followed.
     // Only the Sync folder is ever created, never the destination.
     const QFileInfo sync(m_destination);
     auto destination = DestinationFolder::open(sync.path());
     if (!destination)
         return destination;
-    return create ? destination->createFolderIfNeeded(sync.fileName()) : destination->folder(sync.fileName());
+    return creation == Creation::whereMissing ? destination->createFolderIfNeeded(sync.fileName())
+                                              : destination->folder(sync.fileName());
 }
 
 QString SyncController::ownFolder(const QString& child) const {
@@ -170,13 +170,13 @@ bool SyncController::isSynced(const Application& application, const QString& com
     const QString& fileName = application.preferences().fileName();
     if (!FileSystem::isSinglePathComponent(computerName) || !FileSystem::isSinglePathComponent(fileName))
         return false;
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     return sync && sync->kind(computerName + u'/' + DestinationLayout::backupFolderName + u'/' + fileName) ==
                        ConfinedFolder::Kind::file;
 }
 
 std::expected<void, FileSystem::Error> SyncController::sync(const Application& application) {
-    const auto sync = syncFolder(true);
+    const auto sync = syncFolder(Creation::whereMissing);
     if (!sync)
         return std::unexpected(sync.error());
     const auto backup = sync->createFolderIfNeeded(ownFolder(DestinationLayout::backupFolderName));
@@ -210,7 +210,7 @@ std::expected<void, FileSystem::Error> SyncController::sync(const Application& a
 }
 
 std::expected<void, FileSystem::Error> SyncController::unsync(const Application& application) {
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     if (!sync)
         return std::unexpected(sync.error());
     if (auto removed = sync->removeFile(ownFolder(DestinationLayout::backupFolderName) + u'/' +
@@ -238,7 +238,7 @@ void SyncController::frontmostApplicationDidChange() {
 
 void SyncController::snapshotPreferences(const Application& application, const QString& backupPath) {
     const auto relative = relativeToSyncFolder(backupPath);
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     if (!relative || !sync || sync->kind(*relative) != ConfinedFolder::Kind::file)
         return;
     // The same bounded read as the push: a file no computer would take leaves no snapshot to hold, only the
@@ -284,7 +284,7 @@ bool SyncController::isThisComputersFolder(const QString& folderName) const {
 }
 
 std::expected<void, FileSystem::Error> SyncController::pushPreferences(const Application& application) {
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     if (!sync)
         return std::unexpected(sync.error());
     const auto entries = sync->entries();
@@ -292,11 +292,11 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
         return std::unexpected(entries.error());
 
     const QString& fileName = application.preferences().fileName();
-    QList<Application> handled;
-    m_pushFailure.reset();
-    // Read at the first computer that needs it, for all of them, and let go when the pass ends.
-    m_pushSource.reset();
-    const auto releaseSource = qScopeGuard([this] { m_pushSource.reset(); });
+    bool handled = false;
+    // The first failure; the computers after it still get the change.
+    std::optional<FileSystem::Error> failure;
+    // Read at the first computer that needs it, for all of them.
+    std::optional<PushSource> source;
     for (const ConfinedFolder::Entry& entry : *entries) {
         // Only folders are computers; a link in their place is never followed.
         if (entry.kind != ConfinedFolder::Kind::folder || isThisComputersFolder(entry.name))
@@ -307,31 +307,32 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
         const QString pending = entry.name + u'/' + DestinationLayout::pendingFolderName;
         if (auto created = sync->createFolderIfNeeded(pending); !created) {
             // A Pending folder of the wrong kind (a conflict copy, a link) refuses that computer alone; the
-            // handle logs it once. Anything else is a failure, tried again at the next change. Either way the
-            // computers after it still get the change.
+            // handle logs it once. Anything else is a failure, tried again at the next change.
             const ConfinedFolder::Kind kind = sync->kind(pending);
             if (kind != ConfinedFolder::Kind::absent && kind != ConfinedFolder::Kind::folder)
                 continue;
             Log::write(Log::sync(), u"🍫 Could not add "_s + application.propertyList().bundleName() +
                                         u" to "_s + entry.name + u": "_s + created.error().description);
-            if (!m_pushFailure)
-                m_pushFailure = created.error();
+            if (!failure)
+                failure = created.error();
             continue;
         }
-        if (auto result =
-                pushPreferencesToComputer(application, pendingFile(entry.name, fileName), entry.name))
-            handled.append(*result);
+        const auto offered =
+            pushPreferencesToComputer(application, pendingFile(entry.name, fileName), entry.name, source);
+        if (!offered && !failure)
+            failure = offered.error();
+        else if (offered && *offered)
+            handled = true;
     }
-    if (m_pushFailure) {
+    if (failure) {
         // Tried again at the next change of the frontmost application, as after a failed listing.
         m_pendingApplications.insert(application);
-        return std::unexpected(*std::exchange(m_pushFailure, std::nullopt));
+        return std::unexpected(*failure);
     }
-    for (const Application& result : std::as_const(handled))
-        m_applicationHasBeenActive.remove(result);
     // Forgotten once every computer was offered the change: dropped after the first, the computers after it
     // that had no waiting file would never get it.
-    if (!handled.isEmpty()) {
+    if (handled) {
+        m_applicationHasBeenActive.remove(application);
         m_plistHashDictionary.remove(application);
         m_snapshotTooLarge.remove(application);
     }
@@ -342,48 +343,54 @@ QString SyncController::pendingFile(const QString& computerName, const QString& 
     return machineFolder(computerName) + u'/' + DestinationLayout::pendingFolderName + u'/' + fileName;
 }
 
-std::optional<Application> SyncController::pushPreferencesToComputer(const Application& candidate,
-                                                                     const QString& pendingPath,
-                                                                     const QString& computerName) {
+std::expected<bool, FileSystem::Error>
+SyncController::pushPreferencesToComputer(const Application& candidate, const QString& pendingPath,
+                                          const QString& computerName, std::optional<PushSource>& source) {
     // A copy: the caller may hand us an element of the very sets this changes.
     const Application application = candidate;
     if (!m_applicationHasBeenActive.contains(application))
-        return std::nullopt;
+        return false;
     if (m_machineController.machine().state() != Machine::State::active)
-        return std::nullopt;
+        return false;
 
     const QString bundleName = application.propertyList().bundleName();
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     const auto relative = relativeToSyncFolder(pendingPath);
-    // Atomic, so the other computer never applies a file that is still being written. True when it was.
-    const auto offer = [&]() -> bool {
+    // Atomic, so the other computer never applies a file that is still being written. True when it was,
+    // false when that computer refused it.
+    const auto offer = [&]() -> std::expected<bool, FileSystem::Error> {
         std::expected<ConfinedFolder::WriteResult, FileSystem::Error> copied =
             std::unexpected(FileSystem::Error{u"Not in the Sync folder: "_s + pendingPath, EINVAL});
         if (!sync)
             copied = std::unexpected(sync.error());
         else if (relative)
             // The very content compared below.
-            copied = sync->writeFile(*relative, *m_pushSource->content, {});
+            copied = sync->writeFile(*relative, *source->content, {});
         if (!copied) {
             // A folder in the file's place refuses that computer alone; reading it logged that once.
             if (sync && relative && sync->kind(*relative) == ConfinedFolder::Kind::folder)
                 return false;
             Log::write(Log::sync(), u"🍫 Could not add "_s + bundleName + u" to "_s + computerName + u": "_s +
                                         copied.error().description);
-            if (!m_pushFailure)
-                m_pushFailure = copied.error();
-            return false;
+            return std::unexpected(copied.error());
         }
         Log::write(Log::sync(), u"🍫 Added "_s + bundleName + u" to "_s + computerName + u" (pending)."_s);
         return true;
     };
+    // Offered, and so no longer waiting to be pushed.
+    const auto offered = [&]() -> std::expected<bool, FileSystem::Error> {
+        const auto done = offer();
+        if (done && *done)
+            m_pendingApplications.remove(application);
+        return done;
+    };
 
-    if (!m_pushSource) {
+    if (!source) {
         auto content = readLocalContent(application);
         auto preferences = content ? preferencesOf(application, *content) : std::nullopt;
-        m_pushSource = PushSource{std::move(content), std::move(preferences)};
+        source = PushSource{std::move(content), std::move(preferences)};
     }
-    if (!m_pushSource->content && m_pushSource->content.error().code == EFBIG) {
+    if (!source->content && source->content.error().code == EFBIG) {
         // Said once, until the file fits again; the change counts as handled, as nothing can go out.
         if (!m_oversizedApplications.contains(application)) {
             m_oversizedApplications.insert(application);
@@ -392,61 +399,59 @@ std::optional<Application> SyncController::pushPreferencesToComputer(const Appli
                                         QString::number(PendingFile::maxSize) +
                                         u" bytes, which no computer applies"_s);
         }
-        return application;
+        return true;
     }
     m_oversizedApplications.remove(application);
 
-    const std::optional<PlistValue::Dictionary>& current = m_pushSource->preferences;
+    const std::optional<PlistValue::Dictionary>& current = source->preferences;
     const auto waiting =
         current && sync && relative ? readWaitingPreferences(*sync, *relative, application) : std::nullopt;
-    if (current && waiting) {
-        if (*current == *waiting)
-            return application;
-        if (!offer())
-            return std::nullopt;
-        m_pendingApplications.remove(application);
-        return application;
-    }
+    if (current && waiting)
+        return *current == *waiting ? true : offered();
 
     const auto snapshot = m_plistHashDictionary.constFind(application);
-    const bool changed = snapshot != m_plistHashDictionary.constEnd()
-                             ? *current != *snapshot
-                             : m_snapshotTooLarge.contains(application);
-    if (current && changed) {
-        if (!offer())
-            return std::nullopt;
-        m_pendingApplications.remove(application);
-        return application;
-    }
+    // Unreadable local preferences are no change.
+    const bool changed =
+        current && (snapshot != m_plistHashDictionary.constEnd() ? *current != *snapshot
+                                                                 : m_snapshotTooLarge.contains(application));
+    if (changed)
+        return offered();
 
     Log::write(Log::sync(), u"🍫 Nothing changed "_s + bundleName);
-    return application;
+    return true;
 }
 
 std::expected<ConfinedFolder, FileSystem::Error> SyncController::openPendingFolder() const {
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     if (!sync)
         return sync;
     return sync->folder(ownFolder(DestinationLayout::pendingFolderName));
 }
 
-std::expected<QStringList, FileSystem::Error> SyncController::pendingFiles() const {
-    const auto folder = openPendingFolder();
+std::expected<SyncController::PendingListing, FileSystem::Error> SyncController::pendingListing() const {
+    auto folder = openPendingFolder();
     if (!folder)
         return std::unexpected(folder.error());
-    const auto entries = folder->entries();
+    auto entries = folder->entries();
     if (!entries)
         return std::unexpected(entries.error());
+    return PendingListing{std::move(*folder), std::move(*entries)};
+}
+
+std::expected<QStringList, FileSystem::Error> SyncController::pendingFiles() const {
+    const auto listing = pendingListing();
+    if (!listing)
+        return std::unexpected(listing.error());
     const QString path = pendingFolder();
     QStringList files;
-    files.reserve(qsizetype(entries->size()));
-    for (const ConfinedFolder::Entry& entry : *entries)
+    files.reserve(qsizetype(listing->entries.size()));
+    for (const ConfinedFolder::Entry& entry : listing->entries)
         files.append(path + u'/' + entry.name);
     return files;
 }
 
 std::expected<QSet<QString>, FileSystem::Error> SyncController::syncedFileNames() const {
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     if (!sync) {
         if (sync.error().code == ENOENT)
             return QSet<QString>();
@@ -472,7 +477,7 @@ std::expected<QSet<QString>, FileSystem::Error> SyncController::syncedFileNames(
 }
 
 int SyncController::removeLeftovers(std::chrono::seconds age) const {
-    const auto sync = syncFolder(false);
+    const auto sync = syncFolder();
     if (!sync)
         return 0;
     int removed = 0;
@@ -551,7 +556,7 @@ std::optional<Application> SyncController::applicationForPendingFile(const QStri
 
 QString SyncController::senderOf(const Application& application) const {
     QStringList senders;
-    if (const auto sync = syncFolder(false)) {
+    if (const auto sync = syncFolder()) {
         if (const auto entries = sync->entries()) {
             for (const ConfinedFolder::Entry& entry : *entries) {
                 if (entry.kind == ConfinedFolder::Kind::folder && !isThisComputersFolder(entry.name) &&
@@ -631,40 +636,7 @@ SyncController::replaceOperation(const Application& application, const PendingFi
 std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApplications() {
     if (m_operationController.isExecuting())
         return {};
-    QSet<QString> running;
-    for (const RunningApplication& application : m_workspace.runningApplications()) {
-        if (!application.bundleIdentifier.isEmpty())
-            running.insert(application.bundleIdentifier);
-    }
-    recoverInterruptedApplies();
-    const auto folder = openPendingFolder();
-    if (!folder)
-        return std::unexpected(folder.error());
-    const auto entries = folder->entries();
-    if (!entries)
-        return std::unexpected(entries.error());
-
-    for (const ConfinedFolder::Entry& entry : *entries) {
-        const std::optional<Application> application = applicationForPendingFile(entry.name);
-        if (!application)
-            continue;
-        // A store that a running application follows is applied now, only not under the user's hands.
-        const bool inPlace = application->preferences().store().appliesInPlace();
-        if (inPlace ? isFrontmost(*application)
-                    : running.contains(application->propertyList().bundleIdentifier()))
-            continue;
-        const PendingFile pendingFile = pendingFileOf(*folder, entry.name, *application);
-        // Still arriving, damaged or of the wrong kind: it stays for the next trigger.
-        if (!pendingFile.check())
-            continue;
-        const auto replace = replaceOperation(*application, pendingFile, true);
-        const auto readDefaults =
-            m_operationFactory.readDefaultsOperation(*application, OperationFactory::Quit::notRunning);
-        // No order between the two: the domain is read whenever the queue gets to it.
-        m_operationController.add(replace, readDefaults);
-    }
-    m_operationController.execute();
-    return {};
+    return applyPending(ApplyPass::stoppedApplications);
 }
 
 void SyncController::applyPendingWhenIdle(Machine::State state) {
@@ -672,81 +644,122 @@ void SyncController::applyPendingWhenIdle(Machine::State state) {
         return;
     if (m_operationController.isExecuting())
         return;
-    recoverInterruptedApplies();
-    const auto folder = openPendingFolder();
-    if (!folder)
-        return;
-    const auto entries = folder->entries();
-    if (!entries)
-        return;
+    (void)applyPending(ApplyPass::idle);
+}
 
+std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pass) {
+    recoverInterruptedApplies();
+    const auto listing = pendingListing();
+    if (!listing)
+        return std::unexpected(listing.error());
     // One look at the running applications for the whole run: each look scans every process.
-    const QList<RunningApplication> runningApplications = m_workspace.runningApplications();
-    for (const ConfinedFolder::Entry& entry : *entries) {
+    QSet<QString> running;
+    for (const RunningApplication& application : m_workspace.runningApplications()) {
+        if (!application.bundleIdentifier.isEmpty())
+            running.insert(application.bundleIdentifier);
+    }
+    for (const ConfinedFolder::Entry& entry : listing->entries) {
         const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application)
             continue;
-        const PendingFile pendingFile = pendingFileOf(*folder, entry.name, *application);
-        // Never quit an application for a file that could not be applied anyway.
+        const std::optional<ApplyStep> step = applyStep(pass, *application, running);
+        if (!step)
+            continue;
+        const PendingFile pendingFile = pendingFileOf(listing->folder, entry.name, *application);
+        // Still arriving, damaged or of the wrong kind: it stays for the next trigger, and nothing is quit
+        // for a file that could not be applied anyway.
         if (!pendingFile.check())
             continue;
-        if (application->preferences().store().appliesInPlace()) {
-            // The running application sees the change at once: it is never quit for it.
-            m_operationController.add(replaceOperation(*application, pendingFile, true));
-            continue;
-        }
-        const QString& identifier = application->propertyList().bundleIdentifier();
-        const bool running = !identifier.isEmpty() &&
-                             std::ranges::any_of(runningApplications, [&](const RunningApplication& entry) {
-                                 return entry.bundleIdentifier == identifier;
-                             });
-
-        // A running application is announced once, when it is back, with what happened to it.
-        const auto replaced = running ? std::make_shared<std::atomic<bool>>(false) : nullptr;
-        const auto replace = replaceOperation(*application, pendingFile, false, replaced);
-        const auto readDefaults = m_operationFactory.readDefaultsOperation(
-            *application, running ? OperationFactory::Quit::quitFirst : OperationFactory::Quit::notRunning);
-        if (running) {
-            const QString bundleName = application->propertyList().bundleName();
-            const Application& target = *application;
-            const auto quit = m_operationFactory.quitApplicationOperation(
-                target, onMainQueue([target, bundleName](SyncController& engine) {
-                    engine.m_notificationController.postNotification(target, u"Quit "_s + bundleName);
-                }));
-            // Updated only when its file was moved into place; it is started again either way.
-            const auto restarted = onMainQueue([target, bundleName, replaced](SyncController& engine) {
-                engine.m_notificationController.postNotification(
-                    target, replaced->load() ? restartedNotice(bundleName) : u"Restarted "_s + bundleName);
-            });
-            // Not started again: what did happen is that it was synced, if it was.
-            const auto notRestarted = onMainQueue([target, replaced](SyncController& engine) {
-                if (replaced->load())
-                    engine.m_notificationController.postNotification(target, syncedNotice);
-            });
-            const auto launch = m_operationFactory.launchApplicationOperation(
-                target, [bundleName, restarted, notRestarted](const OperationFactory::LaunchResult& result) {
-                    if (!result) {
-                        Log::write(Log::sync(), u"🍫 Could not restart "_s + bundleName + u": "_s +
-                                                    result.error().description);
-                        notRestarted();
-                        return;
-                    }
-                    restarted();
-                });
-            replace->addDependency(quit);
-            readDefaults->addDependency(replace);
-            launch->addDependency(readDefaults);
-            m_operationController.add(quit);
-            m_operationController.add(readDefaults);
-            m_operationController.add(replace);
-            m_operationController.add(launch);
-        } else {
-            readDefaults->addDependency(replace);
-            m_operationController.add(replace);
-            m_operationController.add(readDefaults);
-        }
+        addApplyOperations(*step, *application, pendingFile);
     }
     m_operationController.execute();
+    return {};
+}
+
+std::optional<SyncController::ApplyStep> SyncController::applyStep(ApplyPass pass,
+                                                                   const Application& application,
+                                                                   const QSet<QString>& running) const {
+    const bool inPlace = application.preferences().store().appliesInPlace();
+    const bool isRunning = running.contains(application.propertyList().bundleIdentifier());
+    if (pass == ApplyPass::stoppedApplications) {
+        // A store that a running application follows is applied now, only not under the user's hands.
+        if (inPlace ? isFrontmost(application) : isRunning)
+            return std::nullopt;
+        return ApplyStep::besideDomainRead;
+    }
+    // The running application sees the change at once: it is never quit for it.
+    if (inPlace)
+        return ApplyStep::inPlace;
+    return isRunning ? ApplyStep::quitAndRestart : ApplyStep::beforeDomainRead;
+}
+
+void SyncController::addApplyOperations(ApplyStep step, const Application& application,
+                                        const PendingFile& pendingFile) {
+    switch (step) {
+    case ApplyStep::inPlace:
+        m_operationController.add(replaceOperation(application, pendingFile, true));
+        return;
+    case ApplyStep::besideDomainRead: {
+        const auto replace = replaceOperation(application, pendingFile, true);
+        const auto readDefaults =
+            m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning);
+        // No order between the two: the domain is read whenever the queue gets to it.
+        m_operationController.add(replace, readDefaults);
+        return;
+    }
+    case ApplyStep::beforeDomainRead: {
+        const auto replace = replaceOperation(application, pendingFile, false);
+        const auto readDefaults =
+            m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning);
+        readDefaults->addDependency(replace);
+        m_operationController.add(replace);
+        m_operationController.add(readDefaults);
+        return;
+    }
+    case ApplyStep::quitAndRestart:
+        addQuitAndRestartOperations(application, pendingFile);
+        return;
+    }
+}
+
+void SyncController::addQuitAndRestartOperations(const Application& target, const PendingFile& pendingFile) {
+    // A running application is announced once, when it is back, with what happened to it.
+    const auto replaced = std::make_shared<std::atomic<bool>>(false);
+    const auto replace = replaceOperation(target, pendingFile, false, replaced);
+    const auto readDefaults =
+        m_operationFactory.readDefaultsOperation(target, OperationFactory::Quit::quitFirst);
+    const QString bundleName = target.propertyList().bundleName();
+    const auto quit = m_operationFactory.quitApplicationOperation(
+        target, onMainQueue([target, bundleName](SyncController& engine) {
+            engine.m_notificationController.postNotification(target, u"Quit "_s + bundleName);
+        }));
+    // Updated only when its file was moved into place; it is started again either way.
+    const auto restarted = onMainQueue([target, bundleName, replaced](SyncController& engine) {
+        engine.m_notificationController.postNotification(
+            target, replaced->load() ? restartedNotice(bundleName) : u"Restarted "_s + bundleName);
+    });
+    // Not started again: what did happen is that it was synced, if it was.
+    const auto notRestarted = onMainQueue([target, replaced](SyncController& engine) {
+        if (replaced->load())
+            engine.m_notificationController.postNotification(target, syncedNotice);
+    });
+    const auto launch = m_operationFactory.launchApplicationOperation(
+        target, [bundleName, restarted, notRestarted](const OperationFactory::LaunchResult& result) {
+            if (!result) {
+                Log::write(Log::sync(),
+                           u"🍫 Could not restart "_s + bundleName + u": "_s + result.error().description);
+                notRestarted();
+                return;
+            }
+            restarted();
+        });
+    replace->addDependency(quit);
+    readDefaults->addDependency(replace);
+    launch->addDependency(readDefaults);
+    m_operationController.add(quit);
+    m_operationController.add(readDefaults);
+    m_operationController.add(replace);
+    m_operationController.add(launch);
 }
 
 } // namespace quillory

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillory {
 
@@ -76,12 +77,6 @@ public:
     const QList<Application>& applications() const { return m_applications; }
     void setApplications(QList<Application> applications);
 
-    const QSet<Application>& applicationHasBeenActive() const { return m_applicationHasBeenActive; }
-    const QSet<Application>& pendingApplications() const { return m_pendingApplications; }
-    const QHash<Application, PlistValue::Dictionary>& plistHashDictionary() const {
-        return m_plistHashDictionary;
-    }
-
     std::optional<QDateTime> modificationDate(const Application& application) const;
     // Whether the computer of that folder name has the application synced: its Backup folder holds the
     // preferences file. A link or a folder in the file's place does not count, as for the pushes.
@@ -90,17 +85,16 @@ public:
     std::expected<void, FileSystem::Error> unsync(const Application& application);
 
     void frontmostApplicationDidChange();
-    void snapshotPreferences(const Application& application, const QString& backupPath);
-    void processPendingApplications();
-    std::expected<void, FileSystem::Error> pushPreferences(const Application& application);
-    std::optional<Application> pushPreferencesToComputer(const Application& application,
-                                                         const QString& pendingPath,
-                                                         const QString& computerName);
 
     // This computer's Pending folder, and the files in it in listing order.
     QString pendingFolder() const;
-    std::expected<ConfinedFolder, FileSystem::Error> openPendingFolder() const;
     std::expected<QStringList, FileSystem::Error> pendingFiles() const;
+    // The Pending folder, opened without following a link in its place, with its entries from one listing.
+    struct PendingListing {
+        ConfinedFolder folder;
+        std::vector<ConfinedFolder::Entry> entries;
+    };
+    std::expected<PendingListing, FileSystem::Error> pendingListing() const;
     // The names of the regular files in this computer's Backup folder, from one listing: an application is
     // synced here when its preferences file's name is among them. No Backup folder yet means none.
     std::expected<QSet<QString>, FileSystem::Error> syncedFileNames() const;
@@ -134,12 +128,55 @@ public:
     void applyPendingWhenIdle(Machine::State state);
 
 private:
+    // The local preferences file as the push pass under way read it: once for every computer.
+    struct PushSource {
+        std::expected<QByteArray, FileSystem::Error> content;
+        std::optional<PlistValue::Dictionary> preferences;
+    };
+    // Takes the snapshot of a synced application that comes to the front: what its leaving is compared with.
+    void snapshotPreferences(const Application& application, const QString& backupPath);
+    // Pushes the change of every waiting application that is no longer in front, then applies what waits for
+    // the applications that are not running.
+    void processPendingApplications();
+    std::expected<void, FileSystem::Error> pushPreferences(const Application& application);
+    // Offers the change to one computer. True when that computer is done with it (offered, or nothing to
+    // offer); false when it was not offered (not used since the snapshot, this computer idle, or refused
+    // there); the failure when the copy failed. `source` is read here on first need.
+    std::expected<bool, FileSystem::Error> pushPreferencesToComputer(const Application& application,
+                                                                     const QString& pendingPath,
+                                                                     const QString& computerName,
+                                                                     std::optional<PushSource>& source);
+    std::expected<ConfinedFolder, FileSystem::Error> openPendingFolder() const;
+    // When the waiting files are applied: at a change of the frontmost application, to the applications
+    // that are not running, or when this computer turns idle, to all of them.
+    enum class ApplyPass { stoppedApplications, idle };
+    // How one waiting file is applied.
+    enum class ApplyStep {
+        // Moved into place while its application runs: a store it follows.
+        inPlace,
+        // Moved into place, its domain read in no particular order: at a change of the frontmost application,
+        // for an application that is not running or a store that a running one follows.
+        besideDomainRead,
+        // Moved into place, then its domain read: an application not running when this computer is idle.
+        beforeDomainRead,
+        // The running application quit, the file moved into place, the domain read, the application started.
+        quitAndRestart,
+    };
+    // The one apply loop: every applicable file of the Pending folder, in listing order.
+    std::expected<void, FileSystem::Error> applyPending(ApplyPass pass);
+    // How that pass applies the application's file; nothing when it waits for another pass.
+    std::optional<ApplyStep> applyStep(ApplyPass pass, const Application& application,
+                                       const QSet<QString>& running) const;
+    void addApplyOperations(ApplyStep step, const Application& application, const PendingFile& pendingFile);
+    void addQuitAndRestartOperations(const Application& application, const PendingFile& pendingFile);
     // {Sync folder}/{name}, and this computer's Backup and Pending folders in it.
     QString machineFolder(const QString& name) const;
     QString backupFile(const Application& application) const;
     QString pendingFile(const QString& computerName, const QString& fileName) const;
-    // The Sync folder, opened without following a link in its place; created with `create`.
-    std::expected<ConfinedFolder, FileSystem::Error> syncFolder(bool create) const;
+    // Whether the Sync folder is made where there is none yet; the destination never is.
+    enum class Creation { never, whereMissing };
+    // The Sync folder, opened without following a link in its place.
+    std::expected<ConfinedFolder, FileSystem::Error> syncFolder(Creation creation = Creation::never) const;
     // This computer's folder in the Sync folder, or a child of it, relative to the Sync folder.
     QString ownFolder(const QString& child) const;
     std::optional<QString> relativeToSyncFolder(const QString& path) const;
@@ -173,14 +210,6 @@ private:
     QSet<Application> m_applicationHasBeenActive;
     QSet<Application> m_pendingApplications;
     QHash<Application, PlistValue::Dictionary> m_plistHashDictionary;
-    // The first failure of the push pass under way.
-    std::optional<FileSystem::Error> m_pushFailure;
-    // The local preferences file as the push pass under way read it: once for every computer.
-    struct PushSource {
-        std::expected<QByteArray, FileSystem::Error> content;
-        std::optional<PlistValue::Dictionary> preferences;
-    };
-    std::optional<PushSource> m_pushSource;
     // Applications whose file was too large to push, once said so in the log.
     QSet<Application> m_oversizedApplications;
     // Applications whose file was too large when their snapshot was due.

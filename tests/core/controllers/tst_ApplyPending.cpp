@@ -432,7 +432,7 @@ private Q_SLOTS:
         SyncFixture::Computer& b = receiver(fixture);
         const StandardOutputCapture output;
         b.bringToFront(paint);
-        const ConfinedFolder pending = b.engine().openPendingFolder().value();
+        const ConfinedFolder pending = b.engine().pendingListing().value().folder;
         std::optional<PendingClaim> otherRun(PendingClaim::take(pending, notesFile).value());
         fixture.run(SyncController::replaceDelay);
         QVERIFY(b.engine().applyFailures().isEmpty());

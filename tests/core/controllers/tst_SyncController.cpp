@@ -43,6 +43,15 @@ QString tooLargeToPush(const QString& bundleName) {
                           QString::number(PendingFile::maxSize) + u" bytes, which no computer applies"_s);
 }
 
+// What the log says when Notes, just brought to the front, is left for `next`: a line for each other computer
+// that has it synced when this computer follows it as synced here, nothing when it does not.
+QStringList linesOfAVisitToNotes(SyncFixture::Computer& computer, const QString& next) {
+    computer.bringToFront(notes);
+    const StandardOutputCapture output;
+    computer.bringToFront(next);
+    return output.lines();
+}
+
 // What an application writes when it keeps a lot: a preferences file of exactly `size` bytes, its theme and a
 // long string that fills it up.
 bool writePreferencesOfSize(const QString& path, const QString& theme, qint64 size) {
@@ -92,9 +101,16 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(backup + u"/notes-real.plist"_s).isSymLink());
         QCOMPARE(SyncFixture::theme(backup + u"/notes-real.plist"_s), u"Dark"_s);
         QVERIFY(QFileInfo(a.syncFolder() + u"/Pending"_s).isDir());
-        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
-        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
-        QVERIFY(a.engine().plistHashDictionary().isEmpty());
+
+        // Syncing takes no snapshot and is no use of the application: a change made without it coming to
+        // the front goes nowhere.
+        a.install(paint, u"Paint"_s);
+        fixture.markSynced(fixture.b().name(), notesFile);
+        a.changePreference(notes, u"Theme"_s, u"Sepia"_s);
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+        QVERIFY(output.lines().isEmpty());
+        QVERIFY(fixture.pendingFilesOf(fixture.b()).isEmpty());
     }
 
     void syncTwiceKeepsTheFirstCopy() {
@@ -139,7 +155,6 @@ private Q_SLOTS:
 
         const auto result = a.sync(notes);
         QCOMPARE(result.has_value(), synced);
-        QCOMPARE(a.engine().pendingApplications().contains(a.application(notes)), synced);
         QCOMPARE(a.engine().isSynced(a.application(notes), a.name()), synced);
         QCOMPARE(a.engine().syncedFileNames().value().contains(notesFile), synced);
         QCOMPARE(SyncFixture::theme(outside), u"Stale"_s);
@@ -155,6 +170,11 @@ private Q_SLOTS:
                      qPrintable(result.error().description));
             QVERIFY(QFileInfo::exists(mark + u"/inside"_s));
         }
+        // Followed as synced here only with a mark: a visit is compared when it ends.
+        a.install(paint, u"Paint"_s);
+        fixture.markSynced(fixture.b().name(), notesFile);
+        QCOMPARE(linesOfAVisitToNotes(a, paint),
+                 synced ? QStringList{nothingChanged(u"Notes"_s)} : QStringList());
     }
 
     void syncStopsWhenAFolderCannotBeMade_data() {
@@ -194,9 +214,13 @@ private Q_SLOTS:
 
         QVERIFY(!a.sync(notes).has_value());
         QCOMPARE(a.hasSynced(notes), backupMade);
-        QVERIFY(!a.engine().pendingApplications().contains(a.application(notes)));
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+        // The failed sync follows nothing; a mark it did leave is followed, as any mark is.
+        a.install(paint, u"Paint"_s);
+        fixture.markSynced(fixture.b().name(), notesFile);
+        QCOMPARE(linesOfAVisitToNotes(a, paint),
+                 backupMade ? QStringList{nothingChanged(u"Notes"_s)} : QStringList());
     }
 
     void unsync() {
@@ -208,14 +232,22 @@ private Q_SLOTS:
         QVERIFY(a.sync(notes).has_value());
 
         QVERIFY(!a.engine().unsync(a.application(paint)).has_value());
-        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
+        // Notes is still synced: a visit is compared when it ends.
+        fixture.markSynced(b.name(), notesFile);
+        QCOMPARE(linesOfAVisitToNotes(a, paint), QStringList{nothingChanged(u"Notes"_s)});
 
         fixture.leavePending(b.name(), notesFile, dark);
+        a.bringToFront(notes);
         QVERIFY(a.engine().unsync(a.application(notes)).has_value());
         QVERIFY(!a.hasSynced(notes));
-        QVERIFY(a.engine().pendingApplications().isEmpty());
+        // Unsynced while in use: leaving it after a change offers nothing.
+        a.changePreference(notes, u"Theme"_s, u"Sepia"_s);
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+        QVERIFY(output.lines().isEmpty());
         // What was already offered to others stays offered.
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(b.name(), notesFile)), u"Dark"_s);
         QVERIFY(!a.engine().unsync(a.application(notes)).has_value());
     }
 
@@ -313,21 +345,30 @@ private Q_SLOTS:
         QVERIFY(a.sync(notes).has_value());
         a.changePreference(notes, u"Theme"_s, u"Dark"_s);
 
+        // The snapshot holds the preferences as they are when it comes to the front: left unchanged since,
+        // nothing goes out; changed while in front, the change does.
+        a.install(paint, u"Paint"_s);
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        QVERIFY(b.sync(notes).has_value());
+        QCOMPARE(linesOfAVisitToNotes(a, paint), QStringList{nothingChanged(u"Notes"_s)});
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+
         a.bringToFront(notes);
-        const Application application = a.application(notes);
-        QCOMPARE(a.engine().plistHashDictionary().keys(), QList{application});
-        QVERIFY(a.engine().plistHashDictionary().value(application) == dark);
-        QCOMPARE(a.engine().pendingApplications(), QSet{application});
-        QCOMPARE(a.engine().applicationHasBeenActive(), QSet{application});
+        a.changePreference(notes, u"Theme"_s, u"Sepia"_s);
+        const StandardOutputCapture output;
+        a.bringToFront(paint);
+        QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, b.name())});
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(b.name(), notesFile)), u"Sepia"_s);
     }
 
-    void becomingFrontmostWithoutASyncedApplicationChangesNoSet_data() {
+    void becomingFrontmostWithoutASyncedApplicationStartsNoUse_data() {
         QTest::addColumn<std::optional<QString>>("frontmost");
         QTest::addRow("listed but not synced here") << std::optional(paint);
         QTest::addRow("not listed") << std::optional(u"com.example.unknown"_s);
         QTest::addRow("nothing in front") << std::optional<QString>();
     }
-    void becomingFrontmostWithoutASyncedApplicationChangesNoSet() {
+    void becomingFrontmostWithoutASyncedApplicationStartsNoUse() {
         QFETCH(std::optional<QString>, frontmost);
         SyncFixture fixture;
         SyncFixture::Computer& a = fixture.a();
@@ -341,9 +382,12 @@ private Q_SLOTS:
         const QStringList before = fixture.pendingFilesOf(b);
         const StandardOutputCapture output;
         a.bringToFront(frontmost);
-        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
-        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
-        QVERIFY(a.engine().plistHashDictionary().isEmpty());
+        QCOMPARE(fixture.pendingFilesOf(b), before);
+        // Notes was not used: changed and left behind for another listed application, it goes nowhere.
+        fixture.markSynced(b.name(), notesFile);
+        a.install(mail, u"Mail"_s);
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        a.bringToFront(mail);
         QCOMPARE(fixture.pendingFilesOf(b), before);
         QVERIFY(output.lines().isEmpty());
     }
@@ -401,15 +445,15 @@ private Q_SLOTS:
         QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
         QVERIFY(fixture.pendingFilesOf(mini).isEmpty());
         QVERIFY(fixture.pendingFilesOf(a).isEmpty());
-        QVERIFY(a.engine().pendingApplications().isEmpty());
-        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
-        QVERIFY(a.engine().plistHashDictionary().isEmpty());
 
-        // Pushed once: leaving another application does not offer it again.
+        // Pushed once: leaving another application does not offer it again, nor a change made since Notes
+        // was last in front.
         a.install(mail, u"Mail"_s);
+        a.changePreference(notes, u"Theme"_s, u"Sepia"_s);
         const QStringList before = output.lines();
         a.bringToFront(mail);
         QCOMPARE(output.lines(), before);
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
     }
 
     void leavingAnUnchangedApplicationLogsOncePerComputerThatHasItSynced() {
@@ -430,9 +474,13 @@ private Q_SLOTS:
         QCOMPARE(output.lines(), QStringList(2, nothingChanged(u"Notes"_s)));
         QVERIFY(fixture.pendingFilesOf(u"laptop"_s).isEmpty());
         QVERIFY(fixture.pendingFilesOf(u"mini"_s).isEmpty());
-        // Nothing went out, so it stays to be checked again; it was handled, so it is no longer active.
-        QCOMPARE(a.engine().pendingApplications(), QSet{a.application(notes)});
-        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+        // It was handled, so a change made after it was left waits for its next time in front.
+        a.install(mail, u"Mail"_s);
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        a.bringToFront(mail);
+        QCOMPARE(output.lines(), QStringList(2, nothingChanged(u"Notes"_s)));
+        QVERIFY(fixture.pendingFilesOf(u"laptop"_s).isEmpty());
+        QVERIFY(fixture.pendingFilesOf(u"mini"_s).isEmpty());
     }
 
     void aFileAlreadyWaitingIsReplacedOnlyWhenItDiffers_data() {
@@ -463,8 +511,13 @@ private Q_SLOTS:
         QCOMPARE(SyncFixture::theme(pending), u"Dark"_s);
         QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
         QCOMPARE(output.lines(), replaced ? QStringList{added(u"Notes"_s, b.name())} : QStringList());
-        QCOMPARE(a.engine().pendingApplications().contains(a.application(notes)), !replaced);
-        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+
+        // Handled either way: a change made after it was left goes nowhere.
+        a.install(mail, u"Mail"_s);
+        a.changePreference(notes, u"Theme"_s, u"Mauve"_s);
+        a.bringToFront(mail);
+        QCOMPARE(output.lines(), replaced ? QStringList{added(u"Notes"_s, b.name())} : QStringList());
+        QCOMPARE(SyncFixture::theme(pending), u"Dark"_s);
     }
 
     void aChangeReachesEveryComputer_data() {
@@ -527,21 +580,26 @@ private Q_SLOTS:
         const QString pending = fixture.pendingFile(b.name(), notesFile);
 
         QVERIFY(writePreferencesOfSize(a.preferencesPath(notes), u"Dark"_s, size));
+        a.install(mail, u"Mail"_s);
         const StandardOutputCapture output;
         a.bringToFront(paint);
-        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+        const QStringList said =
+            pushed ? QStringList{added(u"Notes"_s, b.name())} : QStringList{tooLargeToPush(u"Notes"_s)};
+        QCOMPARE(output.lines(), said);
+        // Handled either way: a smaller file written after it was left waits for its next time in front.
+        QVERIFY(writePreferencesOfSize(a.preferencesPath(notes), u"Sepia"_s, 4096));
+        a.bringToFront(mail);
+        QCOMPARE(output.lines(), said);
         if (pushed) {
-            QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, b.name())});
             QCOMPARE(QFileInfo(pending).size(), size);
             QCOMPARE(SyncFixture::theme(pending), u"Dark"_s);
             return;
         }
-        QCOMPARE(output.lines(), QStringList{tooLargeToPush(u"Notes"_s)});
         QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        QVERIFY(writePreferencesOfSize(a.preferencesPath(notes), u"Dark"_s, size));
 
         // In front again, the big file is no snapshot to hold; left again, not a word more.
         a.bringToFront(notes);
-        QVERIFY(!a.engine().plistHashDictionary().contains(a.application(notes)));
         a.bringToFront(paint);
         QCOMPARE(output.lines(), QStringList{tooLargeToPush(u"Notes"_s)});
         QVERIFY(fixture.pendingFilesOf(b).isEmpty());
@@ -576,13 +634,16 @@ private Q_SLOTS:
         a.bringToFront(paint);
         QVERIFY(fixture.pendingFilesOf(b).isEmpty());
         QVERIFY(output.lines().isEmpty());
-        QCOMPARE(a.engine().applicationHasBeenActive(), QSet{a.application(notes)});
 
+        // Still to go out: active again, the next change of application pushes it, once.
         a.becomeActive();
         a.bringToFront(mail);
         QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, b.name())});
         QCOMPARE(SyncFixture::theme(fixture.pendingFile(b.name(), notesFile)), u"Dark"_s);
-        QVERIFY(a.engine().applicationHasBeenActive().isEmpty());
+        a.changePreference(notes, u"Theme"_s, u"Sepia"_s);
+        a.bringToFront(paint);
+        QCOMPARE(output.lines(), QStringList{added(u"Notes"_s, b.name())});
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(b.name(), notesFile)), u"Dark"_s);
     }
 
     void thisComputersOwnFoldersNeverReceive_data() {
@@ -675,8 +736,15 @@ private Q_SLOTS:
             QDir(outside + u"/Pending"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
         QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
-        QCOMPARE(fixture.a().engine().applicationHasBeenActive().contains(fixture.a().application(notes)),
-                 pushFails);
+        // Done with unless it failed: a change made after it was left goes out only to be tried again.
+        fixture.a().install(mail, u"Mail"_s);
+        fixture.a().changePreference(notes, u"Theme"_s, u"Sepia"_s);
+        fixture.a().bringToFront(mail);
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)),
+                 pushFails ? u"Sepia"_s : u"Dark"_s);
+        QCOMPARE(
+            QDir(outside + u"/Pending"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // A conflict copy or a link where a computer's Pending folder belongs, or a folder where the file goes:
@@ -726,8 +794,14 @@ private Q_SLOTS:
             a.bringToFront(theme == u"Dark"_s ? paint : mail);
             for (const QString& receiver : {u"laptop"_s, u"mini"_s})
                 QCOMPARE(SyncFixture::theme(fixture.pendingFile(receiver, notesFile)), theme);
-            QVERIFY(!a.engine().applicationHasBeenActive().contains(a.application(notes)));
         }
+        // The refusal is no failure: the change was handled, and one made after it was left goes nowhere.
+        const QStringList before = output.lines();
+        a.changePreference(notes, u"Theme"_s, u"Mauve"_s);
+        a.bringToFront(paint);
+        QCOMPARE(output.lines(), before);
+        for (const QString& receiver : {u"laptop"_s, u"mini"_s})
+            QCOMPARE(SyncFixture::theme(fixture.pendingFile(receiver, notesFile)), u"Sepia"_s);
         // Once in the log for both pushes, and never as a failure to add.
         const QStringList refusals = output.lines().filter(u"/desk/"_s);
         QCOMPARE(refusals.size(), 1);
@@ -767,8 +841,15 @@ private Q_SLOTS:
         QVERIFY2(output.lines().first().startsWith(u"\"🍫 Could not add Notes to laptop: "_s),
                  qPrintable(output.lines().first()));
         QCOMPARE(fixture.pendingFilesOf(fixture.b()), QStringList{u"filler"_s});
-        QVERIFY(fixture.a().engine().pendingApplications().contains(fixture.a().application(notes)));
-        QVERIFY(fixture.a().engine().applicationHasBeenActive().contains(fixture.a().application(notes)));
+
+        // Kept: with room made there, the next change of application offers it again, as it is by then.
+        QVERIFY(QFile::remove(pending + u"/filler"_s));
+        fixture.a().changePreference(notes, u"Theme"_s, u"Dark"_s);
+        fixture.a().install(mail, u"Mail"_s);
+        fixture.a().bringToFront(mail);
+        QCOMPARE(output.lines().size(), 2);
+        QCOMPARE(output.lines().last(), added(u"Notes"_s, u"laptop"_s));
+        QCOMPARE(SyncFixture::theme(fixture.pendingFile(u"laptop"_s, notesFile)), u"Dark"_s);
     }
 
     // The badge.

@@ -1039,9 +1039,15 @@ private Q_SLOTS:
         QCOMPARE(application.propertyList().bundleIdentifier(), u"com.example.Alpha"_s);
         QVERIFY(engine.sync(application));
 
+        // Watches are told in the order they were made: once this one hears of Alpha, so has the engine.
+        QString front;
+        const auto watch = workspace.observeFrontmostApplication([&] {
+            const std::optional<RunningApplication> frontmost = workspace.frontmostApplication();
+            front = frontmost ? frontmost->bundleIdentifier : QString();
+        });
         const QStringList windows = alpha.windowIds();
         QVERIFY(activate(windows[0]));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.applicationHasBeenActive().contains(application), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(front, u"com.example.Alpha"_s, 15000);
         tree.writeXmlPlist(u"home/Library/Preferences/com.example.Alpha.plist"_s, {{u"Theme"_s, u"Dark"_s}});
         QVERIFY(setActiveWindow(*m_managedServer, u"0x0"_s));
         QTest::qWait(300);

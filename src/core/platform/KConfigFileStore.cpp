@@ -41,6 +41,14 @@ KConfigFileStore::dictionary(const QByteArray& content, const QUrl&) const {
     return std::move(*parsed);
 }
 
+std::expected<QByteArray, PreferencesStore::Error>
+KConfigFileStore::content(const PlistValue::Dictionary& dictionary, const QByteArray&) const {
+    auto written = KConfigText::write(dictionary);
+    if (!written)
+        return std::unexpected(Error{u"Cannot be written as a KConfig file: "_s + written.error(), EINVAL});
+    return std::move(*written);
+}
+
 std::expected<void, PreferencesStore::Error> KConfigFileStore::write(const QUrl& url,
                                                                      const QByteArray& content) const {
     if (auto checked = dictionary(content, url); !checked)

@@ -18,6 +18,8 @@ public:
     std::expected<QByteArray, Error> read(const QUrl& url) const override;
     std::expected<PlistValue::Dictionary, Error> dictionary(const QByteArray& content,
                                                             const QUrl& url) const override;
+    std::expected<QByteArray, Error> content(const PlistValue::Dictionary& dictionary,
+                                             const QByteArray& like) const override;
     std::expected<void, Error> write(const QUrl& url, const QByteArray& content) const override;
 };
 

@@ -43,4 +43,40 @@ std::expected<PlistValue::Dictionary, QString> KConfigText::parse(QByteArrayView
     return groups;
 }
 
+std::expected<QByteArray, QString> KConfigText::write(const PlistValue::Dictionary& groups) {
+    PlistValue::Dictionary written;
+    QString text;
+    const auto writeGroup = [&](const QString& name, const PlistValue& keys) -> std::expected<void, QString> {
+        if (!keys.isDictionary())
+            return std::unexpected(u"the group "_s + name + u" is no group of keys"_s);
+        if (keys.dictionary().empty())
+            return {};
+        if (name != defaultGroup)
+            text += (text.isEmpty() ? u"["_s : u"\n["_s) + name + u"]\n"_s;
+        for (const auto& [key, value] : keys.dictionary()) {
+            if (!value.isString())
+                return std::unexpected(u"the value of "_s + name + u'/' + key + u" is no text"_s);
+            text += key + u'=' + value.string() + u'\n';
+        }
+        written.emplace(name, keys);
+        return {};
+    };
+    if (const auto found = groups.find(defaultGroup); found != groups.end()) {
+        if (auto done = writeGroup(found->first, found->second); !done)
+            return std::unexpected(done.error());
+    }
+    for (const auto& [name, keys] : groups) {
+        if (name == defaultGroup)
+            continue;
+        if (auto done = writeGroup(name, keys); !done)
+            return std::unexpected(done.error());
+    }
+    QByteArray content = text.toUtf8();
+    // What does not come back as it went (a line break, a key starting with "[" or "#", spaces around a
+    // value) cannot be written.
+    if (const auto back = parse(content); !back || PlistValue(*back) != PlistValue(written))
+        return std::unexpected(u"a group, key or value that the file cannot hold"_s);
+    return content;
+}
+
 } // namespace quillory

@@ -19,6 +19,10 @@ public:
     // UTF-8 text, holds a NUL byte, or a line that is neither a header, a comment nor "key=value", is
     // refused with the line it fails on.
     static std::expected<PlistValue::Dictionary, QString> parse(QByteArrayView content);
+    // The text of such a dictionary: the default group's keys first, then each group under its header, in
+    // the dictionary's order; groups without keys are left out. Refused when parse() would not read it back
+    // as the same groups and keys (a value that is no string, a line break, a key that reads as a header).
+    static std::expected<QByteArray, QString> write(const PlistValue::Dictionary& groups);
 };
 
 } // namespace quillory

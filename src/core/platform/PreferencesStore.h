@@ -41,6 +41,11 @@ public:
     // that could be applied at `url` (a key or a type the application does not know).
     virtual std::expected<PlistValue::Dictionary, Error> dictionary(const QByteArray& content,
                                                                     const QUrl& url) const = 0;
+    // Content of this kind that holds `dictionary`, in the form of `like` where the kind has more than one (a
+    // binary property list stays binary): what a merge of two versions writes. An error when the dictionary
+    // cannot be written as content of this kind.
+    virtual std::expected<QByteArray, Error> content(const PlistValue::Dictionary& dictionary,
+                                                     const QByteArray& like) const = 0;
     // Replaces the preferences at `url` with `content`, all or nothing; checked with dictionary() first.
     virtual std::expected<void, Error> write(const QUrl& url, const QByteArray& content) const = 0;
     // When the preferences last changed, when the store can tell.

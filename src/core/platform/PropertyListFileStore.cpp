@@ -2,6 +2,7 @@
 
 #include "core/platform/LocalPreferencesFile.h"
 #include "plist/PropertyListReader.h"
+#include "plist/PropertyListWriter.h"
 
 #include <cerrno>
 
@@ -38,6 +39,14 @@ PropertyListFileStore::dictionary(const QByteArray& content, const QUrl&) const 
     if (!parsed->isDictionary())
         return std::unexpected(Error{u"Not a property-list dictionary"_s, EINVAL});
     return parsed->dictionary();
+}
+
+std::expected<QByteArray, PreferencesStore::Error>
+PropertyListFileStore::content(const PlistValue::Dictionary& dictionary, const QByteArray& like) const {
+    // A binary file stays binary; the XML and the old text forms become XML, which every reader takes.
+    const bool binary = like.startsWith("bplist");
+    return PropertyListWriter::write(dictionary,
+                                     binary ? PropertyListFormat::binary : PropertyListFormat::xml);
 }
 
 std::expected<void, PreferencesStore::Error> PropertyListFileStore::write(const QUrl& url,

@@ -409,6 +409,12 @@ GSettingsStore::dictionary(const QByteArray& content, const QUrl& url) const {
     return std::move(*result);
 }
 
+std::expected<QByteArray, PreferencesStore::Error>
+GSettingsStore::content(const PlistValue::Dictionary& dictionary, const QByteArray&) const {
+    // As read() writes it; write() checks it against the schema.
+    return PropertyListWriter::write(dictionary, PropertyListFormat::xml);
+}
+
 std::expected<void, PreferencesStore::Error> GSettingsStore::write(const QUrl& url,
                                                                    const QByteArray& content) const {
     const auto current = source();

@@ -76,7 +76,49 @@ private Q_SLOTS:
         QCOMPARE(general.at(u"Font"_s).string(), u"Noto Sans,10,-1,5"_s);
         QCOMPARE(general.at(u"Path[$e]"_s).string(), u"$HOME/x"_s);
     }
+
+    // What a merge writes reads back as the same groups and keys.
+    void writtenTextReadsBackTheSame_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addRow("groups in order, the default one first")
+            << QByteArray("# mine\nk=v\n[MainWindow]\nWidth = 400\n[General]\nPrecision=10\n")
+            << QByteArray("k=v\n\n[General]\nPrecision=10\n\n[MainWindow]\nWidth=400\n");
+        QTest::addRow("nested and localised") << QByteArray("[A][B]\nName[de]=a b\nPath[$e]=$HOME/x\n")
+                                              << QByteArray("[A][B]\nName[de]=a b\nPath[$e]=$HOME/x\n");
+        QTest::addRow("nothing") << QByteArray("# only a comment\n") << QByteArray();
+    }
+    void writtenTextReadsBackTheSame() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, written);
+        const auto parsed = KConfigText::parse(content);
+        QVERIFY(parsed);
+        const auto text = KConfigText::write(*parsed);
+        QVERIFY2(text, qPrintable(text ? QString() : text.error()));
+        QCOMPARE(*text, written);
+        QVERIFY(KConfigText::parse(*text).value() == *parsed);
+    }
+
+    void whatTheFileCannotHoldIsRefused_data() {
+        QTest::addColumn<PlistValue>("groups");
+        using Dictionary = PlistValue::Dictionary;
+        QTest::addRow("a value that is no text")
+            << PlistValue(Dictionary{{u"G"_s, Dictionary{{u"k"_s, PlistValue::fromInteger(1)}}}});
+        QTest::addRow("a group that is no group") << PlistValue(Dictionary{{u"G"_s, u"v"_s}});
+        QTest::addRow("a line break in a value")
+            << PlistValue(Dictionary{{u"G"_s, Dictionary{{u"k"_s, u"a\n[H]"_s}}}});
+        QTest::addRow("a key that reads as a header")
+            << PlistValue(Dictionary{{KConfigText::defaultGroup, Dictionary{{u"[k"_s, u"v"_s}}}});
+        QTest::addRow("spaces around a value")
+            << PlistValue(Dictionary{{u"G"_s, Dictionary{{u"k"_s, u" v"_s}}}});
+    }
+    void whatTheFileCannotHoldIsRefused() {
+        QFETCH(PlistValue, groups);
+        QVERIFY(!KConfigText::write(groups.dictionary()));
+    }
 };
+
+Q_DECLARE_METATYPE(quillory::PlistValue)
 
 QTEST_GUILESS_MAIN(KConfigTextTest)
 #include "tst_KConfigText.moc"

@@ -1,4 +1,4 @@
-// The idle cost of a real `quillory agent`: the CPU time it takes while nothing happens, against the floor of
+// The idle cost of a real `quillory agent`: the CPU time it takes while nothing happens, against a budget of
 // 0.05 % of one core. The agent runs with a temporary HOME and destination, its own session bus and no X
 // display (or, with --xvfb, its own virtual X server): nothing here touches the desktop. Usage:
 // bench_agent_idle [seconds] [--xvfb]   (default: 60 seconds)
@@ -16,7 +16,7 @@ using namespace quillory::bench;
 
 namespace {
 
-constexpr double floorPercent = 0.05;
+constexpr double budgetPercent = 0.05;
 constexpr int settleSeconds = 3; // the catalogue load and the first refresh at start are not idle time
 
 } // namespace
@@ -65,10 +65,10 @@ int main(int argc, char* argv[]) {
 
     const double percent = end->cpuPercentSince(*start);
     std::printf(
-        "agent idle CPU over %.0f s%s: %.4f %% of one core (floor %.2f %%, ratio %.2f; stat resolution"
+        "agent idle CPU over %.0f s%s: %.4f %% of one core (budget %.2f %%, %.2f of it; stat resolution"
         " %.4f %%, scheduler reading %.4f %%); %.2f wakeups/s over %d threads; stopped on SIGTERM: %s\n",
-        end->secondsSince(*start), xvfb ? " (own Xvfb)" : " (no display)", percent, floorPercent,
-        percent / floorPercent, end->tickPercentSince(*start), end->schedulerPercentSince(*start),
+        end->secondsSince(*start), xvfb ? " (own Xvfb)" : " (no display)", percent, budgetPercent,
+        percent / budgetPercent, end->tickPercentSince(*start), end->schedulerPercentSince(*start),
         end->wakeupsPerSecondSince(*start), int(end->threads.size()), stopped ? "yes" : "no");
     return stopped ? 0 : 1;
 }

@@ -1,9 +1,14 @@
-// Catalogue load against the floor of listing the same folders and reading every Info.plist and preferences
-// byte once. Usage: bench_catalogue_load [bundles...]   (default: 1000 3000)
+// Catalogue load against a floor measured in the same run, round for round, with the load's own parallelism:
+// listing the folders the load walks, then reading every byte of the files it needs once (each Info.plist of
+// a candidate it reads, each preferences file of those, and the global preferences file), spread over the
+// same threads the load uses. The target (1.5x) is printed beside, as a target.
+// Usage: bench_catalogue_load [bundles...]   (default: 1000 3000)
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/PreferencesController.h"
 #include "core/controllers/ShellController.h"
+#include "core/platform/ApplicationBundleFinder.h"
+#include "core/platform/ParallelLoop.h"
 #include "core/platform/QtDispatch.h"
 #include "plist/PropertyListWriter.h"
 
@@ -14,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,6 +80,8 @@ qsizetype preferencesSize(QRandomGenerator& random) {
 
 struct Tree {
     QList<QUrl> folders;
+    // The preferences files of the bundles the load reads, and the global domain's file.
+    QStringList preferencesFiles;
 };
 
 Tree generate(const QString& root, int bundles) {
@@ -81,9 +89,14 @@ Tree generate(const QString& root, int bundles) {
     const QString home = root + u"/home"_s;
     const QStringList folders{home + u"/Applications"_s, root + u"/Applications"_s, home,
                               root + u"/System/Library/CoreServices"_s, root + u"/System/Applications"_s};
+    Tree tree;
     QDir().mkpath(home + u"/Library/Preferences"_s);
     for (const QString& folder : folders)
         QDir().mkpath(folder);
+    // Every library-kind application sees the global domain too.
+    const QString global = home + u"/Library/Preferences/.GlobalPreferences.plist"_s;
+    writeFile(global, PropertyListWriter::write(filler(random, 40000, u"Global"_s), PropertyListFormat::xml));
+    tree.preferencesFiles.append(global);
     for (int i = 0; i < bundles; ++i) {
         const QString identifier = u"com.vendor%1.app%2"_s.arg(i % 97).arg(i);
         // Spread: the big shared folder with subfolders, the user's folder, core services, a few in home.
@@ -125,8 +138,9 @@ Tree generate(const QString& root, int bundles) {
                                         : home + u"/Library/Preferences/"_s + name;
         writeFile(path, PropertyListWriter::write(preferences, i % 2 ? PropertyListFormat::binary
                                                                      : PropertyListFormat::xml));
+        if (!ApplicationBundleFinder::isFiltered(ApplicationBundleFinder::infoPlistPath(bundle)))
+            tree.preferencesFiles.append(path);
     }
-    Tree tree;
     for (const QString& folder : folders)
         tree.folders.append(QUrl::fromLocalFile(folder));
     return tree;
@@ -143,26 +157,34 @@ qint64 readWhole(const QString& path, std::vector<char>& buffer) {
     return total;
 }
 
-// Lists every folder of the walk and reads each Info.plist and each preferences file once.
-qint64 floorPass(const Tree& tree, const QStringList& preferencesFiles) {
-    std::vector<char> buffer(1 << 20);
-    qint64 bytes = 0;
+// Lists every folder the load walks, as it does, on this thread; then reads each Info.plist of a candidate
+// the load reads and each preferences file once, on the threads ParallelLoop gives the load.
+qint64 floorPass(const Tree& tree) {
+    QStringList files;
     std::function<void(const QString&, bool)> walk = [&](const QString& folder, bool descend) {
         const auto entries = FileSystem::listDirectory(folder);
         if (!entries)
             return;
         for (const QString& name : *entries) {
             const QString path = folder + u'/' + name;
-            if (name.endsWith(u".app"_s))
-                bytes += readWhole(path + u"/Contents/Info.plist"_s, buffer);
-            else if (descend)
+            if (name.endsWith(u".app"_s)) {
+                const QString info = ApplicationBundleFinder::infoPlistPath(path);
+                if (!ApplicationBundleFinder::isFiltered(info))
+                    files.append(info);
+            } else if (descend) {
                 walk(path, true);
+            }
         }
     };
     for (const QUrl& folder : tree.folders)
         walk(folder.toLocalFile(), folder.toLocalFile().contains(u"/Applications"_s));
-    for (const QString& file : preferencesFiles)
-        bytes += readWhole(file, buffer);
+    files.append(tree.preferencesFiles);
+
+    std::atomic<qint64> bytes = 0;
+    ParallelLoop::run(static_cast<size_t>(files.size()), [&](size_t index) {
+        thread_local std::vector<char> buffer(1 << 20);
+        bytes += readWhole(files[static_cast<qsizetype>(index)], buffer);
+    });
     return bytes;
 }
 
@@ -200,26 +222,13 @@ int main(int argc, char* argv[]) {
         ShellController shell;
         Collector collector;
 
-        // Every preferences file that the floor reads: each one the tree holds.
-        QStringList preferencesFiles;
-        std::function<void(const QString&)> collect = [&](const QString& folder) {
-            for (const QFileInfo& entry :
-                 QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-                if (entry.isDir())
-                    collect(entry.filePath());
-                else if (entry.fileName().endsWith(u".plist"_s))
-                    preferencesFiles.append(entry.filePath());
-            }
-        };
-        collect(directory.path() + u"/home/Library"_s);
-
         std::vector<double> floorTimes;
         std::vector<double> loadTimes;
         qint64 bytes = 0;
         for (int round = 0; round < 7; ++round) {
             QElapsedTimer timer;
             timer.start();
-            bytes = floorPass(tree, preferencesFiles);
+            bytes = floorPass(tree);
             floorTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
 
             // A fresh controller each round, as every load starts from nothing (the protection status too).
@@ -235,6 +244,7 @@ int main(int argc, char* argv[]) {
                     static_cast<long long>(collector.m_applications.size()), floorMs, loadMs,
                     loadMs / floorMs, loadMs * 1000 / bundles, double(bytes) / 1e6);
     }
-    std::printf("target: ratio at most 2.00x at 3000 bundles; load/bundle roughly constant across sizes\n");
+    std::printf("target: ratio at most 1.50x against this floor on every core count; load/bundle roughly "
+                "constant across sizes\n");
     return 0;
 }

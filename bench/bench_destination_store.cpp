@@ -1,7 +1,10 @@
 // The destination store against its floors, side by side in one run:
 //  - refreshOtherMachines with N other computers vs listing the destination and reading the N record files
 //  once;
-//  - a backup of M applications vs `cp -p` of the same files.
+//  - a backup of M applications vs copying the same bytes in this process (each file read once and written
+//    to a file of its own in another folder), on the backup's one thread; beside it, for scale, the same copy
+//    with each file flushed to the disk before it is closed, as the backup's atomic writes flush theirs.
+// The targets (3x, 2x) are printed beside, as targets.
 // Usage: bench_destination_store [computers] [applications]   (default: 200 500)
 #include "core/controllers/BackupController.h"
 #include "core/controllers/IconController.h"
@@ -19,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -156,25 +158,46 @@ int main(int argc, char* argv[]) {
     BackupController backup(*machines, notifications, chooser);
     backup.setApplications(catalogue);
 
+    QStringList sources;
+    for (const Application& entry : catalogue)
+        sources.append(entry.preferences().url().toLocalFile());
     std::vector<double> copyTimes;
     std::vector<double> backupTimes;
-    const QString copyTarget = directory.path() + u"/cp-target"_s;
+    const QString copyTarget = directory.path() + u"/copy-target/"_s;
     QDir().mkpath(copyTarget);
+    std::vector<char> copyBuffer(1 << 20);
+    const auto copyAll = [&](bool durable) {
+        for (const QString& source : sources) {
+            const int input = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+            const int output =
+                ::open(QFile::encodeName(copyTarget + QFileInfo(source).fileName()).constData(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (input < 0 || output < 0)
+                qFatal("cannot copy %s", qPrintable(source));
+            for (ssize_t n; (n = ::read(input, copyBuffer.data(), copyBuffer.size())) > 0;) {
+                if (::write(output, copyBuffer.data(), size_t(n)) != n)
+                    qFatal("cannot copy %s", qPrintable(source));
+            }
+            if (durable && ::fsync(output) != 0)
+                qFatal("cannot flush the copy of %s", qPrintable(source));
+            ::close(input);
+            ::close(output);
+        }
+    };
+    std::vector<double> durableTimes;
     for (int round = 0; round < 7; ++round) {
-        // Like the backups, cp replaces the copies of the round before.
-        copyTimes.push_back(timeMs([&] {
-            QProcess cp;
-            cp.setWorkingDirectory(preferences);
-            cp.start(u"/bin/sh"_s, {u"-c"_s, u"cp -p -- *.plist "_s + copyTarget + u'/'});
-            cp.waitForFinished(-1);
-        }));
+        // Like the backups, each round replaces the copies of the round before.
+        copyTimes.push_back(timeMs([&] { copyAll(false); }));
+        durableTimes.push_back(timeMs([&] { copyAll(true); }));
         // Every round replaces the previous backups, as a second Backup command does.
         backupTimes.push_back(timeMs([&] { (void)backup.backupAll(QUrl::fromLocalFile(destination)); }));
     }
     const double copyMs = median(copyTimes);
+    const double durableMs = median(durableTimes);
     const double backupMs = median(backupTimes);
     std::printf(
-        "backup, %d applications: cp -p %.1f ms, backupAll %.1f ms, ratio %.2fx (target at most 2x)\n",
-        applications, copyMs, backupMs, backupMs / copyMs);
+        "backup, %d applications: floor (the same bytes copied in this process) %.1f ms, backupAll %.1f ms, "
+        "ratio %.2fx (target at most 2x); durable floor (each copy flushed) %.1f ms: ratio %.2fx\n",
+        applications, copyMs, backupMs, backupMs / copyMs, durableMs, backupMs / durableMs);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The list diff on arrays of application rows: time at 1,000, 10,000 and 100,000 rows with a handful of
 // changes (one row changed, one inserted, one deleted, two moved), the growth from 10,000 to 100,000 (about
-// 10 for linear time), and 10,000 rows against a floor of 2 ms. Rows are built beforehand, as the list builds
-// its models before it diffs them. Usage: bench_list_diff
+// 10 for linear time), and 10,000 rows against a budget of 2 ms. Rows are built beforehand, as the list
+// builds its models before it diffs them. Usage: bench_list_diff
 #include "gui/features/list/ApplicationListItemModel.h"
 #include "gui/views/collection/ListDiff.h"
 
@@ -103,7 +103,7 @@ int main() {
             at100k = time;
     }
     std::printf("growth 100,000 / 10,000 rows: %.1fx (linear: about 10x)\n", at100k / at10k);
-    std::printf("diff, 10,000 rows, a handful of changes: %.2f ms (floor 2 ms, ratio %.2f)\n", at10k,
+    std::printf("diff, 10,000 rows, a handful of changes: %.2f ms (budget 2 ms, %.2f of it)\n", at10k,
                 at10k / 2.0);
     return 0;
 }

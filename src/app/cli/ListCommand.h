@@ -12,9 +12,11 @@ public:
     QStringList usage() const override;
     int execute(const QStringList& arguments, CommandEnvironment& environment) override;
 
-private:
+    // What --json prints: every field of every application, in catalogue order.
     static void printJson(const QList<Application>& applications,
                           const std::function<bool(const Application&)>& isSynced, QTextStream& out);
+
+private:
     // "synced" or "unsynced", a tab and the bundle identifier, one line per application, in the list's order.
     static void printCompletion(const QList<Application>& applications,
                                 const std::function<bool(const Application&)>& isSynced, QTextStream& out);

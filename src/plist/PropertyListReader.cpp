@@ -19,43 +19,43 @@ namespace {
 // Far above any property list; refusing bigger files keeps a stray disk image from exhausting memory.
 constexpr qint64 maxFileSize = qint64{1} << 30;
 
-// Reads the whole file into `buffer`, which keeps its capacity between calls: a catalogue load reads
+// Reads the whole open file into `buffer`, which keeps its capacity between calls: a catalogue load reads
 // thousands of files, and fresh allocations for each would cost more than the reads themselves.
+std::expected<QByteArrayView, PropertyListReadError> readDescriptorInto(int descriptor,
+                                                                        std::vector<char>& buffer) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxFileSize)
+        return std::unexpected(PropertyListReadError::fileUnreadable);
+    // One byte more than the size, so a file that grew meanwhile is noticed and read on.
+    std::size_t total = 0;
+    buffer.resize(std::max<std::size_t>(buffer.size(), static_cast<std::size_t>(status.st_size) + 1));
+    for (;;) {
+        if (total == buffer.size()) {
+            if (total > static_cast<std::size_t>(maxFileSize))
+                return std::unexpected(PropertyListReadError::fileUnreadable);
+            buffer.resize(total * 2);
+        }
+        const ssize_t count = ::read(descriptor, buffer.data() + total, buffer.size() - total);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::unexpected(PropertyListReadError::fileUnreadable);
+        if (count == 0)
+            break;
+        total += static_cast<std::size_t>(count);
+    }
+    return QByteArrayView(buffer.data(), static_cast<qsizetype>(total));
+}
+
 std::expected<QByteArrayView, PropertyListReadError> readInto(const QString& path,
                                                               std::vector<char>& buffer) {
     // Non-blocking, so that a FIFO planted where a property list should be cannot stall the reader.
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return std::unexpected(PropertyListReadError::fileUnreadable);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxFileSize) {
-        ::close(descriptor);
-        return std::unexpected(PropertyListReadError::fileUnreadable);
-    }
-    // One byte more than the size, so a file that grew meanwhile is noticed and read on.
-    std::size_t total = 0;
-    buffer.resize(std::max<std::size_t>(buffer.size(), static_cast<std::size_t>(status.st_size) + 1));
-    for (;;) {
-        if (total == buffer.size()) {
-            if (total > static_cast<std::size_t>(maxFileSize)) {
-                ::close(descriptor);
-                return std::unexpected(PropertyListReadError::fileUnreadable);
-            }
-            buffer.resize(total * 2);
-        }
-        const ssize_t count = ::read(descriptor, buffer.data() + total, buffer.size() - total);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            ::close(descriptor);
-            return std::unexpected(PropertyListReadError::fileUnreadable);
-        }
-        if (count == 0)
-            break;
-        total += static_cast<std::size_t>(count);
-    }
+    auto bytes = readDescriptorInto(descriptor, buffer);
     ::close(descriptor);
-    return QByteArrayView(buffer.data(), static_cast<qsizetype>(total));
+    return bytes;
 }
 
 std::vector<char>& threadBuffer() {
@@ -96,6 +96,16 @@ PropertyListReader::readDictionary(QByteArrayView data, const QStringList& keys)
     if (OldStylePropertyListParser::hasOldStyleStart(data))
         return OldStylePropertyListParser(data).parseDictionary(keys);
     return XmlPropertyListParser(data).parseDictionary(keys);
+}
+
+std::expected<PlistValue::Dictionary, PropertyListReadError>
+PropertyListReader::readDictionaryDescriptor(int descriptor, const QStringList& keys) {
+    const auto bytes = readDescriptorInto(descriptor, threadBuffer());
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto result = readDictionary(*bytes, keys);
+    trim(threadBuffer());
+    return result;
 }
 
 std::expected<PlistValue::Dictionary, PropertyListReadError>

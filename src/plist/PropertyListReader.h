@@ -28,6 +28,10 @@ public:
     readDictionary(QByteArrayView data, const QStringList& keys);
     static std::expected<PlistValue::Dictionary, PropertyListReadError>
     readDictionaryFile(const QString& path, const QStringList& keys);
+    // The same from a file the caller opened (non-blocking, at its start), which stays open: the caller
+    // already knows where it is and what opening it said.
+    static std::expected<PlistValue::Dictionary, PropertyListReadError>
+    readDictionaryDescriptor(int descriptor, const QStringList& keys);
 };
 
 } // namespace quillory

@@ -4,7 +4,6 @@
 #include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/ParallelLoop.h"
 #include "core/platform/Workspace.h"
-#include "plist/PropertyListReader.h"
 
 #include <QSet>
 #include <cerrno>
@@ -105,12 +104,13 @@ QList<Application> ApplicationController::applications(const QList<QUrl>& candid
     // candidates are never read. Inside the bundle the path of either layout's Info file holds no filter
     // word, so the Contents path decides for GNUstep bundles too.
     std::vector<std::optional<Application>> records(static_cast<size_t>(candidates.size()));
+    PreferencesController::SharedReads shared;
     const auto readCandidate = [&](size_t index) {
         const QUrl& candidate = candidates[static_cast<qsizetype>(index)];
         if (ApplicationBundleFinder::isFiltered(
                 ApplicationBundleFinder::infoPlistPath(candidate.toLocalFile())))
             return;
-        if (auto application = this->application(candidate))
+        if (auto application = this->application(candidate, shared))
             records[index] = std::move(*application);
     };
     ParallelLoop::run(records.size(), readCandidate);
@@ -128,26 +128,32 @@ QList<Application> ApplicationController::applications(const QList<QUrl>& candid
 }
 
 std::expected<Application, ApplicationError> ApplicationController::application(const QUrl& url) {
+    PreferencesController::SharedReads shared;
+    return application(url, shared);
+}
+
+std::expected<Application, ApplicationError>
+ApplicationController::application(const QUrl& url, PreferencesController::SharedReads& shared) {
     auto propertyList = m_infoPlistController.bundlePropertyList(url);
     if (!propertyList)
         return std::unexpected(propertyList.error());
-    auto preferences = m_preferencesController.preferences(*propertyList);
+    // The one read of the preferences file also tells whether it opens and whether it is a dictionary.
+    PreferencesController::FileCheck file;
+    auto preferences = m_preferencesController.preferences(*propertyList, shared, &file);
     if (!preferences)
         return std::unexpected(preferences.error());
 
     bool needsFullDiskAccess = false;
     bool damaged = false;
-    const QString path = preferences->url().toLocalFile();
     if (SIPIsEnabled()) {
-        needsFullDiskAccess = FileSystem::exists(path) && !PropertyListReader::readDictionaryFile(path, {});
-    } else if (!protectionCheckAnswers() && preferences->url().isLocalFile() && FileSystem::exists(path)) {
+        needsFullDiskAccess = file.exists && !file.isDictionary;
+    } else if (!protectionCheckAnswers() && preferences->url().isLocalFile() && file.exists) {
         // No such check here: only a file this user may not open is out of reach; one that opens but does
         // not read as a dictionary is damaged, and no permission would mend it.
-        const auto opened = FileSystem::openRegularFile(path);
-        needsFullDiskAccess = !opened && (opened.error().code == EACCES || opened.error().code == EPERM);
+        needsFullDiskAccess = file.openError == EACCES || file.openError == EPERM;
         const PreferenceKind kind = preferences->kind();
         const bool propertyList = kind == PreferenceKind::library || kind == PreferenceKind::container;
-        damaged = propertyList && !needsFullDiskAccess && !PropertyListReader::readDictionaryFile(path, {});
+        damaged = propertyList && !needsFullDiskAccess && !file.isDictionary;
     }
     return Application(url, std::move(*propertyList), std::move(*preferences), needsFullDiskAccess, damaged);
 }

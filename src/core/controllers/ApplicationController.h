@@ -51,6 +51,9 @@ public:
     QList<QUrl> applicationURLs(const QUrl& folder) const;
     QList<Application> applications(const QList<QUrl>& candidates);
     std::expected<Application, ApplicationError> application(const QUrl& url);
+    // The same within a load, with what the load reads once for all its candidates.
+    std::expected<Application, ApplicationError> application(const QUrl& url,
+                                                             PreferencesController::SharedReads& shared);
     // The desktop's applications, as catalogue entries.
     QList<Application> desktopApplications() const;
     static Application application(const DesktopApplication& desktopApplication);

@@ -19,32 +19,48 @@ const QString shortVersionKey = BundleKey::shortVersion();
 const QString gnustepNameKey = BundleKey::gnustepName();
 const QString gnustepReleaseKey = BundleKey::gnustepRelease();
 
+const QStringList& contentsKeys() {
+    static const QStringList keys{bundleIdentifierKey, bundleVersionKey, bundleNameKey, defaultsDomainKey,
+                                  shortVersionKey};
+    return keys;
+}
+
+std::expected<ApplicationPropertyList, InfoPropertyListError>
+contentsPropertyList(const PlistValue::Dictionary& dictionary, const QString& path) {
+    const std::optional<QString> bundleIdentifier = PlistValue::stringEntry(dictionary, bundleIdentifierKey);
+    if (!bundleIdentifier)
+        return std::unexpected(InfoPropertyListError::unableToResolveBundleIdentifier);
+    return ApplicationPropertyList(
+        PlistValue::stringEntry(dictionary, bundleVersionKey).value_or(*bundleIdentifier), *bundleIdentifier,
+        PlistValue::stringEntry(dictionary, bundleNameKey).value_or(*bundleIdentifier),
+        PlistValue::stringEntry(dictionary, defaultsDomainKey), path,
+        PlistValue::stringEntry(dictionary, shortVersionKey).value_or(QString()));
+}
+
 } // namespace
 
 std::expected<ApplicationPropertyList, InfoPropertyListError>
 InfoPropertyListController::propertyList(const QUrl& url) const {
     const QString path = url.toLocalFile();
-    static const QStringList keys{bundleIdentifierKey, bundleVersionKey, bundleNameKey, defaultsDomainKey,
-                                  shortVersionKey};
-    const auto dictionary = PropertyListReader::readDictionaryFile(path, keys);
+    const auto dictionary = PropertyListReader::readDictionaryFile(path, contentsKeys());
     if (!dictionary) {
         // Only a failed open needs the existence test, which keeps the common path to one read.
         if (dictionary.error() == PropertyListReadError::fileUnreadable && !FileSystem::exists(path))
             return std::unexpected(InfoPropertyListError::fileNotFound);
         return std::unexpected(InfoPropertyListError::unableToParseContents);
     }
-    const std::optional<QString> bundleIdentifier = PlistValue::stringEntry(*dictionary, bundleIdentifierKey);
-    if (!bundleIdentifier)
-        return std::unexpected(InfoPropertyListError::unableToResolveBundleIdentifier);
-    return ApplicationPropertyList(
-        PlistValue::stringEntry(*dictionary, bundleVersionKey).value_or(*bundleIdentifier), *bundleIdentifier,
-        PlistValue::stringEntry(*dictionary, bundleNameKey).value_or(*bundleIdentifier),
-        PlistValue::stringEntry(*dictionary, defaultsDomainKey), path,
-        PlistValue::stringEntry(*dictionary, shortVersionKey).value_or(QString()));
+    return contentsPropertyList(*dictionary, path);
 }
 
 std::expected<ApplicationPropertyList, InfoPropertyListError>
 InfoPropertyListController::bundlePropertyList(const QUrl& url) const {
+    // Most bundles have a Contents/Info.plist: reading it at once spares the look before it. Only a file
+    // that does not read leaves the layout to BundleInfo::locate(), which looks as it always does.
+    const QString contents = BundleInfo::contentsInfoPlistPath(url.toLocalFile());
+    if (const auto dictionary = PropertyListReader::readDictionaryFile(contents, contentsKeys()))
+        return contentsPropertyList(*dictionary, contents);
+    else if (dictionary.error() != PropertyListReadError::fileUnreadable)
+        return std::unexpected(InfoPropertyListError::unableToParseContents);
     std::optional<BundleInfo> info = BundleInfo::locate(url.toLocalFile());
     if (!info)
         return std::unexpected(InfoPropertyListError::fileNotFound);

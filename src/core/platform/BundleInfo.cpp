@@ -29,9 +29,13 @@ QString withoutTrailingSlash(QString path) {
 BundleInfo::BundleInfo(QString bundlePath, QString infoPlistPath, BundleLayout layout)
     : m_bundlePath(std::move(bundlePath)), m_infoPlistPath(std::move(infoPlistPath)), m_layout(layout) {}
 
+QString BundleInfo::contentsInfoPlistPath(const QString& bundlePath) {
+    return withoutTrailingSlash(bundlePath) + u"/Contents/Info.plist"_s;
+}
+
 std::optional<BundleInfo> BundleInfo::locate(const QString& bundlePath) {
     const QString bundle = withoutTrailingSlash(bundlePath);
-    const QString contents = bundle + u"/Contents/Info.plist"_s;
+    const QString contents = contentsInfoPlistPath(bundle);
     if (FileSystem::exists(contents))
         return BundleInfo(bundle, contents, BundleLayout::contents);
     const QString name = bundle.section(u'/', -1);

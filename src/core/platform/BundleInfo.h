@@ -25,6 +25,9 @@ public:
     // Contents/Info.plist; for a "<name>.app" without one, Resources/Info-gnustep.plist, else
     // Resources/Info.plist. The first that exists (through links); nothing when none does.
     static std::optional<BundleInfo> locate(const QString& bundlePath);
+    // Where locate() looks first: <bundle>/Contents/Info.plist, trailing slashes of the bundle's path
+    // dropped.
+    static QString contentsInfoPlistPath(const QString& bundlePath);
 
     // Reads the located file, materialising the given keys and those the accessors below need.
     std::expected<void, PropertyListReadError> read(const QStringList& keys = {});

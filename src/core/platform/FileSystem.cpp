@@ -87,6 +87,33 @@ FileSystem::openRegularFile(const QString& path) {
     return RegularFile{std::move(descriptor), static_cast<unsigned>(status.st_mode & 0777u)};
 }
 
+FileDescriptor FileSystem::openFolder(const QString& path) {
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool FileSystem::existsIn(const FileDescriptor& folder, const QString& name) {
+    struct stat status {};
+    return ::fstatat(folder.get(), QFile::encodeName(name).constData(), &status, 0) == 0;
+}
+
+std::optional<bool> FileSystem::isSymlinkIn(const FileDescriptor& folder, const QString& name) {
+    struct stat status {};
+    if (::fstatat(folder.get(), QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return S_ISLNK(status.st_mode);
+}
+
+std::expected<FileDescriptor, int> FileSystem::openForReading(const FileDescriptor& folder,
+                                                              const QString& name, const QString& path) {
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor descriptor(folder.isValid()
+                                  ? ::openat(folder.get(), QFile::encodeName(name).constData(), flags)
+                                  : ::open(QFile::encodeName(path).constData(), flags));
+    if (!descriptor.isValid())
+        return std::unexpected(errno);
+    return descriptor;
+}
+
 std::optional<FileSystem::Identity> FileSystem::identity(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)

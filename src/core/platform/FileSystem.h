@@ -51,6 +51,17 @@ public:
     // A local file opened for reading as the file its links point to, without blocking, so that a FIFO
     // cannot stall the reader; nothing inside when it is not a regular file.
     static std::expected<std::optional<RegularFile>, Error> openRegularFile(const QString& path);
+    // A folder opened only to look up names relative to it (invalid when it cannot be opened), so that a
+    // walk over many of its files does not walk its path again for each.
+    static FileDescriptor openFolder(const QString& path);
+    // Whether anything exists at `name` in the open folder, following symbolic links.
+    static bool existsIn(const FileDescriptor& folder, const QString& name);
+    // Whether `name` in the open folder is itself a symbolic link; nothing when it cannot be looked at.
+    static std::optional<bool> isSymlinkIn(const FileDescriptor& folder, const QString& name);
+    // `name` in the open folder, or `path` when the folder is invalid, opened for reading without blocking
+    // (a FIFO cannot stall the reader); the errno when it cannot be opened.
+    static std::expected<FileDescriptor, int> openForReading(const FileDescriptor& folder,
+                                                             const QString& name, const QString& path);
     // Device and inode of what the path names, following symbolic links.
     static std::optional<Identity> identity(const QString& path);
 

@@ -27,16 +27,17 @@ std::optional<PreferencesSuite> PreferencesSuite::openGnustep(const QString& def
 }
 
 PlistValue::Dictionary PreferencesSuite::dictionaryRepresentation(const QStringList& keys) const {
-    PlistValue::Dictionary result =
-        PropertyListReader::readDictionaryFile(m_folder + m_suiteName + u".plist"_s, keys)
-            .value_or(PlistValue::Dictionary());
-    const auto global = PropertyListReader::readDictionaryFile(m_folder + m_globalFileName, keys);
-    if (global) {
-        // insert keeps the application's entry where both have one.
-        for (const auto& entry : *global)
-            result.insert(entry);
-    }
-    return result;
+    return merged(
+        PropertyListReader::readDictionaryFile(file(), keys).value_or(PlistValue::Dictionary()),
+        PropertyListReader::readDictionaryFile(globalFile(), keys).value_or(PlistValue::Dictionary()));
+}
+
+PlistValue::Dictionary PreferencesSuite::merged(PlistValue::Dictionary own,
+                                                const PlistValue::Dictionary& global) {
+    // insert keeps the application's entry where both have one.
+    for (const auto& entry : global)
+        own.insert(entry);
+    return own;
 }
 
 } // namespace quillory

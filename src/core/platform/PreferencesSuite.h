@@ -24,6 +24,12 @@ public:
     // The union restricted to the given keys (the files are validated whole but only these are decoded).
     PlistValue::Dictionary dictionaryRepresentation(const QStringList& keys) const;
 
+    // The application's own file and the global domain's.
+    QString file() const { return m_folder + m_suiteName + QStringLiteral(".plist"); }
+    QString globalFile() const { return m_folder + m_globalFileName; }
+    // The union of the two files' entries, the application's keys winning.
+    static PlistValue::Dictionary merged(PlistValue::Dictionary own, const PlistValue::Dictionary& global);
+
 private:
     PreferencesSuite(QString folder, QString globalFileName, QString suiteName);
 

@@ -150,9 +150,17 @@ int main(int argc, char** argv) {
     NoBadge badge;
     NotificationCenter notificationCenter;
     NoChooser chooser;
-    const PlatformServices services{dispatch, defaults,           folders, host,
-                                    shell,    workspace,          idle,    notifications,
-                                    badge,    notificationCenter, chooser};
+    const PlatformServices services{{.dispatch = dispatch,
+                                     .defaults = defaults,
+                                     .folders = folders,
+                                     .host = host,
+                                     .shell = shell,
+                                     .workspace = workspace,
+                                     .idleTimeSource = idle,
+                                     .userNotificationCenter = notifications,
+                                     .dockTile = badge},
+                                    notificationCenter,
+                                    chooser};
     auto made = DependencyContainer::make(services, DependencyContainer::Publication::publish);
     if (!made)
         qFatal("the root could not be built: %s", qPrintable(describe(made.error())));

@@ -385,9 +385,17 @@ int main(int argc, char* argv[]) {
     LauncherEntryDockTile dockTile;
     NotificationCenter notificationCenter;
     NoDirectoryChooser directoryChooser;
-    const PlatformServices services{dispatch, defaults,           folders,         host,
-                                    shell,    workspace,          idleTimeSource,  notifications,
-                                    dockTile, notificationCenter, directoryChooser};
+    const PlatformServices services{{.dispatch = dispatch,
+                                     .defaults = defaults,
+                                     .folders = folders,
+                                     .host = host,
+                                     .shell = shell,
+                                     .workspace = workspace,
+                                     .idleTimeSource = idleTimeSource,
+                                     .userNotificationCenter = notifications,
+                                     .dockTile = dockTile},
+                                    notificationCenter,
+                                    directoryChooser};
 
     auto made = DependencyContainer::make(services, DependencyContainer::Publication::publishWhereThere);
     if (!made)

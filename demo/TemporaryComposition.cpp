@@ -50,9 +50,18 @@ TemporaryComposition::TemporaryComposition() : m_desktop(std::make_unique<Deskto
     QDir().mkpath(destination());
     if (!Settings(*m_defaults).setDestination(QUrl::fromLocalFile(destination())))
         qFatal("the demo destination could not be stored");
-    const PlatformServices services{m_dispatch, *m_defaults,          m_folders,  m_host,
-                                    m_shell,    *m_desktop,           *m_desktop, *m_desktop,
-                                    *m_desktop, m_notificationCenter, *m_desktop};
+    // The desktop stands in for everything that would reach the session.
+    const PlatformServices services{{.dispatch = m_dispatch,
+                                     .defaults = *m_defaults,
+                                     .folders = m_folders,
+                                     .host = m_host,
+                                     .shell = m_shell,
+                                     .workspace = *m_desktop,
+                                     .idleTimeSource = *m_desktop,
+                                     .userNotificationCenter = *m_desktop,
+                                     .dockTile = *m_desktop},
+                                    m_notificationCenter,
+                                    *m_desktop};
     auto root = DependencyContainer::make(services, DependencyContainer::Publication::none);
     if (!root)
         qFatal("cannot build the controllers: %s", qPrintable(describe(root.error())));

@@ -2,24 +2,15 @@
 #include "app/cli/CommandLine.h"
 #include "core/controllers/MachineController.h"
 #include "core/platform/Log.h"
-#include "core/platform/PlistUserDefaults.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionInstance.h"
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
 #include "support/BundleFixture.h"
-#include "support/FakeHost.h"
-#include "support/FakeIdleTimeSource.h"
-#include "support/FakeShellController.h"
-#include "support/FakeSystemFolders.h"
-#include "support/FakeWorkspace.h"
-#include "support/ManualDispatch.h"
+#include "support/FakeSystem.h"
 #include "support/MountFixture.h"
-#include "support/RecordingDockTile.h"
-#include "support/RecordingNotificationCenter.h"
 #include "support/SessionBusDaemon.h"
 #include "support/StandardOutputCapture.h"
-#include "support/TemporaryTree.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -53,9 +44,9 @@ struct Result {
 class Harness {
 public:
     Harness()
-        : m_folders(m_tree.path(u"home"_s)),
-          m_defaults(m_tree.path(u"config/Quillory/com.quillory.Quillory.plist"_s)) {
-        m_tree.makeDirectory(u"home/Library/Preferences"_s);
+        : m_system({.settingsFile = u"config/Quillory/com.quillory.Quillory.plist"_s,
+                    .computerName = u"Studio Mac"_s}) {
+        m_system.tree.makeDirectory(u"home/Library/Preferences"_s);
     }
 
     Result run(const QStringList& arguments) {
@@ -63,13 +54,8 @@ public:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        CommandEnvironment environment{m_dispatch, m_defaults,
-                                       m_folders,  m_host,
-                                       m_shell,    m_workspace,
-                                       m_idle,     m_notifications,
-                                       m_dockTile, m_eventLoop,
-                                       outStream,  errStream,
-                                       m_session,  [this] { return m_seesFocus; }};
+        CommandEnvironment environment{m_system.system(), m_eventLoop, outStream,
+                                       errStream,         m_session,   [this] { return m_seesFocus; }};
         const int status = CommandLine::run(arguments, environment);
         outStream.flush();
         errStream.flush();
@@ -82,23 +68,14 @@ public:
     }
 
     QByteArray settingsFile() const {
-        QFile file(m_defaults.filePath());
+        QFile file(m_system.defaults.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    TemporaryTree m_tree;
-    FakeSystemFolders m_folders;
-    PlistUserDefaults m_defaults;
-    FakeHost m_host{u"studio"_s, u"Studio Mac"_s};
-    FakeShellController m_shell;
-    FakeWorkspace m_workspace;
-    FakeIdleTimeSource m_idle;
-    RecordingNotificationCenter m_notifications;
-    RecordingDockTile m_dockTile;
-    ManualDispatch m_dispatch;
-    ManualCommandEventLoop m_eventLoop{m_dispatch};
+    FakeSystem m_system;
+    ManualCommandEventLoop m_eventLoop{m_system.dispatch};
     // No bus; the lock file in the tree.
-    SessionInstance m_session{QString(), m_tree.makeDirectory(u"run"_s)};
+    SessionInstance m_session{QString(), m_system.tree.makeDirectory(u"run"_s)};
     bool m_seesFocus = true;
 };
 
@@ -129,16 +106,17 @@ QByteArray treeHash(const QString& root) {
 // {"Theme": "dark", "Size": 1.0} that another computer left waiting for it.
 struct WaitingEditor {
     explicit WaitingEditor(Harness& harness) : harness(harness) {
-        BundleFixture::writeBundle(harness.m_tree, u"home/Applications/Editor.app"_s,
+        BundleFixture::writeBundle(harness.m_system.tree, u"home/Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
-        preferences =
-            harness.m_tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
-                                         {{u"Theme"_s, u"light"_s}, {u"Size"_s, PlistValue::fromInteger(1)}});
-        destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        preferences = harness.m_system.tree.writeXmlPlist(
+            u"home/Library/Preferences/com.example.editor.plist"_s,
+            {{u"Theme"_s, u"light"_s}, {u"Size"_s, PlistValue::fromInteger(1)}});
+        destination = harness.m_system.tree.makeDirectory(u"Cloud"_s);
         ok = harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status == 0 &&
              harness.run({u"sync"_s, u"com.example.editor"_s}).status == 0;
-        harness.m_tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s,
-                                     {{u"Theme"_s, u"dark"_s}, {u"Size"_s, PlistValue::fromReal(1.0)}});
+        harness.m_system.tree.writeXmlPlist(
+            u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s,
+            {{u"Theme"_s, u"dark"_s}, {u"Size"_s, PlistValue::fromReal(1.0)}});
     }
     Harness& harness;
     QString preferences;
@@ -306,8 +284,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, errorMentions);
         Harness harness;
-        const QString destination = harness.m_tree.makeDirectory(u"Cloud Drive/Quillory"_s);
-        const QString file = harness.m_tree.writeFile(u"plain.txt"_s, "x");
+        const QString destination = harness.m_system.tree.makeDirectory(u"Cloud Drive/Quillory"_s);
+        const QString file = harness.m_system.tree.writeFile(u"plain.txt"_s, "x");
         for (QString& argument : arguments)
             argument.replace(u"<dest>"_s, destination).replace(u"<file>"_s, file);
 
@@ -339,15 +317,15 @@ private Q_SLOTS:
         QCOMPARE(unset.out, QString());
         QCOMPARE(unset.err, u"quillory config: quilloryUrl is not set\n"_s);
         // A relative directory is stored as an absolute file URL.
-        harness.m_tree.makeDirectory(u"relative"_s);
+        harness.m_system.tree.makeDirectory(u"relative"_s);
         const QString previous = QDir::currentPath();
-        QDir::setCurrent(harness.m_tree.root());
+        QDir::setCurrent(harness.m_system.tree.root());
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, u"./relative/"_s}).status, 0);
         QDir::setCurrent(previous);
         QCOMPARE(harness.run({u"config"_s, u"get"_s, u"quilloryUrl"_s}).out,
-                 harness.m_tree.path(u"relative"_s) + u'\n');
+                 harness.m_system.tree.path(u"relative"_s) + u'\n');
         QCOMPARE(harness.run({u"config"_s}).out.section(u'\n', 0, 0),
-                 u"quilloryUrl = "_s + harness.m_tree.path(u"relative"_s));
+                 u"quilloryUrl = "_s + harness.m_system.tree.path(u"relative"_s));
     }
 
     // A usage error is one line on err with exit status 2; an unknown subcommand names the close ones.
@@ -436,10 +414,10 @@ private Q_SLOTS:
         QFETCH(QString, usage);
         QFETCH(QStringList, mentions);
         Harness harness;
-        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        const QString destination = harness.m_system.tree.makeDirectory(u"Cloud"_s);
         const QByteArray settings = "<plist/>";
-        harness.m_tree.writeFile(harness.m_defaults.filePath().mid(harness.m_tree.root().size() + 1),
-                                 settings);
+        harness.m_system.tree.writeFile(
+            harness.m_system.defaults.filePath().mid(harness.m_system.tree.root().size() + 1), settings);
         const Result result = harness.run(arguments);
         QCOMPARE(result.status, 0);
         QCOMPARE(result.err, QString());
@@ -450,8 +428,8 @@ private Q_SLOTS:
             QVERIFY2(line.size() < 80, qPrintable(line));
         QCOMPARE(harness.settingsFile(), settings);
         QVERIFY(QDir(destination).isEmpty());
-        QVERIFY(!QFileInfo::exists(harness.m_tree.path(u"run/com.quillory.Quillory.lock"_s)));
-        QCOMPARE(harness.m_dispatch.now(), std::chrono::milliseconds(0));
+        QVERIFY(!QFileInfo::exists(harness.m_system.tree.path(u"run/com.quillory.Quillory.lock"_s)));
+        QCOMPARE(harness.m_system.dispatch.now(), std::chrono::milliseconds(0));
     }
 
     // A usage error is one line on err, named after the subcommand, with exit status 2 and nothing done; an
@@ -488,7 +466,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, error);
         Harness harness;
-        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        const QString destination = harness.m_system.tree.makeDirectory(u"Cloud"_s);
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         const Result result = harness.run(arguments);
         QCOMPARE(result.status, 2);
@@ -512,9 +490,9 @@ private Q_SLOTS:
         QFETCH(SessionRole, holder);
         QFETCH(QString, error);
         Harness harness;
-        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        const QString destination = harness.m_system.tree.makeDirectory(u"Cloud"_s);
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
-        auto other = std::make_unique<SessionInstance>(QString(), harness.m_tree.path(u"run"_s));
+        auto other = std::make_unique<SessionInstance>(QString(), harness.m_system.tree.path(u"run"_s));
         QVERIFY(other->claim(holder));
         harness.m_eventLoop.m_script = [](std::chrono::milliseconds) { return true; };
 
@@ -540,7 +518,7 @@ private Q_SLOTS:
         QFETCH(bool, seesFocus);
         Harness harness;
         harness.m_seesFocus = seesFocus;
-        const QString destination = harness.m_tree.makeDirectory(u"Cloud"_s);
+        const QString destination = harness.m_system.tree.makeDirectory(u"Cloud"_s);
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         harness.m_eventLoop.m_script = [](std::chrono::milliseconds now) {
             return now >= std::chrono::seconds(20);
@@ -689,7 +667,7 @@ private Q_SLOTS:
 
     void listJson() {
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString destination = tree.makeDirectory(u"Destination"_s);
         PlistValue::Dictionary info =
             BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s, u"2.1"_s, u"450"_s);
@@ -765,12 +743,12 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, error);
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         tree.writeFile(u"gnustep/EdenMath.app/Resources/Info-gnustep.plist"_s,
                        "{ NSExecutable = \"EdenMath\"; }");
         tree.writeXmlPlist(u"home/GNUstep/Defaults/EdenMath.plist"_s, BundleFixture::preferences());
-        harness.m_folders.m_gnustepApplications = {tree.path(u"gnustep"_s)};
-        harness.m_folders.m_gnustepDefaults = tree.path(u"home/GNUstep/Defaults"_s);
+        harness.m_system.folders.m_gnustepApplications = {tree.path(u"gnustep"_s)};
+        harness.m_system.folders.m_gnustepDefaults = tree.path(u"home/GNUstep/Defaults"_s);
         for (const QString& name : {u"editor"_s, u"audit"_s}) {
             BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
                                        BundleFixture::infoPlist(u"com.example."_s + name, name));
@@ -802,7 +780,7 @@ private Q_SLOTS:
 
     void listTableSorts() {
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString destination = tree.makeDirectory(u"Destination"_s);
         for (const QString& name : {u"beta"_s, u"Alpha"_s, u"Gamma"_s}) {
             const QString identifier = u"com.example."_s + name.toLower();
@@ -832,7 +810,7 @@ private Q_SLOTS:
 
     void backup() {
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         for (const QString& name : {u"alpha"_s, u"beta"_s}) {
             const QString identifier = u"com.example."_s + name;
             BundleFixture::writeBundle(tree, u"home/Applications/"_s + name + u".app"_s,
@@ -876,7 +854,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, prefix);
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         BundleFixture::writeBundle(tree, u"home/Applications/alpha.app"_s,
                                    BundleFixture::infoPlist(u"com.example.alpha"_s));
         tree.writeFile(u"home/Library/Preferences/com.example.alpha.plist"_s, "alpha");
@@ -905,7 +883,7 @@ private Q_SLOTS:
         QFETCH(bool, readOnly);
         QFETCH(QStringList, failed);
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString preferences = u"home/Library/Preferences/"_s;
         for (const QString& name : {u"alpha"_s, u"beta"_s}) {
             const QString identifier = u"com.example."_s + name;
@@ -970,8 +948,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, stored);
         QFETCH(QString, errorMentions);
         Harness harness;
-        const QString settings = harness.m_defaults.filePath();
-        harness.m_tree.writeFile(settings.mid(harness.m_tree.root().size() + 1), stored);
+        const QString settings = harness.m_system.defaults.filePath();
+        harness.m_system.tree.writeFile(settings.mid(harness.m_system.tree.root().size() + 1), stored);
         std::optional<MountFixture> locked;
         if (readOnly) {
             locked.emplace(MountFixture::readOnly(QFileInfo(settings).path()));
@@ -990,7 +968,7 @@ private Q_SLOTS:
     // Marking, the waiting files and applying them, as the command line shows them.
     void syncPendingApply() {
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
         const QString preferences = tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
@@ -1040,23 +1018,24 @@ private Q_SLOTS:
         QVERIFY(result.out.endsWith(u"2 files waiting\n"_s));
 
         // While the editor runs, apply leaves its file alone.
-        harness.m_workspace.setRunning({u"com.example.editor"_s});
+        harness.m_system.workspace.setRunning({u"com.example.editor"_s});
         QCOMPARE(harness.run({u"apply"_s}).status, 0);
         QVERIFY(QFileInfo::exists(sync + u"Pending/com.example.editor.plist"_s));
-        harness.m_workspace.setRunning({});
+        harness.m_system.workspace.setRunning({});
         StandardOutputCapture log;
-        const int shellCalls = harness.m_shell.calls();
+        const int shellCalls = harness.m_system.shell.calls();
         result = harness.run({u"apply"_s});
         QCOMPARE(result.status, 0);
         QVERIFY(!QFileInfo::exists(sync + u"Pending/com.example.editor.plist"_s));
         QCOMPARE(PropertyListReader::readDictionaryFile(preferences, {u"Theme"_s})->at(u"Theme"_s),
                  PlistValue(u"dark"_s));
         QVERIFY2(log.lines().contains(u"\"🍫 Synced Editor\""_s), qPrintable(log.lines().join(u'\n')));
-        QCOMPARE(harness.m_notifications.notifications().size(), 1);
-        QCOMPARE(harness.m_notifications.notifications().first().body, u"Application synced"_s);
+        QCOMPARE(harness.m_system.notifications.notifications().size(), 1);
+        QCOMPARE(harness.m_system.notifications.notifications().first().body, u"Application synced"_s);
         QVERIFY2(result.out.contains(u"1 file is still waiting"_s), qPrintable(result.out));
         // Not running, the editor reads its file when it starts: apply runs no defaults tool for it.
-        QVERIFY(harness.m_shell.calls() == shellCalls || harness.m_shell.lastCommand() != u"defaults read"_s);
+        QVERIFY(harness.m_system.shell.calls() == shellCalls ||
+                harness.m_system.shell.lastCommand() != u"defaults read"_s);
     }
 
     // What `sync` says is what `list` finds: a link in the mark's place is replaced by a copy, a folder there
@@ -1071,7 +1050,7 @@ private Q_SLOTS:
         QFETCH(QString, planted);
         QFETCH(int, status);
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
         tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
@@ -1125,7 +1104,7 @@ private Q_SLOTS:
         QFETCH(QString, reported);
         QFETCH(QString, waiting);
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
         const QString preferences = tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
@@ -1170,7 +1149,7 @@ private Q_SLOTS:
             QCOMPARE(harness.fileContents(secret), secretBefore);
         }
         QVERIFY2(!log.lines().join(u'\n').contains(u"Synced"_s), qPrintable(log.lines().join(u'\n')));
-        QVERIFY(harness.m_notifications.notifications().isEmpty());
+        QVERIFY(harness.m_system.notifications.notifications().isEmpty());
     }
 
     // Apply keeps the local file; undo puts it back byte for byte and can itself be undone; restore takes
@@ -1222,12 +1201,12 @@ private Q_SLOTS:
         QVERIFY(editor.ok);
         const QByteArray light = Harness::fileContents(editor.preferences);
         QCOMPARE(harness.run({u"apply"_s}).status, 0);
-        harness.m_workspace.setRunning({u"com.example.editor"_s});
+        harness.m_system.workspace.setRunning({u"com.example.editor"_s});
         const Result undo = harness.run({u"undo"_s, u"com.example.editor"_s});
         QCOMPARE(undo.status, 0);
         QCOMPARE(Harness::fileContents(editor.preferences), light);
-        QCOMPARE(harness.m_workspace.terminated(), QStringList{u"com.example.editor"_s});
-        QCOMPARE(harness.m_workspace.launched(), QStringList{u"com.example.editor"_s});
+        QCOMPARE(harness.m_system.workspace.terminated(), QStringList{u"com.example.editor"_s});
+        QCOMPARE(harness.m_system.workspace.launched(), QStringList{u"com.example.editor"_s});
     }
 
     // Dry runs and the difference of the waiting files change nothing at all: not a byte of the home, the
@@ -1263,24 +1242,24 @@ private Q_SLOTS:
             QCOMPARE(harness.run({u"apply"_s}).status, 0);
             QCOMPARE(harness.run({u"undo"_s, u"com.example.editor"_s}).status, 0);
         }
-        harness.m_tree.writeXmlPlist(
+        harness.m_system.tree.writeXmlPlist(
             u"Cloud/Sync/laptop/Backup/com.example.editor.plist"_s,
             {{u"Theme"_s, u"light"_s},
              {u"Size"_s, PlistValue::fromInteger(1)},
              {u"Window"_s, PlistValue::Dictionary{{u"Width"_s, PlistValue::fromInteger(900)}}}});
-        const qsizetype notifications = harness.m_notifications.notifications().size();
+        const qsizetype notifications = harness.m_system.notifications.notifications().size();
         // What reading the catalogue asks of the shell, and nothing more: no domain is read again.
-        int commands = harness.m_shell.calls();
+        int commands = harness.m_system.shell.calls();
         QCOMPARE(harness.run({u"list"_s}).status, 0);
-        commands += 2 * (harness.m_shell.calls() - commands);
-        const QByteArray before = treeHash(harness.m_tree.root());
+        commands += 2 * (harness.m_system.shell.calls() - commands);
+        const QByteArray before = treeHash(harness.m_system.tree.root());
         const Result result = harness.run(arguments);
         QCOMPARE(result.status, 0);
         QVERIFY2(result.out.contains(shows), qPrintable(result.out));
-        QCOMPARE(treeHash(harness.m_tree.root()), before);
-        QCOMPARE(harness.m_notifications.notifications().size(), notifications);
-        QCOMPARE(harness.m_shell.calls(), commands);
-        QVERIFY(harness.m_workspace.terminated().isEmpty());
+        QCOMPARE(treeHash(harness.m_system.tree.root()), before);
+        QCOMPARE(harness.m_system.notifications.notifications().size(), notifications);
+        QCOMPARE(harness.m_system.shell.calls(), commands);
+        QVERIFY(harness.m_system.workspace.terminated().isEmpty());
     }
 
     // From another computer's synced copy or its backup, the very bytes it holds, in whatever form.
@@ -1298,7 +1277,7 @@ private Q_SLOTS:
         WaitingEditor editor(harness);
         QVERIFY(editor.ok);
         const QByteArray light = Harness::fileContents(editor.preferences);
-        const QString source = harness.m_tree.writeBinaryPlist(file, {{u"Theme"_s, u"blue"_s}});
+        const QString source = harness.m_system.tree.writeBinaryPlist(file, {{u"Theme"_s, u"blue"_s}});
         const Result result = harness.run({u"restore"_s, u"com.example.editor"_s, option, u"laptop"_s});
         QCOMPARE(result.status, 0);
         QCOMPARE(Harness::fileContents(editor.preferences), Harness::fileContents(source));
@@ -1341,10 +1320,11 @@ private Q_SLOTS:
         Harness harness;
         WaitingEditor editor(harness);
         QVERIFY(editor.ok);
-        const QString outside = harness.m_tree.writeXmlPlist(u"outside.plist"_s, {{u"Theme"_s, u"secret"_s}});
-        harness.m_tree.makeDirectory(u"Cloud/Sync/linked/Backup"_s);
-        harness.m_tree.makeSymlink(u"Cloud/Sync/linked/Backup/com.example.editor.plist"_s, outside);
-        harness.m_tree.writeFile(u"Cloud/Sync/damaged/Backup/com.example.editor.plist"_s, "<plist>");
+        const QString outside =
+            harness.m_system.tree.writeXmlPlist(u"outside.plist"_s, {{u"Theme"_s, u"secret"_s}});
+        harness.m_system.tree.makeDirectory(u"Cloud/Sync/linked/Backup"_s);
+        harness.m_system.tree.makeSymlink(u"Cloud/Sync/linked/Backup/com.example.editor.plist"_s, outside);
+        harness.m_system.tree.writeFile(u"Cloud/Sync/damaged/Backup/com.example.editor.plist"_s, "<plist>");
         const QByteArray before = Harness::fileContents(editor.preferences);
         const Result result = harness.run(arguments);
         QCOMPARE(result.status, status);
@@ -1505,7 +1485,7 @@ private Q_SLOTS:
     // what changed; turning idle applies what waits, quitting and restarting a running application.
     void agent() {
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         for (const QString& name : {u"Editor"_s, u"Viewer"_s}) {
@@ -1518,19 +1498,19 @@ private Q_SLOTS:
         }
         tree.writeXmlPlist(u"Cloud/Sync/laptop/Backup/com.example.editor.plist"_s, {{u"Size"_s, u"1"_s}});
         tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/com.example.viewer.plist"_s, {{u"Size"_s, u"9"_s}});
-        harness.m_workspace.setRunning({u"com.example.editor"_s, u"com.example.viewer"_s});
+        harness.m_system.workspace.setRunning({u"com.example.editor"_s, u"com.example.viewer"_s});
 
         using namespace std::chrono_literals;
         int step = 0;
         harness.m_eventLoop.m_script = [&](std::chrono::milliseconds now) {
             if (step == 0 && now >= 500ms) {
-                harness.m_workspace.bringToFront(u"com.example.editor"_s);
+                harness.m_system.workspace.bringToFront(u"com.example.editor"_s);
                 tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
                                    {{u"Size"_s, u"2"_s}});
                 ++step;
             } else if (step == 1 && now >= 1000ms) {
-                harness.m_workspace.bringToFront(u"com.example.viewer"_s);
-                harness.m_idle.m_idleTime = 30.0; // the user walks away
+                harness.m_system.workspace.bringToFront(u"com.example.viewer"_s);
+                harness.m_system.idle.m_idleTime = 30.0; // the user walks away
                 ++step;
             }
             return now >= 20s;
@@ -1545,17 +1525,17 @@ private Q_SLOTS:
                      ->at(u"Size"_s),
                  PlistValue(u"2"_s));
         // Idle at the first tick: the running viewer was quit, updated and started again.
-        QCOMPARE(harness.m_workspace.terminated(), QStringList{u"com.example.viewer"_s});
-        QCOMPARE(harness.m_workspace.launched(), QStringList{u"com.example.viewer"_s});
+        QCOMPARE(harness.m_system.workspace.terminated(), QStringList{u"com.example.viewer"_s});
+        QCOMPARE(harness.m_system.workspace.launched(), QStringList{u"com.example.viewer"_s});
         QCOMPARE(PropertyListReader::readDictionaryFile(
                      tree.path(u"home/Library/Preferences/com.example.viewer.plist"_s), {u"Size"_s})
                      ->at(u"Size"_s),
                  PlistValue(u"9"_s));
         QStringList bodies;
-        for (const UserNotification& notification : harness.m_notifications.notifications())
+        for (const UserNotification& notification : harness.m_system.notifications.notifications())
             bodies.append(notification.body);
         QCOMPARE(bodies, (QStringList{u"Quit Viewer"_s, u"Viewer was updated and restarted"_s}));
-        QCOMPARE(harness.m_dockTile.current(), QString());
+        QCOMPARE(harness.m_system.dockTile.current(), QString());
         const auto record = PropertyListReader::readDictionaryFile(
             destination + u"/studio/Info/Computer.plist"_s, {u"state"_s});
         QVERIFY(record);
@@ -1564,7 +1544,7 @@ private Q_SLOTS:
 
     void computers() {
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
         const auto record = [&](const QString& folder, const QString& name, const QString& state) {
             tree.writeXmlPlist(
@@ -1625,7 +1605,7 @@ private Q_SLOTS:
             return QString();
         };
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         // Binary property lists hold any string; XML cannot carry most control characters.
@@ -1669,7 +1649,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, jsonPath);
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         const QString bundleName = QString(10240, u'n');
@@ -1720,7 +1700,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, before);
         Harness harness;
-        TemporaryTree& tree = harness.m_tree;
+        TemporaryTree& tree = harness.m_system.tree;
         const QString destination = tree.makeDirectory(u"Cloud"_s);
         QCOMPARE(harness.run({u"config"_s, u"set"_s, u"quilloryUrl"_s, destination}).status, 0);
         BundleFixture::writeBundle(tree, u"home/Applications/Editor.app"_s,
@@ -1741,17 +1721,17 @@ private Q_SLOTS:
         if (!before.isEmpty())
             QCOMPARE(harness.run(before).status, 0);
 
-        harness.m_idle.m_idleTime = 30.0; // the user walked away: a tick would say idle
+        harness.m_system.idle.m_idleTime = 30.0; // the user walked away: a tick would say idle
         harness.m_eventLoop.m_minimumWait = std::chrono::seconds(30);
-        const int timers = harness.m_dispatch.timersScheduled();
-        const std::chrono::milliseconds start = harness.m_dispatch.now();
+        const int timers = harness.m_system.dispatch.timersScheduled();
+        const std::chrono::milliseconds start = harness.m_system.dispatch.now();
         const Result result = harness.run(arguments);
         QVERIFY2(result.status == 0, qPrintable(result.err));
         if (arguments.first() == u"apply"_s) {
-            QVERIFY(harness.m_dispatch.now() - start > 3 * MachineController::timerInterval);
+            QVERIFY(harness.m_system.dispatch.now() - start > 3 * MachineController::timerInterval);
             QVERIFY(!QFileInfo::exists(destination + u"/Sync/studio/Pending/com.example.editor.plist"_s));
         }
-        QCOMPARE(harness.m_dispatch.timersScheduled(), timers);
+        QCOMPARE(harness.m_system.dispatch.timersScheduled(), timers);
         QCOMPARE(bytes(), turnedOff);
     }
 

@@ -8,18 +8,9 @@
 #include "core/controllers/SyncController.h"
 #include "core/models/Settings.h"
 #include "core/platform/NotificationCenter.h"
-#include "core/platform/PlistUserDefaults.h"
 #include "plist/PropertyListReader.h"
 #include "support/BundleFixture.h"
-#include "support/FakeHost.h"
-#include "support/FakeIdleTimeSource.h"
-#include "support/FakeShellController.h"
-#include "support/FakeSystemFolders.h"
-#include "support/FakeWorkspace.h"
-#include "support/ManualDispatch.h"
-#include "support/RecordingDockTile.h"
-#include "support/RecordingNotificationCenter.h"
-#include "support/TemporaryTree.h"
+#include "support/FakeSystem.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -41,49 +32,38 @@ const QString editor = u"com.example.editor"_s;
 // file, and a destination folder. Nothing runs until the test moves the virtual clock.
 class Agent final {
 public:
-    Agent() : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"config/settings.plist"_s)) {
-        BundleFixture::writeBundle(m_tree, u"home/Applications/Editor.app"_s,
+    Agent() {
+        BundleFixture::writeBundle(m_system.tree, u"home/Applications/Editor.app"_s,
                                    BundleFixture::infoPlist(editor, u"Editor"_s));
-        m_tree.writeXmlPlist(u"home/Library/Preferences/"_s + editor + u".plist"_s,
-                             {{u"Theme"_s, u"Light"_s}});
-        if (!Settings(m_defaults).setDestination(QUrl::fromLocalFile(m_tree.makeDirectory(u"Cloud"_s))))
+        m_system.tree.writeXmlPlist(u"home/Library/Preferences/"_s + editor + u".plist"_s,
+                                    {{u"Theme"_s, u"Light"_s}});
+        if (!Settings(m_system.defaults)
+                 .setDestination(QUrl::fromLocalFile(m_system.tree.makeDirectory(u"Cloud"_s))))
             qFatal("the destination could not be stored");
         m_root = DependencyContainer::make(m_services, DependencyContainer::Publication::publish).value();
-        m_coordinator = std::make_unique<AgentCoordinator>(*m_root, m_defaults);
+        m_coordinator = std::make_unique<AgentCoordinator>(*m_root, m_system.defaults);
     }
 
     QString theme() const {
         const auto contents = PropertyListReader::readDictionaryFile(
-            m_tree.path(u"home/Library/Preferences/"_s + editor + u".plist"_s), {u"Theme"_s});
+            m_system.tree.path(u"home/Library/Preferences/"_s + editor + u".plist"_s), {u"Theme"_s});
         return contents ? PlistValue::stringEntry(*contents, u"Theme"_s).value_or(u"<no theme>"_s)
                         : u"<unreadable>"_s;
     }
     QString pendingFile() const {
-        return m_tree.path(u"Cloud/Sync/studio/Pending/"_s + editor + u".plist"_s);
+        return m_system.tree.path(u"Cloud/Sync/studio/Pending/"_s + editor + u".plist"_s);
     }
     QStringList notifications() const {
         QStringList result;
-        for (const UserNotification& notification : m_notifications.notifications())
+        for (const UserNotification& notification : m_system.notifications.notifications())
             result.append(notification.subtitle + u": "_s + notification.body);
         return result;
     }
 
-    TemporaryTree m_tree;
-    ManualDispatch m_dispatch;
-    FakeSystemFolders m_folders;
-    PlistUserDefaults m_defaults;
-    FakeHost m_host{u"studio"_s, u"Studio"_s};
-    FakeShellController m_shell;
-    FakeWorkspace m_workspace;
-    FakeIdleTimeSource m_idle;
-    RecordingNotificationCenter m_notifications;
-    RecordingDockTile m_dockTile;
+    FakeSystem m_system;
     NotificationCenter m_notificationCenter;
     NoDirectoryChooser m_directoryChooser;
-    PlatformServices m_services{
-        m_dispatch,        m_defaults, m_folders,       m_host,     m_shell,
-        m_workspace,       m_idle,     m_notifications, m_dockTile, m_notificationCenter,
-        m_directoryChooser};
+    PlatformServices m_services{m_system.system(), m_notificationCenter, m_directoryChooser};
     std::unique_ptr<DependencyContainer> m_root;
     std::unique_ptr<AgentCoordinator> m_coordinator;
 };
@@ -99,33 +79,33 @@ private Q_SLOTS:
     void theRegistryTurningIdleAppliesWhatWaits() {
         Agent agent;
         agent.m_root->applicationController().load(
-            ApplicationController::applicationDirectories(agent.m_folders).value());
-        agent.m_dispatch.runUntilIdle();
+            ApplicationController::applicationDirectories(agent.m_system.folders).value());
+        agent.m_system.dispatch.runUntilIdle();
         QVERIFY(agent.m_coordinator->hasLoadedApplications());
         QCOMPARE(agent.m_root->syncController().applications().size(), 1);
         // Left by another computer for this one.
-        agent.m_tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/"_s + editor + u".plist"_s,
-                                   {{u"Theme"_s, u"Dark"_s}});
-        agent.m_workspace.setRunning({editor});
+        agent.m_system.tree.writeXmlPlist(u"Cloud/Sync/studio/Pending/"_s + editor + u".plist"_s,
+                                          {{u"Theme"_s, u"Dark"_s}});
+        agent.m_system.workspace.setRunning({editor});
 
         // Away for exactly the threshold is still active: ticks come and go and nothing happens.
-        agent.m_idle.m_idleTime = MachineController::threshold;
-        agent.m_dispatch.advance(3 * MachineController::timerInterval);
+        agent.m_system.idle.m_idleTime = MachineController::threshold;
+        agent.m_system.dispatch.advance(3 * MachineController::timerInterval);
         QCOMPARE(agent.m_root->machineController().machine().state(), Machine::State::active);
-        QVERIFY(agent.m_workspace.terminated().isEmpty());
+        QVERIFY(agent.m_system.workspace.terminated().isEmpty());
         QVERIFY(QFileInfo::exists(agent.pendingFile()));
 
-        agent.m_idle.m_idleTime = MachineController::threshold + 0.5;
-        agent.m_dispatch.advance(MachineController::timerInterval - 1ms);
-        QVERIFY(agent.m_workspace.terminated().isEmpty());
-        agent.m_dispatch.advance(1ms);
+        agent.m_system.idle.m_idleTime = MachineController::threshold + 0.5;
+        agent.m_system.dispatch.advance(MachineController::timerInterval - 1ms);
+        QVERIFY(agent.m_system.workspace.terminated().isEmpty());
+        agent.m_system.dispatch.advance(1ms);
         QCOMPARE(agent.m_root->machineController().machine().state(), Machine::State::idle);
-        QCOMPARE(agent.m_workspace.terminated(), QStringList{editor});
+        QCOMPARE(agent.m_system.workspace.terminated(), QStringList{editor});
 
-        agent.m_dispatch.advance(30s);
+        agent.m_system.dispatch.advance(30s);
         QCOMPARE(agent.theme(), u"Dark"_s);
         QVERIFY(!QFileInfo::exists(agent.pendingFile()));
-        QCOMPARE(agent.m_workspace.launched(), QStringList{editor});
+        QCOMPARE(agent.m_system.workspace.launched(), QStringList{editor});
         QCOMPARE(agent.notifications(),
                  (QStringList{u"Editor: Quit Editor"_s, u"Editor: Editor was updated and restarted"_s}));
         QVERIFY(!agent.m_root->operationController().isExecuting());
@@ -144,16 +124,17 @@ private Q_SLOTS:
         QFETCH(QString, setting);
         QFETCH(bool, backsUp);
         Agent agent;
-        BundleFixture::writeBundle(agent.m_tree, u"home/Applications/Paint.app"_s,
+        BundleFixture::writeBundle(agent.m_system.tree, u"home/Applications/Paint.app"_s,
                                    BundleFixture::infoPlist(u"com.example.paint"_s, u"Paint"_s));
-        agent.m_tree.writeXmlPlist(u"home/Library/Preferences/com.example.paint.plist"_s, {{u"Size"_s, 1}});
+        agent.m_system.tree.writeXmlPlist(u"home/Library/Preferences/com.example.paint.plist"_s,
+                                          {{u"Size"_s, 1}});
         if (setting != u"absent"_s)
-            QVERIFY(Settings(agent.m_defaults).setBackupWhenIdle(setting == u"true"_s));
+            QVERIFY(Settings(agent.m_system.defaults).setBackupWhenIdle(setting == u"true"_s));
         agent.m_root->applicationController().load(
-            ApplicationController::applicationDirectories(agent.m_folders).value());
-        agent.m_dispatch.runUntilIdle();
+            ApplicationController::applicationDirectories(agent.m_system.folders).value());
+        agent.m_system.dispatch.runUntilIdle();
         // Editor was backed up once, long ago; Paint never was.
-        const QString editorBackup = agent.m_tree.writeFile(
+        const QString editorBackup = agent.m_system.tree.writeFile(
             u"Cloud/studio/Library/Preferences/"_s + editor + u".plist"_s, "old backup");
         QFile old(editorBackup);
         QVERIFY(old.open(QIODevice::ReadWrite));
@@ -162,12 +143,12 @@ private Q_SLOTS:
         old.close();
 
         for (const double idle : {MachineController::threshold + 1, 0.0}) {
-            agent.m_idle.m_idleTime = idle;
-            agent.m_dispatch.advance(MachineController::timerInterval);
+            agent.m_system.idle.m_idleTime = idle;
+            agent.m_system.dispatch.advance(MachineController::timerInterval);
             const QDateTime date = QFileInfo(editorBackup).lastModified();
             QCOMPARE(date.date().year() > 2001, backsUp);
             QVERIFY(!QFileInfo::exists(
-                agent.m_tree.path(u"Cloud/studio/Library/Preferences/com.example.paint.plist"_s)));
+                agent.m_system.tree.path(u"Cloud/studio/Library/Preferences/com.example.paint.plist"_s)));
         }
     }
 };

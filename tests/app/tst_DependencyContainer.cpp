@@ -5,17 +5,8 @@
 #include "core/models/Settings.h"
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/NotificationCenter.h"
-#include "core/platform/PlistUserDefaults.h"
 #include "plist/PropertyListReader.h"
-#include "support/FakeHost.h"
-#include "support/FakeIdleTimeSource.h"
-#include "support/FakeShellController.h"
-#include "support/FakeSystemFolders.h"
-#include "support/FakeWorkspace.h"
-#include "support/ManualDispatch.h"
-#include "support/RecordingDockTile.h"
-#include "support/RecordingNotificationCenter.h"
-#include "support/TemporaryTree.h"
+#include "support/FakeSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,9 +21,7 @@ Q_DECLARE_METATYPE(quillory::DependencyContainer::Publication)
 namespace {
 
 // The platform side on fakes, for one computer named "studio".
-struct Services {
-    Services() : folders(tree.path(u"home"_s)), defaults(tree.path(u"config/settings.plist"_s)) {}
-
+struct Services : FakeSystem {
     QStringList everythingBelow(const QString& relative) const {
         QStringList found;
         for (const QFileInfo& info :
@@ -41,21 +30,9 @@ struct Services {
         return found;
     }
 
-    TemporaryTree tree;
-    ManualDispatch dispatch;
-    FakeSystemFolders folders;
-    PlistUserDefaults defaults;
-    FakeHost host{u"studio"_s, u"Studio"_s};
-    FakeShellController shell;
-    FakeWorkspace workspace;
-    FakeIdleTimeSource idle;
-    RecordingNotificationCenter notifications;
-    RecordingDockTile dockTile;
     NotificationCenter notificationCenter;
     NoDirectoryChooser directoryChooser;
-    PlatformServices platform{dispatch,        defaults, folders,       host,     shell,
-                              workspace,       idle,     notifications, dockTile, notificationCenter,
-                              directoryChooser};
+    PlatformServices platform{system(), notificationCenter, directoryChooser};
 };
 
 } // namespace

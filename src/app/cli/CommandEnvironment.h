@@ -1,33 +1,18 @@
 #pragma once
 
+#include "app/composition/SystemServices.h"
+
 #include <QTextStream>
 #include <functional>
 
 namespace quillory {
 
 class CommandEventLoop;
-class Dispatch;
-class DockTile;
 class EngineSession;
-class Host;
-class IdleTimeSource;
-class Workspace;
-class ShellController;
-class SystemFolders;
-class UserDefaults;
-class UserNotificationCenter;
 
-// What a subcommand may touch; the command line builds it from the Linux platform, tests from fakes.
-struct CommandEnvironment {
-    Dispatch& dispatch;
-    UserDefaults& defaults;
-    SystemFolders& folders;
-    Host& host;
-    ShellController& shell;
-    Workspace& workspace;
-    IdleTimeSource& idleTimeSource;
-    UserNotificationCenter& notifications;
-    DockTile& dockTile;
+// What a subcommand may touch: the system (the command line's from the Linux platform, tests' from fakes) and
+// the terminal.
+struct CommandEnvironment : SystemServices {
     CommandEventLoop& eventLoop;
     QTextStream& out;
     QTextStream& err;

@@ -100,20 +100,9 @@ int CommandLine::main(int argc, char* argv[]) {
     QTextStream err(stderr);
     const LinuxServices services;
     QtCommandEventLoop eventLoop;
-    CommandEnvironment environment{services.dispatch(),
-                                   services.defaults(),
-                                   services.folders(),
-                                   services.host(),
-                                   services.shell(),
-                                   services.workspace(),
-                                   services.idleTimeSource(),
-                                   services.notifications(),
-                                   services.dockTile(),
-                                   eventLoop,
-                                   out,
-                                   err,
-                                   services.session(),
-                                   [&services] { return services.seesFrontmostApplication(); }};
+    CommandEnvironment environment{services.system(), eventLoop, out, err, services.session(), [&services] {
+                                       return services.seesFrontmostApplication();
+                                   }};
     return run(QCoreApplication::arguments().mid(1), environment);
 }
 

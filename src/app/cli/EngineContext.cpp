@@ -9,18 +9,8 @@ std::unique_ptr<EngineContext> EngineContext::make(CommandEnvironment& environme
                                                    Mode mode) {
     std::unique_ptr<EngineContext> context(new EngineContext(environment));
     const PlatformServices services{
-        environment.dispatch,
-        environment.defaults,
-        environment.folders,
-        environment.host,
-        environment.shell,
-        mode == Mode::agent ? environment.workspace : context->m_unobservedWorkspace,
-        environment.idleTimeSource,
-        environment.notifications,
-        environment.dockTile,
-        context->m_notificationCenter,
-        context->m_directoryChooser,
-    };
+        mode == Mode::agent ? environment : environment.withWorkspace(context->m_unobservedWorkspace),
+        context->m_notificationCenter, context->m_directoryChooser};
     auto root =
         DependencyContainer::make(services, mode == Mode::agent ? DependencyContainer::Publication::publish
                                                                 : DependencyContainer::Publication::none);

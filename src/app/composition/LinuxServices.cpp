@@ -37,40 +37,20 @@ LinuxServices::LinuxServices()
 
 LinuxServices::~LinuxServices() = default;
 
-Dispatch& LinuxServices::dispatch() const {
-    return *m_dispatch;
-}
-
-UserDefaults& LinuxServices::defaults() const {
-    return *m_defaults;
-}
-
-SystemFolders& LinuxServices::folders() const {
-    return *m_folders;
-}
-
-Host& LinuxServices::host() const {
-    return *m_host;
-}
-
-Workspace& LinuxServices::workspace() const {
-    return *m_workspace;
-}
-
-IdleTimeSource& LinuxServices::idleTimeSource() const {
-    return *m_idleTimeSource;
-}
-
-UserNotificationCenter& LinuxServices::notifications() const {
-    return *m_notifications;
-}
-
-DockTile& LinuxServices::dockTile() const {
-    return *m_dockTile;
-}
-
 EngineSession& LinuxServices::session() const {
     return *m_session;
+}
+
+SystemServices LinuxServices::system() const {
+    return {.dispatch = *m_dispatch,
+            .defaults = *m_defaults,
+            .folders = *m_folders,
+            .host = *m_host,
+            .shell = *m_shell,
+            .workspace = *m_workspace,
+            .idleTimeSource = *m_idleTimeSource,
+            .userNotificationCenter = *m_notifications,
+            .dockTile = *m_dockTile};
 }
 
 bool LinuxServices::seesFrontmostApplication() const {

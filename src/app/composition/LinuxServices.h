@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/composition/SystemServices.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -7,11 +9,7 @@
 namespace quillory {
 
 class DBusNotificationCenter;
-class Dispatch;
-class DockTile;
 class EngineSession;
-class Host;
-class IdleTimeSource;
 class LauncherEntryDockTile;
 class LazyIdleTimeSource;
 class LinuxHost;
@@ -21,10 +19,6 @@ class PlistUserDefaults;
 class QtDispatch;
 class SessionInstance;
 class ShellController;
-class SystemFolders;
-class UserDefaults;
-class UserNotificationCenter;
-class Workspace;
 
 // The Linux side of the outside world, built once for whichever front end runs: the event loop's dispatch,
 // the settings file, the folders, the host, the shell, the workspace, idle time, desktop notifications and
@@ -37,15 +31,8 @@ public:
     ~LinuxServices();
     Q_DISABLE_COPY_MOVE(LinuxServices)
 
-    Dispatch& dispatch() const;
-    UserDefaults& defaults() const;
-    SystemFolders& folders() const;
-    Host& host() const;
-    ShellController& shell() const { return *m_shell; }
-    Workspace& workspace() const;
-    IdleTimeSource& idleTimeSource() const;
-    UserNotificationCenter& notifications() const;
-    DockTile& dockTile() const;
+    // Everything but the session, as the front ends hand it on: the one place that puts it together.
+    SystemServices system() const;
     EngineSession& session() const;
 
     // Whether the session shows which window has the focus; asking opens the display.

@@ -1,30 +1,15 @@
 #pragma once
 
+#include "app/composition/SystemServices.h"
+
 namespace quillory {
 
-class Dispatch;
 class DirectoryChooser;
-class DockTile;
-class Host;
-class IdleTimeSource;
 class NotificationCenter;
-class ShellController;
-class SystemFolders;
-class UserDefaults;
-class UserNotificationCenter;
-class Workspace;
 
-// The outside world the controllers are built on: the Linux implementations in the program, fakes in tests.
-struct PlatformServices {
-    Dispatch& dispatch;
-    UserDefaults& defaults;
-    SystemFolders& folders;
-    Host& host;
-    ShellController& shell;
-    Workspace& workspace;
-    IdleTimeSource& idleTimeSource;
-    UserNotificationCenter& userNotificationCenter;
-    DockTile& dockTile;
+// The outside world the controllers are built on: the system, and what the front end brings of its own, its
+// in-process notifications and the folder chooser.
+struct PlatformServices : SystemServices {
     NotificationCenter& notificationCenter;
     DirectoryChooser& directoryChooser;
 };

@@ -79,14 +79,11 @@ int GuiProgram::main(int argc, char* argv[]) {
     NotificationCenter notificationCenter;
     FileDialogDirectoryChooser directoryChooser;
     // The chooser opens where the backups are now, not in the home folder.
-    directoryChooser.setStartFolder([&defaults = services.defaults()] {
+    directoryChooser.setStartFolder([&defaults = services.system().defaults] {
         const std::optional<QUrl> destination = Settings(defaults).destination();
         return destination ? destination->toLocalFile() : QString();
     });
-    const PlatformServices platform{services.dispatch(),       services.defaults(),      services.folders(),
-                                    services.host(),           services.shell(),         services.workspace(),
-                                    services.idleTimeSource(), services.notifications(), services.dockTile(),
-                                    notificationCenter,        directoryChooser};
+    const PlatformServices platform{services.system(), notificationCenter, directoryChooser};
     AppDelegate delegate(platform);
     QObject::connect(&services.session(), &EngineSession::activationRequested, &delegate,
                      [&delegate](const QString&) { delegate.openWindow(); });

@@ -4,18 +4,9 @@
 #include "app/composition/PlatformServices.h"
 #include "core/models/Settings.h"
 #include "core/platform/NotificationCenter.h"
-#include "core/platform/PlistUserDefaults.h"
 #include "plist/PropertyListReader.h"
 #include "support/BundleFixture.h"
-#include "support/FakeHost.h"
-#include "support/FakeIdleTimeSource.h"
-#include "support/FakeShellController.h"
-#include "support/FakeSystemFolders.h"
-#include "support/FakeWorkspace.h"
-#include "support/ManualDispatch.h"
-#include "support/RecordingDockTile.h"
-#include "support/RecordingNotificationCenter.h"
-#include "support/TemporaryTree.h"
+#include "support/FakeSystem.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,11 +15,9 @@ namespace quillory::test {
 
 // The program's outside world on fakes, for one computer named "studio" with two applications installed.
 // Declare it before anything built on it: its dispatch must outlive the queues the controllers make.
-class ProgramServices final {
+class ProgramServices final : public FakeSystem {
 public:
-    ProgramServices()
-        : folders(tree.path(QStringLiteral("home"))),
-          defaults(tree.path(QStringLiteral("config/settings.plist"))) {
+    ProgramServices() {
         for (const auto& [identifier, name] :
              {std::pair{QStringLiteral("com.example.paint"), QStringLiteral("Paint")},
               std::pair{QStringLiteral("com.example.notes"), QStringLiteral("Notes")}}) {
@@ -65,21 +54,9 @@ public:
         }
     }
 
-    TemporaryTree tree;
-    ManualDispatch dispatch;
-    FakeSystemFolders folders;
-    PlistUserDefaults defaults;
-    FakeHost host{QStringLiteral("studio"), QStringLiteral("Studio")};
-    FakeShellController shell;
-    FakeWorkspace workspace;
-    FakeIdleTimeSource idle;
-    RecordingNotificationCenter notifications;
-    RecordingDockTile dockTile;
     NotificationCenter notificationCenter;
     ScriptedDirectoryChooser directoryChooser;
-    PlatformServices platform{dispatch,        defaults, folders,       host,     shell,
-                              workspace,       idle,     notifications, dockTile, notificationCenter,
-                              directoryChooser};
+    PlatformServices platform{system(), notificationCenter, directoryChooser};
 };
 
 } // namespace quillory::test

@@ -7,7 +7,6 @@
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
 #include "core/platform/NotificationCenter.h"
-#include "core/platform/PlistUserDefaults.h"
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/DestinationBannerViewController.h"
 #include "gui/features/detail/DetailContainerViewController.h"
@@ -27,15 +26,7 @@
 #include "gui/views/window/SplitViewItem.h"
 #include "gui/views/window/WindowController.h"
 #include "support/BundleFixture.h"
-#include "support/FakeHost.h"
-#include "support/FakeIdleTimeSource.h"
-#include "support/FakeShellController.h"
-#include "support/FakeSystemFolders.h"
-#include "support/FakeWorkspace.h"
-#include "support/ManualDispatch.h"
-#include "support/RecordingDockTile.h"
-#include "support/RecordingNotificationCenter.h"
-#include "support/TemporaryTree.h"
+#include "support/FakeSystem.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -72,17 +63,14 @@ public:
 class Root final {
 public:
     explicit Root(bool withApplications = true)
-        : m_folders(m_tree.path(u"home"_s)), m_defaults(m_tree.path(u"defaults.plist"_s)),
-          m_host(u"studio"_s, u"Studio"_s), m_services{
-                                                m_dispatch, m_defaults,           m_folders, m_host,
-                                                m_shell,    m_workspace,          m_idle,    m_notifications,
-                                                m_dockTile, m_notificationCenter, m_chooser} {
+        : m_system({.settingsFile = u"defaults.plist"_s}), m_services{m_system.system(), m_notificationCenter,
+                                                                      m_chooser} {
         if (withApplications) {
             install(u"com.example.paint"_s, u"Paint"_s);
             install(u"com.example.notes"_s, u"Notes"_s);
         }
-        m_tree.makeDirectory(u"Cloud"_s);
-        if (!Settings(m_defaults).setDestination(destination()))
+        m_system.tree.makeDirectory(u"Cloud"_s);
+        if (!Settings(m_system.defaults).setDestination(destination()))
             qFatal("the destination could not be stored");
         auto made = DependencyContainer::make(m_services, DependencyContainer::Publication::publish);
         if (!made)
@@ -100,21 +88,21 @@ public:
     Q_DISABLE_COPY_MOVE(Root)
 
     void install(const QString& identifier, const QString& name) {
-        BundleFixture::writeBundle(m_tree, u"home/Applications/"_s + name + u".app"_s,
+        BundleFixture::writeBundle(m_system.tree, u"home/Applications/"_s + name + u".app"_s,
                                    BundleFixture::infoPlist(identifier, name, u"1.0"_s, u"7"_s));
-        m_tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
-                             BundleFixture::preferences());
+        m_system.tree.writeXmlPlist(u"home/Library/Preferences/"_s + identifier + u".plist"_s,
+                                    BundleFixture::preferences());
     }
     void settle() {
-        m_dispatch.runUntilIdle();
+        m_system.dispatch.runUntilIdle();
         QCoreApplication::processEvents();
-        m_dispatch.runUntilIdle();
+        m_system.dispatch.runUntilIdle();
     }
-    QString home() const { return m_tree.path(u"home"_s); }
-    QUrl destination() const { return QUrl::fromLocalFile(m_tree.path(u"Cloud"_s)); }
+    QString home() const { return m_system.tree.path(u"home"_s); }
+    QUrl destination() const { return QUrl::fromLocalFile(m_system.tree.path(u"Cloud"_s)); }
     DependencyContainer& root() { return *m_root; }
-    PlistUserDefaults& defaults() { return m_defaults; }
-    ManualDispatch& dispatch() { return m_dispatch; }
+    PlistUserDefaults& defaults() { return m_system.defaults; }
+    ManualDispatch& dispatch() { return m_system.dispatch; }
     const ViewControllerFactory& viewControllerFactory() const { return *m_viewControllerFactory; }
     const WindowFactory& windowFactory() const { return *m_windowFactory; }
     const CollectionViewLayoutFactory& layoutFactory() const { return m_layoutFactory; }
@@ -123,21 +111,12 @@ public:
         m_catalogueToList.m_list = list;
         m_root->applicationController().setDelegate(&m_catalogueToList);
         m_root->applicationController().load(
-            ApplicationController::applicationDirectories(m_folders).value());
+            ApplicationController::applicationDirectories(m_system.folders).value());
         settle();
     }
 
 private:
-    TemporaryTree m_tree;
-    ManualDispatch m_dispatch;
-    FakeSystemFolders m_folders;
-    PlistUserDefaults m_defaults;
-    FakeHost m_host;
-    FakeShellController m_shell;
-    FakeWorkspace m_workspace;
-    FakeIdleTimeSource m_idle;
-    RecordingNotificationCenter m_notifications;
-    RecordingDockTile m_dockTile;
+    FakeSystem m_system;
     NotificationCenter m_notificationCenter;
     DeclinedChooser m_chooser;
     PlatformServices m_services;

@@ -17,8 +17,7 @@ using SharedFolder = PreferencesController::SharedReads::Folder;
 const QString keyEquivalentsKey = u"NSUserKeyEquivalents"_s;
 
 struct Candidate {
-    QString folder; // ends with "/"
-    QString name;
+    QString relative; // below the containers folder or the library's preferences folder
     PreferenceKind kind;
 };
 
@@ -46,39 +45,49 @@ SharedFolder& prepared(SharedFolder& folder, const QString& path) {
     std::call_once(folder.once, [&] {
         folder.descriptor = FileSystem::openFolder(path);
         folder.resolved = FileSystem::resolvingSymlinks(path);
+        if (!folder.resolved.endsWith(u'/'))
+            folder.resolved += u'/';
     });
     return folder;
 }
 
-// Whether something is at <folder>/<name>, links followed, asked relative to the open folder.
-bool existsIn(const SharedFolder& folder, const QString& folderPath, const QString& name) {
-    return folder.descriptor.isValid() ? FileSystem::existsIn(folder.descriptor, name)
-                                       : FileSystem::exists(folderPath + name);
+// A candidate that exists: its path with links resolved, and the file already opened when looking found it.
+struct Found {
+    QString path;
+    std::optional<std::expected<FileDescriptor, int>> opened;
+};
+
+// Whether <folder>/<relative> exists, links followed. Where no link is in its way below the folder, one
+// open relative to the folder answers and its resolved path is the folder's followed by `relative`;
+// otherwise it is looked at and resolved by its whole path, as any path.
+std::optional<Found> find(const SharedFolder& folder, const QString& folderPath, const QString& relative) {
+    if (folder.descriptor.isValid()) {
+        auto opened = FileSystem::openBelowWithoutLinks(folder.descriptor, relative);
+        if (opened)
+            return Found{folder.resolved + relative, std::move(opened)};
+        if (opened.error() == ENOENT || opened.error() == ENOTDIR)
+            return std::nullopt;
+    }
+    const QString path = folderPath + relative;
+    if (!FileSystem::exists(path))
+        return std::nullopt;
+    return Found{FileSystem::resolvingSymlinks(path), std::nullopt};
 }
 
-// <folder>/<name> with every link resolved: the folder's resolved path, unless the name is itself a link.
-QString resolvedIn(const SharedFolder& folder, const QString& folderPath, const QString& name) {
-    if (folder.descriptor.isValid() && FileSystem::isSymlinkIn(folder.descriptor, name) == false)
-        return folder.resolved + (folder.resolved.endsWith(u'/') ? QString() : u"/"_s) + name;
-    return FileSystem::resolvingSymlinks(folderPath + name);
-}
-
-// The found file opened and read once (relative to its open folder when there is one), with what the
-// catalogue's access and damage marks need in *check.
+// The found file read once, with what the catalogue's access and damage marks need in *check.
 std::expected<PlistValue::Dictionary, PropertyListReadError>
-readFound(const SharedFolder* folder, const QString& name, const QString& resolved, const QStringList& keys,
-          PreferencesController::FileCheck* check) {
-    static const FileDescriptor none;
-    const auto descriptor = FileSystem::openForReading(folder ? folder->descriptor : none, name, resolved);
+readFound(Found& found, const QStringList& keys, PreferencesController::FileCheck* check) {
+    if (!found.opened)
+        found.opened = FileSystem::openForReading(found.path);
     PreferencesController::FileCheck seen;
     std::expected<PlistValue::Dictionary, PropertyListReadError> read =
         std::unexpected(PropertyListReadError::fileUnreadable);
-    if (!descriptor) {
-        seen.openError = descriptor.error();
-        seen.exists = FileSystem::exists(resolved);
+    if (!*found.opened) {
+        seen.openError = found.opened->error();
+        seen.exists = FileSystem::exists(found.path);
     } else {
         seen.exists = true;
-        read = PropertyListReader::readDictionaryDescriptor(descriptor->get(), keys);
+        read = PropertyListReader::readDictionaryDescriptor((*found.opened)->get(), keys);
         seen.isDictionary = read.has_value();
     }
     if (check)
@@ -123,32 +132,37 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList, 
             ? propertyList.defaultsDomain()
             : std::nullopt;
 
-    const QString container =
-        m_libraryDirectory + u"/Containers/"_s + identifier + u"/Data/Library/Preferences/"_s;
+    const QString containers = m_libraryDirectory + u"/Containers/"_s;
+    const QString container = identifier + u"/Data/Library/Preferences/"_s;
     const QString library = m_libraryDirectory + u"/Preferences/"_s;
     std::vector<Candidate> candidates;
     candidates.reserve(4);
     if (domain)
-        candidates.push_back({container, *domain + u".plist"_s, PreferenceKind::container});
-    candidates.push_back({container, identifier + u".plist"_s, PreferenceKind::container});
+        candidates.push_back({container + *domain + u".plist"_s, PreferenceKind::container});
+    candidates.push_back({container + identifier + u".plist"_s, PreferenceKind::container});
     if (domain)
-        candidates.push_back({library, *domain + u".plist"_s, PreferenceKind::library});
-    candidates.push_back({library, identifier + u".plist"_s, PreferenceKind::library});
+        candidates.push_back({*domain + u".plist"_s, PreferenceKind::library});
+    candidates.push_back({identifier + u".plist"_s, PreferenceKind::library});
 
-    // The library folder is shared by every application: it is opened once and looked in relative to it.
+    // Both folders are shared by every application: each is opened and resolved once for the load.
+    const SharedFolder& containersFolder = prepared(shared.m_containers, containers);
     const SharedFolder& libraryFolder = prepared(shared.m_library, library);
-    const auto found = std::ranges::find_if(candidates, [&](const Candidate& c) {
-        return c.kind == PreferenceKind::library ? existsIn(libraryFolder, c.folder, c.name)
-                                                 : FileSystem::exists(c.folder + c.name);
-    });
-    if (found == candidates.end())
+    const Candidate* candidate = nullptr;
+    std::optional<Found> found;
+    for (const Candidate& each : candidates) {
+        found = each.kind == PreferenceKind::container ? find(containersFolder, containers, each.relative)
+                                                       : find(libraryFolder, library, each.relative);
+        if (found) {
+            candidate = &each;
+            break;
+        }
+    }
+    if (!found)
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
 
     PlistValue::Dictionary contents;
-    QString path;
-    if (found->kind == PreferenceKind::container) {
-        path = FileSystem::resolvingSymlinks(found->folder + found->name);
-        auto read = readFound(nullptr, found->name, path, readKeys(), check);
+    if (candidate->kind == PreferenceKind::container) {
+        auto read = readFound(*found, readKeys(), check);
         if (!read)
             return std::unexpected(PreferencesControllerError::parseContentsFailed);
         contents = std::move(*read);
@@ -158,22 +172,21 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList, 
         const std::optional<PreferencesSuite> suite = PreferencesSuite::open(m_libraryDirectory, identifier);
         if (!suite)
             return std::unexpected(PreferencesControllerError::parseContentsFailed);
-        path = resolvedIn(libraryFolder, library, found->name);
         std::optional<PlistValue::Dictionary> own;
         // The identifier's own file found: its one read serves the suite too.
-        if (found->folder + found->name == suite->file()) {
-            auto read = readFound(&libraryFolder, found->name, path, readKeys(), check);
+        if (library + candidate->relative == suite->file()) {
+            auto read = readFound(*found, readKeys(), check);
             own = read ? std::optional(std::move(*read)) : std::nullopt;
         } else {
-            (void)readFound(&libraryFolder, found->name, path, {}, check);
+            (void)readFound(*found, {}, check);
             auto read = PropertyListReader::readDictionaryFile(suite->file(), readKeys());
             own = read ? std::optional(std::move(*read)) : std::nullopt;
         }
         contents = PreferencesSuite::merged(std::move(own).value_or(PlistValue::Dictionary()),
                                             globalEntries(shared.m_libraryGlobal, suite->globalFile()));
     }
-    return Preferences(QFileInfo(path).fileName(), keyEquivalents(contents), found->kind,
-                       QUrl::fromLocalFile(path));
+    return Preferences(QFileInfo(found->path).fileName(), keyEquivalents(contents), candidate->kind,
+                       QUrl::fromLocalFile(found->path));
 }
 
 std::expected<Preferences, PreferencesControllerError>
@@ -183,21 +196,20 @@ PreferencesController::gnustepPreferences(const QString& domain, SharedReads& sh
     if (m_gnustepDefaultsDirectory.isEmpty() || !FileSystem::isSinglePathComponent(domain))
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
     const QString folderPath = m_gnustepDefaultsDirectory + u'/';
-    const QString name = domain + u".plist"_s;
-    const SharedFolder& folder = prepared(shared.m_gnustep, folderPath);
-    if (!existsIn(folder, folderPath, name))
+    std::optional<Found> found =
+        find(prepared(shared.m_gnustep, folderPath), folderPath, domain + u".plist"_s);
+    if (!found)
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
     const std::optional<PreferencesSuite> suite =
         PreferencesSuite::openGnustep(m_gnustepDefaultsDirectory, domain);
     if (!suite)
         return std::unexpected(PreferencesControllerError::parseContentsFailed);
-    const QString path = resolvedIn(folder, folderPath, name);
-    auto own = readFound(&folder, name, path, readKeys(), check);
+    auto own = readFound(*found, readKeys(), check);
     const PlistValue::Dictionary contents =
         PreferencesSuite::merged(own ? std::move(*own) : PlistValue::Dictionary(),
                                  globalEntries(shared.m_gnustepGlobal, suite->globalFile()));
-    return Preferences(QFileInfo(path).fileName(), keyEquivalents(contents), PreferenceKind::library,
-                       QUrl::fromLocalFile(path));
+    return Preferences(QFileInfo(found->path).fileName(), keyEquivalents(contents), PreferenceKind::library,
+                       QUrl::fromLocalFile(found->path));
 }
 
 } // namespace quillory

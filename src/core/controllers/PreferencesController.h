@@ -38,12 +38,13 @@ public:
         struct Folder {
             std::once_flag once;
             FileDescriptor descriptor; // the folder, for lookups relative to it; invalid when it cannot open
-            QString resolved;          // its path with every link resolved
+            QString resolved;          // its path with every link resolved, ending with "/"
         };
         struct Global {
             std::once_flag once;
             PlistValue::Dictionary entries;
         };
+        Folder m_containers;
         Folder m_library;
         Folder m_gnustep;
         Global m_libraryGlobal;

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,27 +93,24 @@ FileDescriptor FileSystem::openFolder(const QString& path) {
     return FileDescriptor(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-bool FileSystem::existsIn(const FileDescriptor& folder, const QString& name) {
-    struct stat status {};
-    return ::fstatat(folder.get(), QFile::encodeName(name).constData(), &status, 0) == 0;
-}
-
-std::optional<bool> FileSystem::isSymlinkIn(const FileDescriptor& folder, const QString& name) {
-    struct stat status {};
-    if (::fstatat(folder.get(), QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    return S_ISLNK(status.st_mode);
-}
-
-std::expected<FileDescriptor, int> FileSystem::openForReading(const FileDescriptor& folder,
-                                                              const QString& name, const QString& path) {
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    FileDescriptor descriptor(folder.isValid()
-                                  ? ::openat(folder.get(), QFile::encodeName(name).constData(), flags)
-                                  : ::open(QFile::encodeName(path).constData(), flags));
+std::expected<FileDescriptor, int> FileSystem::openForReading(const QString& path) {
+    FileDescriptor descriptor(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!descriptor.isValid())
         return std::unexpected(errno);
     return descriptor;
+}
+
+std::expected<FileDescriptor, int> FileSystem::openBelowWithoutLinks(const FileDescriptor& folder,
+                                                                     const QString& relative) {
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    const long opened =
+        ::syscall(SYS_openat2, folder.get(), QFile::encodeName(relative).constData(), &how, sizeof how);
+    if (opened < 0)
+        return std::unexpected(errno);
+    return FileDescriptor(static_cast<int>(opened));
 }
 
 std::optional<FileSystem::Identity> FileSystem::identity(const QString& path) {

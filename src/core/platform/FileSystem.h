@@ -54,14 +54,15 @@ public:
     // A folder opened only to look up names relative to it (invalid when it cannot be opened), so that a
     // walk over many of its files does not walk its path again for each.
     static FileDescriptor openFolder(const QString& path);
-    // Whether anything exists at `name` in the open folder, following symbolic links.
-    static bool existsIn(const FileDescriptor& folder, const QString& name);
-    // Whether `name` in the open folder is itself a symbolic link; nothing when it cannot be looked at.
-    static std::optional<bool> isSymlinkIn(const FileDescriptor& folder, const QString& name);
-    // `name` in the open folder, or `path` when the folder is invalid, opened for reading without blocking
-    // (a FIFO cannot stall the reader); the errno when it cannot be opened.
-    static std::expected<FileDescriptor, int> openForReading(const FileDescriptor& folder,
-                                                             const QString& name, const QString& path);
+    // A file opened for reading without blocking (a FIFO cannot stall the reader); the errno when it cannot
+    // be opened.
+    static std::expected<FileDescriptor, int> openForReading(const QString& path);
+    // `relative` below the open folder, opened the same way, only where none of its components is a symbolic
+    // link: its path with links resolved is then the folder's followed by `relative`. ELOOP where a link is
+    // in the way, ENOSYS where the kernel cannot tell, ENOENT or ENOTDIR where nothing is there (a link would
+    // have come first), else the errno of the open.
+    static std::expected<FileDescriptor, int> openBelowWithoutLinks(const FileDescriptor& folder,
+                                                                    const QString& relative);
     // Device and inode of what the path names, following symbolic links.
     static std::optional<Identity> identity(const QString& path);
 

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -325,6 +326,12 @@ private:
         m_tree.writeFile(relative, PropertyListWriter::write(values, format));
     }
 
+    // The link itself, also where its folder is reached through another link.
+    static void link(const QString& path, const QString& target) {
+        QVERIFY2(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0,
+                 qPrintable(path + u" "_s + QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
     // An odd file where a property list should be: damaged, a FIFO, a folder, huge and sparse, locked, a
     // link that dangles, a link out of the tree's folders, a link to itself.
     void writeOdd(const QString& relative, const PlistValue::Dictionary& values) {
@@ -350,16 +357,16 @@ private:
             QFile::setPermissions(path, QFileDevice::Permissions());
             break;
         case 5:
-            m_tree.makeSymlink(relative, m_tree.path(u"nowhere/at/all.plist"_s));
+            link(path, m_tree.path(u"nowhere/at/all.plist"_s));
             break;
         case 6: {
             const QString target = u"outside/files/%1.plist"_s.arg(m_random.generate());
             writePlist(target, values);
-            m_tree.makeSymlink(relative, m_tree.path(target));
+            link(path, m_tree.path(target));
             break;
         }
         default:
-            m_tree.makeSymlink(relative, path);
+            link(path, path);
         }
     }
 
@@ -452,9 +459,33 @@ private:
         if (!FileSystem::isSinglePathComponent(identifier) || m_random.bounded(10) == 0)
             return;
         const QString domain = m_random.bounded(3) ? identifier : identifier + u".shared"_s;
-        const QString relative = m_random.bounded(3) == 0
-                                     ? u"home/Library/Containers/"_s + identifier +
-                                           u"/Data/Library/Preferences/"_s + domain + u".plist"_s
+        const bool inContainer = m_random.bounded(3) == 0;
+        const QString container = u"home/Library/Containers/"_s + identifier;
+        if (inContainer && !QFileInfo(m_tree.path(container)).isSymLink() &&
+            !QFileInfo::exists(m_tree.path(container))) {
+            // A container whose path holds a link, or a file where its folder should be.
+            switch (m_random.bounded(6)) {
+            case 0:
+                // Made whole beforehand: QDir::mkpath does not create folders through a link.
+                m_tree.makeDirectory(u"outside/containers/"_s + identifier + u"/Data/Library/Preferences"_s);
+                m_tree.makeSymlink(container + u"/Data"_s,
+                                   m_tree.path(u"outside/containers/"_s + identifier + u"/Data"_s));
+                break;
+            case 1:
+                m_tree.makeDirectory(u"outside/containers/"_s + identifier + u"/Data/Library/Preferences"_s);
+                m_tree.makeSymlink(container, m_tree.path(u"outside/containers/"_s + identifier));
+                break;
+            case 2:
+                m_tree.writeFile(container, "not a folder");
+                return;
+            default:
+                break;
+            }
+        }
+        if (inContainer && QFileInfo(m_tree.path(container)).isFile())
+            return;
+        const QString relative = inContainer
+                                     ? container + u"/Data/Library/Preferences/"_s + domain + u".plist"_s
                                      : u"home/Library/Preferences/"_s + domain + u".plist"_s;
         const QString path = m_tree.path(relative);
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())

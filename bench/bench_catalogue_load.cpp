@@ -2,7 +2,11 @@
 // listing the folders the load walks, then reading every byte of the files it needs once (each Info.plist of
 // a candidate it reads, each preferences file of those, and the global preferences file), spread over the
 // same threads the load uses. The target (1.5x) is printed beside, as a target.
-// Usage: bench_catalogue_load [bundles...]   (default: 1000 3000)
+// With --desktop, the desktop's applications join the bundles, as on a Linux desktop: 300 desktop entries and
+// 100 compiled schemas, 60 of them with keys in a private dconf database, and 40 entries with a KConfig file;
+// the floor then also lists the entries' folder and reads each entry, the compiled schemas, the database and
+// the KConfig files once. Nothing of the desktop the benchmark runs on is read: every XDG folder is its own.
+// Usage: bench_catalogue_load [--desktop] [bundles...]   (default: 1000 3000)
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/PreferencesController.h"
@@ -10,17 +14,20 @@
 #include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/ParallelLoop.h"
 #include "core/platform/QtDispatch.h"
+#include "platform/linux/LinuxWorkspace.h"
 #include "plist/PropertyListWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -80,6 +87,9 @@ qsizetype preferencesSize(QRandomGenerator& random) {
 
 struct Tree {
     QList<QUrl> folders;
+    // Folders listed without a walk (the desktop entries'), and files read whole once (the desktop's).
+    QStringList listedFolders;
+    QStringList otherFiles;
     // The preferences files of the bundles the load reads, and the global domain's file.
     QStringList preferencesFiles;
 };
@@ -146,6 +156,86 @@ Tree generate(const QString& root, int bundles) {
     return tree;
 }
 
+void run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+}
+
+struct Desktop {
+    QStringList listedFolders;
+    QStringList files;
+    int withPreferences = 0;
+};
+
+// The desktop of this run, below `root`, with the XDG variables of this process pointing at it; call before
+// anything asks GIO or dconf.
+Desktop generateDesktop(const QString& root) {
+    Desktop desktop;
+    const QString data = root + u"/data"_s;
+    const QString applications = data + u"/applications"_s;
+    const QString config = root + u"/config"_s;
+    const QString schemas = root + u"/schemas"_s;
+    const QString keyfiles = root + u"/keyfiles"_s;
+    for (const QString& folder :
+         {applications, config + u"/dconf"_s, schemas, keyfiles, root + u"/data-home"_s})
+        QDir().mkpath(folder);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + u"/data-home"_s));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(schemas));
+    qputenv("GSETTINGS_BACKEND", "dconf");
+    QDir().mkpath(root + u"/bin"_s);
+    qputenv("PATH", QFile::encodeName(root + u"/bin:"_s) + qgetenv("PATH"));
+    qunsetenv("DCONF_PROFILE");
+    // Reads need no bus; nothing may reach the session this runs in.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(u"unix:path="_s + root + u"/no-bus"_s));
+
+    QByteArray database;
+    for (int i = 0; i < 300; ++i) {
+        const QString id = u"org.bench.App%1"_s.arg(i);
+        // Entries 100 to 139 run a program with a KConfig file; the others name a schema's id, in other case.
+        const QString program = i >= 100 && i < 140 ? u"benchtool%1"_s.arg(i) : u"true"_s;
+        QByteArray entry = "[Desktop Entry]\nType=Application\nName=App " + QByteArray::number(i) +
+                           "\nName[de]=Programm " + QByteArray::number(i) +
+                           "\nComment=An application of the benchmark\nExec=" + program.toUtf8() +
+                           " %U\nIcon=" + id.toUtf8() + "\nCategories=Utility;\nTerminal=false\n";
+        writeFile(applications + u'/' + id + u".desktop"_s, entry);
+        desktop.files.append(applications + u'/' + id + u".desktop"_s);
+        if (i >= 100 && i < 140) {
+            // GIO takes an entry only when its program is found.
+            QFile::link(u"/bin/true"_s, root + u"/bin/"_s + program);
+            const QString rc = config + u'/' + program + u"rc"_s;
+            writeFile(rc, "[General]\nWidth=800\nHeight=600\n\n[MainWindow]\nState=AAAA\n");
+            desktop.files.append(rc);
+            ++desktop.withPreferences;
+        }
+    }
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray id = "org.bench.app" + QByteArray::number(i);
+        const QByteArray path = "/org/bench/app" + QByteArray::number(i) + "/";
+        writeFile(schemas + u'/' + QString::fromLatin1(id) + u".gschema.xml"_s,
+                  "<schemalist><schema id=\"" + id + "\" path=\"" + path +
+                      "\"><key name=\"width\" type=\"i\"><default>800</default></key>"
+                      "<key name=\"dark\" type=\"b\"><default>false</default></key>"
+                      "<key name=\"title\" type=\"s\"><default>'x'</default></key></schema></schemalist>\n");
+        // Keys in the database for 60 of them: those are listed.
+        if (i < 60) {
+            database += "[" + path.mid(1).chopped(1) + "]\nwidth=" + QByteArray::number(600 + i) +
+                        "\ndark=true\ntitle='App " + QByteArray::number(i) + "'\n\n";
+            ++desktop.withPreferences;
+        }
+    }
+    writeFile(keyfiles + u"/bench"_s, database);
+    run(u"glib-compile-schemas"_s, {u"--strict"_s, schemas});
+    run(u"dconf"_s, {u"compile"_s, config + u"/dconf/user"_s, keyfiles});
+    desktop.listedFolders = {applications};
+    desktop.files.append({schemas + u"/gschemas.compiled"_s, config + u"/dconf/user"_s});
+    return desktop;
+}
+
 qint64 readWhole(const QString& path, std::vector<char>& buffer) {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
@@ -179,6 +269,9 @@ qint64 floorPass(const Tree& tree) {
     for (const QUrl& folder : tree.folders)
         walk(folder.toLocalFile(), folder.toLocalFile().contains(u"/Applications"_s));
     files.append(tree.preferencesFiles);
+    for (const QString& folder : tree.listedFolders)
+        (void)FileSystem::listDirectory(folder);
+    files.append(tree.otherFiles);
 
     std::atomic<qint64> bytes = 0;
     ParallelLoop::run(static_cast<size_t>(files.size()), [&](size_t index) {
@@ -207,16 +300,29 @@ int main(int argc, char* argv[]) {
     const QCoreApplication application(argc, argv);
     QtDispatch dispatch; // loads run without a queue, straight on this thread
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    bool withDesktop = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--desktop") == 0)
+            withDesktop = true;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {1000, 3000};
+    QTemporaryDir desktopDirectory;
+    const Desktop desktop = withDesktop ? generateDesktop(desktopDirectory.path()) : Desktop();
+    LinuxWorkspace workspace;
+    if (withDesktop)
+        std::printf("with the desktop: 300 entries, 100 schemas; %d of them with preferences\n",
+                    desktop.withPreferences);
 
     std::printf("%8s %10s %12s %10s %8s %14s\n", "bundles", "listed", "floor (ms)", "load (ms)", "ratio",
                 "load/bundle (us)");
     for (const int bundles : sizes) {
         QTemporaryDir directory;
-        const Tree tree = generate(directory.path(), bundles);
+        Tree tree = generate(directory.path(), bundles);
+        tree.listedFolders = desktop.listedFolders;
+        tree.otherFiles = desktop.files;
         PreferencesController preferences(directory.path() + u"/home/Library"_s);
         InfoPropertyListController info;
         ShellController shell;
@@ -234,6 +340,8 @@ int main(int argc, char* argv[]) {
             // A fresh controller each round, as every load starts from nothing (the protection status too).
             ApplicationController controller(preferences, shell, info, dispatch, nullptr);
             controller.setDelegate(&collector);
+            if (withDesktop)
+                controller.setDesktop(&workspace);
             timer.restart();
             controller.load(tree.folders);
             loadTimes.push_back(double(timer.nsecsElapsed()) / 1e6);

@@ -1,6 +1,7 @@
 // The main window driven over AT-SPI, as assistive technology drives it: its own X server, its own session
 // bus, its own accessibility bus, the real window on the real controllers (quillory_main_window_demo), and a
 // client that knows the window only through the accessibility tree.
+#include "support/AccessibilityBus.h"
 #include "support/ChildProcess.h"
 #include "support/SessionBusDaemon.h"
 #include "support/XServer.h"
@@ -19,7 +20,6 @@ using namespace quillory::test;
 
 namespace {
 
-const QString busLauncher = u"/usr/libexec/at-spi-bus-launcher"_s;
 // The module is installed for the system's interpreter, which need not be the first python3 on PATH.
 const QString systemPython = u"/usr/bin/python3"_s;
 
@@ -34,8 +34,6 @@ class tst_MainWindowAccessibility : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(QFileInfo::exists(busLauncher),
-                 "at-spi-bus-launcher is missing (Debian package at-spi2-core)");
         QProcess probe;
         probe.start(systemPython, {u"-c"_s, u"import pyatspi"_s});
         QVERIFY2(probe.waitForFinished(30000) && probe.exitCode() == 0,
@@ -58,16 +56,12 @@ private Q_SLOTS:
         m_environment.remove(u"AT_SPI_BUS_ADDRESS"_s);
 
         // The accessibility bus and its registry, on our session bus only.
-        m_launcher.setProcessEnvironment(m_environment);
-        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        ChildProcess::endWithThisProgram(m_launcher);
-        m_launcher.start(busLauncher, {u"--launch-immediately"_s});
-        QVERIFY2(m_launcher.waitForStarted(10000), qPrintable(m_launcher.errorString()));
+        QVERIFY2(m_accessibility.start(m_environment, &error), qPrintable(error));
     }
 
     void cleanupTestCase() {
         ChildProcess::stop(m_window);
-        ChildProcess::stop(m_launcher);
+        m_accessibility.stop();
         m_bus.reset();
         m_xServer.reset();
     }
@@ -124,7 +118,7 @@ private:
     std::unique_ptr<XServer> m_xServer;
     std::unique_ptr<SessionBusDaemon> m_bus;
     QProcessEnvironment m_environment;
-    QProcess m_launcher;
+    AccessibilityBus m_accessibility;
     QProcess m_window;
 };
 

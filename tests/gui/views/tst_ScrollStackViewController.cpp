@@ -59,6 +59,44 @@ private Q_SLOTS:
         settle();
         QCOMPARE(topOf(stack, shown), 10 + 50 + 10);
     }
+
+    // A last child extended to the bottom keeps its own height and place; its colour fills the spare height
+    // below it, follows its palette, and gives the spare height back while the child hides.
+    void anExtendedChildFillsTheSpareHeightBelowItInItsColour() {
+        ScrollStackViewController stack;
+        FixedPane first;
+        FixedPane last;
+        stack.addChildren({{&first, QMargins()}, {&last, QMargins()}});
+        const auto paint = [&last](const QColor& color) {
+            QPalette palette = last.view()->palette();
+            palette.setColor(QPalette::Window, color);
+            last.view()->setPalette(palette);
+        };
+        paint(Qt::red);
+        stack.extendToBottom(&last);
+        stack.view()->resize(400, 300);
+        stack.view()->show();
+        settle();
+        const auto pixel = [&stack](int y) {
+            return stack.columnView()->grab().toImage().pixelColor(200, y);
+        };
+        QCOMPARE(topOf(stack, last), 50);
+        QCOMPARE(last.view()->height(), 50);
+        QCOMPARE(pixel(290), QColor(Qt::red));
+        QVERIFY(pixel(25) != QColor(Qt::red));
+
+        paint(Qt::blue);
+        settle();
+        QCOMPARE(pixel(290), QColor(Qt::blue));
+
+        last.view()->hide();
+        settle();
+        QCOMPARE(topOf(stack, first), 0);
+        QVERIFY(pixel(290) != QColor(Qt::blue));
+        last.view()->show();
+        settle();
+        QCOMPARE(pixel(290), QColor(Qt::blue));
+    }
 };
 
 QTEST_MAIN(tst_ScrollStackViewController)

@@ -46,6 +46,9 @@ void DetailContainerViewController::viewDidLoad() {
         {m_generalActionsViewController, QMargins()},
         {m_computersViewController, QMargins()},
     });
+    // The computers row's own colour reaches the bottom of the pane, rather than ending in a band under
+    // the cards.
+    extendToBottom(m_computersViewController);
     applyPalette(view()->palette());
 }
 

@@ -254,6 +254,8 @@ void DetailFeatureViewController::renderMultiple(const QList<Application>& appli
     container.applicationDetailViewController()->reload(items);
     container.generalInfoViewController()->view()->hide();
     container.computersViewController()->reload({});
+    // Without cards the row has nothing to show, and its colour would fill the pane under the grid.
+    container.computersViewController()->collectionView()->hide();
     container.generalActionsViewController()->view()->hide();
 }
 

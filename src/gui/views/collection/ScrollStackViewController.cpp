@@ -3,6 +3,7 @@
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/OverlayScrollBar.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -60,7 +61,7 @@ void ScrollStackViewController::addChildren(const QList<Child>& children) {
         wrapperLayout->addWidget(childView);
         // Before the trailing stretch.
         m_columnLayout->insertWidget(m_columnLayout->count() - 1, wrapper);
-        m_entries.append({child.controller, wrapper, child.insets});
+        m_entries.append({child.controller, wrapper, child.insets, false});
         wrapper->setVisible(!childView->isHidden() ||
                             !childView->testAttribute(Qt::WA_WState_ExplicitShowHide));
         childView->installEventFilter(this);
@@ -71,7 +72,38 @@ void ScrollStackViewController::addChildren(const QList<Child>& children) {
     m_columnLayout->activate();
 }
 
+void ScrollStackViewController::extendToBottom(const ViewController* controller) {
+    for (Entry& entry : m_entries) {
+        if (entry.controller != controller || !entry.wrapper || entry.extendsToBottom)
+            continue;
+        entry.extendsToBottom = true;
+        // The child keeps its own height at the top of its row; the row grows below it.
+        static_cast<QVBoxLayout*>(entry.wrapper->layout())->addStretch(1);
+        m_columnLayout->setStretchFactor(entry.wrapper, 1);
+        // The trailing stretch gives way while the row shows, and takes the spare height again once it hides.
+        m_columnLayout->setStretch(m_columnLayout->count() - 1, 0);
+        entry.wrapper->setAutoFillBackground(true);
+        fillLikeChild(entry.wrapper, entry.controller->view());
+    }
+}
+
+void ScrollStackViewController::fillLikeChild(QWidget* wrapper, const QWidget* childView) {
+    // A scroll area paints its viewport, in the viewport's role.
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(childView);
+    const QWidget* painted = area ? area->viewport() : childView;
+    QPalette palette = wrapper->palette();
+    palette.setColor(QPalette::Window, childView->palette().color(painted->backgroundRole()));
+    wrapper->setPalette(palette);
+}
+
 bool ScrollStackViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        for (const Entry& entry : std::as_const(m_entries)) {
+            if (entry.extendsToBottom && entry.wrapper && entry.controller &&
+                entry.controller->isViewLoaded() && entry.controller->view() == watched)
+                fillLikeChild(entry.wrapper, entry.controller->view());
+        }
+    }
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
         for (const Entry& entry : std::as_const(m_entries)) {
             if (entry.wrapper && entry.controller && entry.controller->isViewLoaded() &&

@@ -35,6 +35,9 @@ public:
     QList<ViewController*> stackedViewControllers() const;
     // The margins a child was added with.
     QMargins insets(const ViewController* controller) const;
+    // While it shows, the child's row takes the column's spare height below it, filled with the child's
+    // background, so that a last child of its own colour reaches the bottom instead of ending in a band.
+    void extendToBottom(const ViewController* controller);
 
     // The view; created on first use like the view.
     QScrollArea* scrollArea();
@@ -52,7 +55,11 @@ private:
         QPointer<ViewController> controller;
         QPointer<QWidget> wrapper;
         QMargins insets;
+        bool extendsToBottom = false;
     };
+
+    // The wrapper of an extended child takes on the colour the child's view is filled with.
+    static void fillLikeChild(QWidget* wrapper, const QWidget* childView);
 
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_column = nullptr;

@@ -921,6 +921,8 @@ private Q_SLOTS:
         QVERIFY(detail.info().view()->isHidden());
         QVERIFY(detail.actions().view()->isHidden());
         QCOMPARE(detail.computers().dataSource().models().size(), 0);
+        // The empty row hides, so that its colour does not fill the pane under the grid.
+        QVERIFY(detail.computers().collectionView()->isHidden());
         QCOMPARE(detail.computers().layout().headerReferenceSize().height(), 0.0);
         QCOMPARE(detail.applicationGrid().layout().headerReferenceSize().height(), 0.0);
         QStringList titles;
@@ -939,6 +941,7 @@ private Q_SLOTS:
         QCOMPARE(detail.applicationGrid().dataSource().models().size(), 0);
         QVERIFY(detail.info().view()->isVisible());
         QVERIFY(detail.actions().view()->isVisible());
+        QVERIFY(detail.computers().collectionView()->isVisible());
         QCOMPARE(detail.pane().application(), std::optional(a.application(paint)));
     }
 

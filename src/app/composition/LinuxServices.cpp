@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionInstance.h"
+#include "platform/linux/X11SystemTrayColors.h"
 
 namespace quillory {
 
@@ -51,6 +52,10 @@ SystemServices LinuxServices::system() const {
             .idleTimeSource = *m_idleTimeSource,
             .userNotificationCenter = *m_notifications,
             .dockTile = *m_dockTile};
+}
+
+std::optional<QColor> LinuxServices::statusBarForeground() {
+    return X11SystemTrayColors::foreground();
 }
 
 bool LinuxServices::seesFrontmostApplication() const {

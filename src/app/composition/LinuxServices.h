@@ -2,9 +2,11 @@
 
 #include "app/composition/SystemServices.h"
 
+#include <QColor>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
 
 namespace quillory {
 
@@ -35,6 +37,9 @@ public:
     SystemServices system() const;
     EngineSession& session() const;
 
+    // The colour the status bar says it draws its own icons in, where it embeds items as X11 windows and
+    // says so; asking opens the display.
+    static std::optional<QColor> statusBarForeground();
     // Whether the session shows which window has the focus; asking opens the display.
     bool seesFrontmostApplication() const;
     // The log line and status notice for a session that does not.

@@ -59,18 +59,32 @@ bool AppDelegate::lookAtStatusBar() {
     QScreen* screen = place.isEmpty() ? nullptr : QGuiApplication::screenAt(place.center());
     if (!screen)
         return false;
-    const QRect onScreen = place.translated(-screen->geometry().topLeft());
-    const std::optional<QColor> color = StatusItemAppearance::colorForBackground(
-        screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height()).toImage());
+    // The status bar's own word on its icons' colour comes first; its pixels only where it says nothing.
+    const std::optional<QColor> foreground = m_statusBarForeground ? m_statusBarForeground() : std::nullopt;
+    std::optional<QColor> color;
+    if (foreground) {
+        color = StatusItemAppearance::colorForForeground(*foreground);
+    } else {
+        const QRect onScreen = place.translated(-screen->geometry().topLeft());
+        color = StatusItemAppearance::colorForBackground(
+            screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height()).toImage());
+    }
     if (!color)
         return false;
+    const bool light = *color == StatusItemAppearance::lightQuill;
     if (color != m_statusBarQuillColor)
-        Log::debug(Log::window(), *color == StatusItemAppearance::lightQuill
-                                      ? u"The status bar is dark: the quill is drawn light."_s
-                                      : u"The status bar is light: the quill is drawn dark."_s);
+        Log::debug(Log::window(),
+                   foreground ? (light ? u"The status bar draws its icons light: the quill is drawn light."_s
+                                       : u"The status bar draws its icons dark: the quill is drawn dark."_s)
+                              : (light ? u"The status bar is dark: the quill is drawn light."_s
+                                       : u"The status bar is light: the quill is drawn dark."_s));
     m_statusBarQuillColor = color;
     m_statusItem->setIcon(StatusItemAppearance::icon(*color));
     return true;
+}
+
+void AppDelegate::setStatusBarForeground(std::function<std::optional<QColor>()> read) {
+    m_statusBarForeground = std::move(read);
 }
 
 void AppDelegate::installStatusItem() {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,9 @@ public:
     // Reads the status bar behind the item, where the item has a place on screen, and colours the quill for
     // it. False while the item has no place (yet), or no status bar says where it is.
     bool lookAtStatusBar();
+    // How to ask the status bar which colour it draws its own icons in; where it answers nothing, the pixels
+    // behind the item decide.
+    void setStatusBarForeground(std::function<std::optional<QColor>()> read);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +87,7 @@ private:
     QTimer m_statusBarLook;
     int m_statusBarLooks = 0;
     std::optional<QColor> m_statusBarQuillColor;
+    std::function<std::optional<QColor>()> m_statusBarForeground;
     std::chrono::milliseconds m_waited{0};
     bool m_fellBackToWindow = false;
     QString m_statusNotice;

@@ -85,6 +85,7 @@ int GuiProgram::main(int argc, char* argv[]) {
     });
     const PlatformServices platform{services.system(), notificationCenter, directoryChooser};
     AppDelegate delegate(platform);
+    delegate.setStatusBarForeground(&LinuxServices::statusBarForeground);
     QObject::connect(&services.session(), &EngineSession::activationRequested, &delegate,
                      [&delegate](const QString&) { delegate.openWindow(); });
     if (!services.seesFrontmostApplication()) {

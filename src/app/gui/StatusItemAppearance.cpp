@@ -49,4 +49,8 @@ std::optional<QColor> StatusItemAppearance::colorForBackground(const QImage& are
     return *middle < 128 ? lightQuill : darkQuill;
 }
 
+QColor StatusItemAppearance::colorForForeground(const QColor& foreground) {
+    return qGray(foreground.rgb()) >= 128 ? lightQuill : darkQuill;
+}
+
 } // namespace quillory

@@ -12,7 +12,8 @@ namespace quillory {
 // What the status item looks like. Status bars that look icons up by name get the symbolic icon installed in
 // the icon theme and draw it in their own colour; to the others the quill goes as a picture, light on a dark
 // status bar and dark on a light one, judged from the status bar behind the item where it says nothing
-// itself, and outlined so that it reads on either where not even that is known.
+// itself, and outlined so that it reads on either where not even that is known. A status bar that says which
+// colour it draws its own icons in is taken at its word.
 class StatusItemAppearance final {
 public:
     StatusItemAppearance() = delete;
@@ -32,6 +33,8 @@ public:
     // The quill's colour for the status bar in `area`, the item's place on screen: only its outermost pixels
     // count, where the quill never reaches, and their median lightness decides. None for an empty picture.
     static std::optional<QColor> colorForBackground(const QImage& area);
+    // The quill's colour for a status bar that draws its own icons in `foreground`: light for a light one.
+    static QColor colorForForeground(const QColor& foreground);
 };
 
 } // namespace quillory

@@ -164,6 +164,29 @@ private Q_SLOTS:
         QCOMPARE(StatusItemAppearance::colorForBackground(QImage()), std::nullopt);
     }
 
+    // A status bar that says which colour it draws its own icons in gets the quill of that lightness.
+    void theQuillsColourFollowsTheStatusBarsOwnIcons_data() {
+        QTest::addColumn<QColor>("foreground");
+        QTest::addColumn<QColor>("expected");
+        QTest::addRow("white") << QColor(Qt::white) << StatusItemAppearance::lightQuill;
+        QTest::addRow("a dark theme's light grey")
+            << QColor(0xEE, 0xEE, 0xEC) << StatusItemAppearance::lightQuill;
+        QTest::addRow("mid grey, the lightest half")
+            << QColor(0x80, 0x80, 0x80) << StatusItemAppearance::lightQuill;
+        QTest::addRow("just darker than mid grey")
+            << QColor(0x7F, 0x7F, 0x7F) << StatusItemAppearance::darkQuill;
+        QTest::addRow("a light theme's dark grey")
+            << QColor(0x2E, 0x34, 0x36) << StatusItemAppearance::darkQuill;
+        QTest::addRow("black") << QColor(Qt::black) << StatusItemAppearance::darkQuill;
+        QTest::addRow("light yellow") << QColor(0xFC, 0xE9, 0x4F) << StatusItemAppearance::lightQuill;
+        QTest::addRow("dark blue") << QColor(0x20, 0x4A, 0x87) << StatusItemAppearance::darkQuill;
+    }
+    void theQuillsColourFollowsTheStatusBarsOwnIcons() {
+        QFETCH(QColor, foreground);
+        QFETCH(QColor, expected);
+        QCOMPARE(StatusItemAppearance::colorForForeground(foreground), expected);
+    }
+
     // Without a status bar the program is still reachable: after the wait the window opens, and the log says
     // why once.
     void withoutAStatusBarTheWindowOpensAfterTheWait_data() {

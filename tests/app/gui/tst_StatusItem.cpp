@@ -1,13 +1,16 @@
 // The real program and a status bar on its own X server (trayer, a panel that takes status items as X11
 // embeds them): with a status bar the item goes there and no window opens; with none, the window opens and
 // the item still goes to a status bar that starts later, as a panel may start after the program at login; the
-// quill is drawn light on a dark status bar and dark on a light one.
+// quill is drawn light on a dark status bar and dark on a light one, or as the status bar says it draws its
+// own icons where it says so (a small status bar of the tests' own that sets _NET_SYSTEM_TRAY_COLORS, as
+// Xfce's panel does).
 #include "support/ChildProcess.h"
 #include "support/SessionBusDaemon.h"
 #include "support/XServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -114,14 +117,49 @@ private Q_SLOTS:
         stopProgram();
     }
 
+    // A status bar that says which colour it draws its own icons in is taken at its word, even where its
+    // pixels would say otherwise; one that says nothing is judged by its pixels.
+    void theStatusBarsOwnColourDecidesWhereItGivesOne_data() {
+        QTest::addColumn<QStringList>("look");
+        QTest::addColumn<QString>("line");
+        QTest::addRow("light icons on a light bar")
+            << QStringList{u"--background"_s, u"e8e8e7"_s, u"--foreground"_s, u"eeeeec"_s}
+            << u"The status bar draws its icons light: the quill is drawn light."_s;
+        QTest::addRow("dark icons on a dark bar")
+            << QStringList{u"--background"_s, u"202020"_s, u"--foreground"_s, u"2e3436"_s}
+            << u"The status bar draws its icons dark: the quill is drawn dark."_s;
+        QTest::addRow("no word, a dark bar") << QStringList{u"--background"_s, u"202020"_s}
+                                             << u"The status bar is dark: the quill is drawn light."_s;
+        QTest::addRow("no word, a light bar") << QStringList{u"--background"_s, u"e8e8e7"_s}
+                                              << u"The status bar is light: the quill is drawn dark."_s;
+    }
+    void theStatusBarsOwnColourDecidesWhereItGivesOne() {
+        QFETCH(QStringList, look);
+        QFETCH(QString, line);
+        const QString statusBar = qEnvironmentVariable("QUILLORY_FIXTURE_STATUS_BAR");
+        QVERIFY2(QFileInfo::exists(statusBar), "QUILLORY_FIXTURE_STATUS_BAR names no program");
+        startStatusBar(look, statusBar);
+        QVERIFY(m_statusBar.waitForReadyRead(10000));
+        QVERIFY(m_statusBar.readLine().startsWith("ready "));
+        startProgram({{u"QT_LOGGING_RULES"_s, u"quillory.window.debug=true"_s}});
+        QTRY_VERIFY2_WITH_TIMEOUT(itemIsInTheStatusBar(), readLog().constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(readLog().contains(line.toUtf8()), readLog().constData(), 60000);
+        // One look decided it, and it was not taken back.
+        QCOMPARE(readLog().count("the quill is drawn"), 1);
+        stopProgram();
+    }
+
 private:
-    void startStatusBar(const QStringList& look = {}) {
+    void startStatusBar(const QStringList& look = {}, const QString& program = u"trayer"_s) {
         m_statusBar.setProcessEnvironment(m_environment);
         m_statusBar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         ChildProcess::endWithThisProgram(m_statusBar);
-        m_statusBar.start(u"trayer"_s, QStringList{u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s,
+        if (program == u"trayer"_s)
+            m_statusBar.start(program, QStringList{u"--edge"_s, u"top"_s, u"--widthtype"_s, u"pixel"_s,
                                                    u"--width"_s, u"200"_s, u"--height"_s, u"24"_s} +
                                            look);
+        else
+            m_statusBar.start(program, look);
         QVERIFY2(m_statusBar.waitForStarted(10000), qPrintable(m_statusBar.errorString()));
     }
 

@@ -11,9 +11,12 @@ its own accessibility bus: started without a destination, it shows its welcome w
 folder in the program's own folder dialog; B then publishes itself, and its main window is closed again.
 The test drives focus with xdotool and checks what lands in the destination, in the preferences files, on
 standard output and on the session bus. Then a real GNUstep application, Debian's EdenMath, takes the same
-road: `defaults write` on A while it is in front, B's `defaults read` after the apply. At the end a second
-`quillory` on B opens the running program's window, whose detail pane must show both computers' cards, and
-both engines stop at SIGTERM, turned off, B's program without a sanitizer report.
+road: `defaults write` on A while it is in front, B's `defaults read` after the apply. Then the desktop's own
+applications: each computer's bus starts its own dconf-service over its own dconf database; a `gsettings set`
+on A while Debian's gnome-text-editor is in front reaches B, where the running editor (the same process) draws
+its window dark once the file is applied, and a changed kcalcrc has B's kcalc quit, replaced and started
+again. At the end a second `quillory` on B opens the running program's window, whose detail pane must show
+both computers' cards, and both engines stop at SIGTERM, turned off, B's program without a sanitizer report.
 
 Environment: QUILLORY_BINARY and QUILLORY_FIXTURE_WINDOW (set by CTest). Exit status 0 when every check
 passed, 1 on the first failed check, 77 when this machine refuses the namespaces.
@@ -68,6 +71,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 <busconfig>
   <type>session</type>
   <listen>unix:path={socket}</listen>
+  <servicedir>{services}</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -279,6 +283,26 @@ class OpenByWatch:
             os.close(self.fd)
 
 
+def mean_brightness(dump):
+    """The mean of the red, green and blue channels over an xwd dump (ZPixmap, 24 or 32 bits a pixel)."""
+    fields = struct.unpack(">25I", dump[:100])
+    header_size, _, _, _, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks = fields[14:17]
+    offset = header_size + fields[19] * 12  # the header, the window's name, then the colour map
+    size = bits_per_pixel // 8
+    if size not in (3, 4) or len(dump) < offset + bytes_per_line * height:
+        raise Failure(f"xwd gave {bits_per_pixel} bits a pixel and {len(dump)} bytes for {width}x{height}")
+    total = count = 0
+    for y in range(0, height, 2):
+        row = offset + y * bytes_per_line
+        for x in range(0, width, 2):
+            pixel = int.from_bytes(dump[row + x * size:row + (x + 1) * size], "little" if byte_order == 0 else "big")
+            total += sum((pixel & mask) >> ((mask & -mask).bit_length() - 1) for mask in masks)
+            count += 3
+    return total / count if count else 0.0
+
+
 def xml_plist(values):
     return plistlib.dumps(values, fmt=plistlib.FMT_XML)
 
@@ -363,6 +387,28 @@ GNUSTEP_DOMAIN = "EdenMath"
 GNUSTEP_IDENTIFIER = "gnustep:EdenMath"
 
 
+class DesktopApplication:
+    """A real application of the desktop, found through its desktop entry in /usr/share/applications."""
+
+    def __init__(self, name, identifier, executable, environment=None):
+        self.name = name
+        self.identifier = identifier
+        self.executable = executable
+        self.environment = environment or {}
+
+
+# Debian's gnome-text-editor: its settings in the computer's dconf database under /org/gnome/TextEditor/, seen
+# by the running editor as they change. Drawn by cairo, without the accessibility bus: lighter under Xvfb.
+GNOME_APPLICATION = DesktopApplication("Text Editor", "org.gnome.TextEditor", "/usr/bin/gnome-text-editor",
+                                       {"GSK_RENDERER": "cairo", "GTK_A11Y": "none"})
+GNOME_SCHEMA = "org.gnome.TextEditor"
+# Debian's kcalc: ~/.config/kcalcrc, which KConfig keeps in memory while kcalc runs.
+KDE_APPLICATION = DesktopApplication("KCalc", "org.kde.kcalc", "/usr/bin/kcalc")
+DESKTOP_APPLICATIONS = (GNOME_APPLICATION, KDE_APPLICATION)
+# What the editor's window looks like, as the mean of its pixels' channels: far from either side's threshold.
+LIGHT_WINDOW, DARK_WINDOW = 170, 90
+
+
 class Window:
     """A fixture application that this test started inside a computer's namespace."""
 
@@ -433,6 +479,14 @@ class Computer:
         return os.path.join(self.home, ".config", "Quillory", "com.quillory.Quillory.plist")
 
     @property
+    def dconf_database(self):
+        return os.path.join(self.home, ".config", "dconf", "user")
+
+    @property
+    def kconfig_file(self):
+        return os.path.join(self.home, ".config", "kcalcrc")
+
+    @property
     def what_runs(self):
         return "the program" if self.program else "the agent"
 
@@ -495,11 +549,22 @@ class Computer:
     def start_bus(self):
         socket_path = os.path.join(self.root, "bus")
         config = os.path.join(self.root, "bus.conf")
+        # The one service the bus starts: this computer's dconf-service, which writes the dconf database in
+        # this computer's $XDG_CONFIG_HOME and tells the clients on this bus of each change.
+        services = os.path.join(self.root, "bus-services")
+        os.makedirs(services)
+        with open(os.path.join(services, "ca.desrt.dconf.service"), "w") as file:
+            file.write("[D-BUS Service]\nName=ca.desrt.dconf\nExec=/usr/libexec/dconf-service\n")
         with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(socket=socket_path))
+            file.write(BUS_CONFIG.format(socket=socket_path, services=services))
         log = open(os.path.join(self.root, "dbus-daemon.log"), "wb")
+        bus_env = {key: value for key, value in os.environ.items()
+                   if not key.startswith(("XDG_", "DBUS_", "GSETTINGS_", "DCONF_")) and key != "HOME"}
+        bus_env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                       XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                       XDG_RUNTIME_DIR=os.path.join(self.home, ".run"))
         daemon = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
-                                  stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL)
+                                  stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL, env=bus_env)
         self.services.append(daemon)
         self.bus = read_line(daemon.stdout, 15, f"the session bus of {self.name}")
         capture = open(self.capture, "wb")
@@ -528,7 +593,7 @@ class Computer:
 
     def environment(self):
         env = {key: value for key, value in os.environ.items()
-               if not key.startswith(("XDG_", "DBUS_", "QT_", "DESKTOP_", "GNUSTEP_"))
+               if not key.startswith(("XDG_", "DBUS_", "QT_", "DESKTOP_", "GNUSTEP_", "GSETTINGS_", "DCONF_"))
                and key not in ("DISPLAY", "HOME", "TMPDIR")}
         env.update(HOME=self.home, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.bus,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
@@ -650,6 +715,55 @@ class Computer:
         time.sleep(2)
         self.gnustep_process = process
         return pid
+
+    def gsettings(self, *arguments):
+        """GLib's gsettings in this computer's session: its bus, its dconf-service, its database."""
+        result = subprocess.run(self.inside(["gsettings", *arguments]), env=self.environment(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise Failure(f"{self.name}: gsettings {' '.join(arguments)} exited with {result.returncode}\n"
+                          f"{result.stderr.decode(errors='replace')}")
+        return result.stdout.decode(errors="replace").strip()
+
+    def launch_desktop(self, application):
+        """A desktop application on this computer's display, as its desktop entry starts it: its window, once
+        mapped, is found by its _NET_WM_PID."""
+        log = open(os.path.join(self.root, f"{os.path.basename(application.executable)}.log"), "ab")
+        process = subprocess.Popen(self.inside([application.executable]),
+                                   env=dict(self.environment(), **application.environment),
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        pid = wait_until(lambda: [p for p in children(process.pid) if executable_of(p) == application.executable],
+                         10, f"{application.name} on {self.name} to start")[0]
+        window = wait_until(lambda: self.visible_window_of(namespace_pid(pid)), 30,
+                            f"the window of {application.name} on {self.display}")
+        self.windows[application.identifier] = Window(application, process, hex(window), pid)
+        return self.windows[application.identifier]
+
+    def visible_window_of(self, pid):
+        """The first mapped window whose _NET_WM_PID is pid (as seen inside this computer's namespace); unlike
+        window_of, also one without a title yet."""
+        try:
+            found = self.x("xdotool", "search", "--onlyvisible", "--pid", str(pid), timeout=5).split()
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return None
+        return int(found[0]) if found else None
+
+    def bring_to_front_and_wait_for_read(self, application, path):
+        """The engine reads the preferences of an application that comes to the front: for a store that is no
+        file of the application's own (the dconf database), only the engine's own open of it tells."""
+        watch = OpenByWatch(path, self.engine_pid)
+        self.bring_to_front(application)
+        check(watch.opened(15), f"{self.name}: {self.what_runs} read the preferences of {application.name} as it "
+                               "came to the front")
+
+    def brightness(self, application):
+        """The mean of the channels of the application's window as the X server holds it, 0 to 255. Raised
+        first, without the focus, so that no other window covers a part of it."""
+        window = self.windows[application.identifier].window_id
+        self.x("xdotool", "windowraise", window)
+        dump = subprocess.run(["xwd", "-silent", "-id", window], env=dict(os.environ, DISPLAY=self.display),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=15, check=True).stdout
+        return mean_brightness(dump)
 
     def runs_inside(self, pid):
         try:
@@ -870,7 +984,7 @@ def finish_first_start(b):
     # the flow ends, so it cannot open a second main window while the test looks at the first.
     wait_until(lambda: logged(b, NO_STATUS_BAR), 30, f"{b.name}: the program to find no status bar")
     passed(f"{b.name}: the program logged that this desktop shows no status bar items")
-    names = [app.name for app in APPLICATIONS] + ["EdenMath"]
+    names = [app.name for app in APPLICATIONS] + ["EdenMath"] + [app.name for app in DESKTOP_APPLICATIONS]
     seen = b.drive("finish", *names)
     check(seen["rows"] == names and len(seen["windows"]) == 1,
           f"{b.name}: \"All done!\" closed the welcome window; the main window lists {', '.join(names)}",
@@ -883,6 +997,140 @@ def finish_first_start(b):
     b.x("xdotool", "key", "alt+F4")
     wait_until(lambda: not b.program_windows(), 15, f"the main window of {b.name} to close")
     check(b.engine.poll() is None, f"{b.name}: closing the main window left the program running")
+
+
+# What the desktop applications' preferences are called in the destination, whatever their kind.
+GNOME_FILE = f"{GNOME_APPLICATION.identifier}.gsettings"
+KDE_FILE = "kcalcrc"
+KDE_ORIGINAL = b"[General]\nShowHistory=true\n"
+KDE_CHANGED = b"[General]\nPrecision=8\nShowHistory=true\n"
+
+
+def set_up_desktop_applications(computer):
+    """A key of the editor in this computer's own dconf database and a kcalcrc, so that both are listed."""
+    computer.gsettings("set", GNOME_SCHEMA, "show-line-numbers", "true")
+    check(os.path.isfile(computer.dconf_database),
+          f"{computer.name}: gsettings wrote through its own dconf-service into {computer.dconf_database}")
+    with open(computer.kconfig_file, "wb") as file:
+        file.write(KDE_ORIGINAL)
+    listed = {entry.get("bundleIdentifier"): entry for entry in json.loads(computer.quillory("list", "--json"))}
+    expected = {GNOME_APPLICATION.identifier: ("GSettings", GNOME_FILE, "dconf:/org/gnome/TextEditor/"),
+                KDE_APPLICATION.identifier: ("KConfig", KDE_FILE, computer.kconfig_file)}
+    for application in DESKTOP_APPLICATIONS:
+        entry = listed.get(application.identifier, {})
+        preferences = entry.get("preferences", {})
+        check(entry.get("bundleName") == application.name and
+              (preferences.get("kind"), preferences.get("fileName"), preferences.get("url")) ==
+              expected[application.identifier],
+              f"{computer.name}: the catalogue lists {application.name} with its "
+              f"{expected[application.identifier][0]} preferences at {expected[application.identifier][2]}",
+              json.dumps(entry))
+
+
+def mark_desktop_synced(computer, destination):
+    for application in DESKTOP_APPLICATIONS:
+        computer.quillory("sync", application.identifier)
+    backups = set(os.listdir(os.path.join(destination, "Sync", computer.name, "Backup")))
+    check({GNOME_FILE, KDE_FILE} <= backups,
+          f"{computer.name}: quillory sync marked {GNOME_APPLICATION.name} and {KDE_APPLICATION.name}",
+          f"Backup holds {sorted(backups)}")
+
+
+def desktop_applications_travel(a, b, waiting):
+    """A setting of the editor changed with gsettings while it is in front on A reaches B's running editor
+    in place; a changed kcalcrc on A has B's kcalc quit, replaced and started again. `waiting` are the files
+    already waiting in B's Pending folder, which stay."""
+    computers = (a, b)
+    gnome, kde = GNOME_APPLICATION, KDE_APPLICATION
+    # They run on B before anything arrives: no focus change on B finds them stopped.
+    b_editor = b.launch_desktop(gnome)
+    b_kcalc = b.launch_desktop(kde)
+    for application in DESKTOP_APPLICATIONS:
+        a.launch_desktop(application)
+    passed(f"both computers run {gnome.name} ({gnome.executable}) and {kde.name} ({kde.executable})")
+    light = b.brightness(gnome)
+    check(light > LIGHT_WINDOW, f"{b.name}: its editor's window is light ({light:.0f})")
+    b_variant = b.gsettings("get", GNOME_SCHEMA, "style-variant")
+
+    for computer in computers:
+        computer.touch()
+    wait_until(lambda: a.state() == "active", 15, "computer-a to be active")
+    a.bring_to_front(NOTES)
+    a.bring_to_front_and_wait_for_read(gnome, a.dconf_database)
+    a.gsettings("set", GNOME_SCHEMA, "style-variant", "dark")
+    passed(f"{a.name}: gsettings set {GNOME_SCHEMA} style-variant dark while {gnome.name} is in front")
+    for computer in computers:
+        computer.touch()
+    a.bring_to_front_and_wait_for_read(kde, a.kconfig_file)
+    added = f"🍫 Added {gnome.name} to {b.name} (pending)."
+    wait_until(lambda: logged(a, added), 15, f"computer-a logging {added!r}")
+    passed(f"{a.name} logged {json.dumps(added, ensure_ascii=False)} as {gnome.name} left the front")
+    with open(os.path.join(b.pending, GNOME_FILE), "rb") as file:
+        travelled = plistlib.load(file)
+    check(travelled == {"show-line-numbers": "true", "style-variant": "'dark'"},
+          f"{b.name}'s Pending folder holds {GNOME_FILE}: the keys {a.name} set, as GVariant text",
+          repr(travelled))
+    check(b_variant != "'dark'" and b.gsettings("get", GNOME_SCHEMA, "style-variant") == b_variant,
+          f"{b.name}: its own dconf database still says {b_variant}")
+
+    # A's kcalc writes its settings the way KConfig does: a new file renamed over the old one.
+    with open(a.kconfig_file + ".new", "wb") as file:
+        file.write(KDE_CHANGED)
+    os.replace(a.kconfig_file + ".new", a.kconfig_file)
+    for computer in computers:
+        computer.touch()
+    a.bring_to_front(NOTES)
+    added = f"🍫 Added {kde.name} to {b.name} (pending)."
+    wait_until(lambda: logged(a, added), 15, f"computer-a logging {added!r}")
+    passed(f"{a.name} logged {json.dumps(added, ensure_ascii=False)} as {kde.name} left the front")
+    check(read_bytes(os.path.join(b.pending, KDE_FILE)) == KDE_CHANGED,
+          f"{b.name}'s Pending folder holds {a.name}'s {KDE_FILE} byte for byte")
+
+    # On B, the next focus change applies the editor's file while the editor runs, in the background.
+    b.touch()
+    target = STUBBORN if b.active_window() != int(b.windows[STUBBORN.identifier].window_id, 16) else kde
+    b.bring_to_front(target)
+    synced = f"🍫 Synced {gnome.name}"
+    wait_until(lambda: logged(b, synced), 15, f"computer-b logging {synced!r}")
+    passed(f"{b.name} logged {json.dumps(synced, ensure_ascii=False)} at its next focus change")
+    read = b.gsettings("get", GNOME_SCHEMA, "style-variant")
+    check(read == "'dark'", f"{b.name}: gsettings get {GNOME_SCHEMA} style-variant says 'dark' in its session", read)
+    check(b_editor.process.poll() is None and b_editor.pid in processes_running(gnome.executable),
+          f"{b.name}: the editor still runs as the same process (host pid {b_editor.pid})")
+    dark = wait_until(lambda: (value := b.brightness(gnome)) < DARK_WINDOW and value, 10,
+                      f"{b.name}'s editor to draw its window dark")
+    check(b.visible_window_of(namespace_pid(b_editor.pid)) == int(b_editor.window_id, 16),
+          f"{b.name}: the running editor redrew the same window dark ({light:.0f} before, {dark:.0f} now), "
+          "without a restart")
+    gnome_notes = [body for summary, body in b.notifications() if summary == gnome.name]
+    check(gnome_notes == ["Application synced"],
+          f"{b.name}: one notification for {gnome.name}, \"Application synced\", no Quit or restart",
+          str(gnome_notes))
+    check(sorted(os.listdir(b.pending)) == sorted(waiting + [KDE_FILE]),
+          f"{b.name}: {GNOME_FILE} has left the Pending folder, {KDE_FILE} waits while kcalc runs",
+          str(os.listdir(b.pending)))
+    check(read_bytes(b.kconfig_file) == KDE_ORIGINAL, f"{b.name}: its {KDE_FILE} is untouched while kcalc runs")
+
+    # Left alone, B turns idle: kcalc is quit, its file replaced, and kcalc started again.
+    b.touch()
+    quit_kde = (kde.name, f"Quit {kde.name}")
+    wait_until(lambda: quit_kde in b.notifications(), 40, f"computer-b to turn idle and quit {kde.name}")
+    passed(f"{b.name} turned idle and quit {kde.name} {time.monotonic() - b.last_input:.0f} s after its last input")
+    wait_until(lambda: (kde.name, f"{kde.name} was updated and restarted") in b.notifications(), 20,
+               f"computer-b to restart {kde.name}")
+    wait_until(lambda: b_kcalc.process.poll() is not None, 5, f"the first kcalc on {b.name} to end")
+    check(b_kcalc.pid not in processes_running(kde.executable), f"{b.name}: the first kcalc ended")
+    relaunched = wait_until(lambda: [pid for pid in processes_running(kde.executable)
+                                     if pid != b_kcalc.pid and b.runs_inside(pid)], 10, f"a new kcalc on {b.name}")
+    wait_until(lambda: b.visible_window_of(namespace_pid(relaunched[0])), 30, f"the new kcalc's window on {b.name}")
+    passed(f"{b.name}: kcalc runs again (host pid {relaunched[0]}) and shows its window")
+    check(read_bytes(b.kconfig_file) == KDE_CHANGED, f"{b.name}: its {KDE_FILE} now holds {a.name}'s Precision=8",
+          repr(read_bytes(b.kconfig_file)))
+    kde_notes = [body for summary, body in b.notifications() if summary == kde.name]
+    check(kde_notes == [f"Quit {kde.name}", f"{kde.name} was updated and restarted"],
+          f"{b.name}: kcalc's notifications came as Quit, then was updated and restarted", str(kde_notes))
+    check(sorted(os.listdir(b.pending)) == sorted(waiting), f"{b.name}: {KDE_FILE} has left the Pending folder",
+          str(os.listdir(b.pending)))
 
 
 def scenario(a, b, destination):
@@ -911,11 +1159,13 @@ def scenario(a, b, destination):
               entry.get("preferences", {}).get("url") == os.path.join(computer.gnustep_defaults, "EdenMath.plist"),
               f"{computer.name}: the catalogue lists GNUstep's EdenMath with the file its defaults tool wrote",
               json.dumps(entry))
+        set_up_desktop_applications(computer)
 
     # A is set up from the command line; B chooses the destination in the program's welcome window.
     start_program_first_time(b, destination)
     a.quillory("config", "set", "quilloryUrl", destination)
     mark_synced(a, destination)
+    mark_desktop_synced(a, destination)
     # B's Sketch, Stubborn and EdenMath run before anything arrives, so no focus change on B finds them stopped.
     for app in (SKETCH, STUBBORN):
         b.launch(app)
@@ -923,6 +1173,7 @@ def scenario(a, b, destination):
     a.launch_gnustep()
     finish_first_start(b)
     mark_synced(b, destination)
+    mark_desktop_synced(b, destination)
 
     for computer in computers:
         computer.touch()
@@ -1076,6 +1327,8 @@ def scenario(a, b, destination):
     check(sorted(os.listdir(b.pending)) == [STUBBORN.file_name], "computer-b: only Stubborn's file still waits",
           str(os.listdir(b.pending)))
 
+    desktop_applications_travel(a, b, [STUBBORN.file_name])
+
     # A second start of the program opens the running one's window, which shows both computers for Notes.
     status, output = b.start_program_again()
     check(status == 0, f"{b.name}: a second start of the program ended with status 0", f"status {status}: {output}")
@@ -1109,6 +1362,8 @@ def main():
              "nsenter": "util-linux"}
     tools.update({"defaults": "gnustep-base-runtime", GNUSTEP_EXECUTABLE: "edenmath.app",
                   ACCESSIBILITY_BUS_LAUNCHER: "at-spi2-core"})
+    tools.update({GNOME_APPLICATION.executable: "gnome-text-editor", KDE_APPLICATION.executable: "kcalc",
+                  "gsettings": "libglib2.0-bin", "/usr/libexec/dconf-service": "dconf-service", "xwd": "x11-apps"})
     missing = [f"{tool} (Debian package {package})" for tool, package in tools.items() if not shutil.which(tool)]
     if subprocess.run([SYSTEM_PYTHON, "-c", "import pyatspi"], capture_output=True).returncode != 0:
         missing.append(f"pyatspi for {SYSTEM_PYTHON} (Debian package python3-pyatspi)")

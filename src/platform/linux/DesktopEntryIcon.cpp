@@ -25,7 +25,9 @@ bool usable(const QString& path) {
 }
 
 QString inTheme(const QString& theme, const QString& name) {
-    for (const QString& context : {u"apps"_s, u"categories"_s}) {
+    // Adwaita keeps the full-colour icons of the older names, such as KDE's accessories-calculator, in
+    // legacy.
+    for (const QString& context : {u"apps"_s, u"categories"_s, u"legacy"_s}) {
         if (const QString svg = theme + u"/scalable/"_s + context + u'/' + name + u".svg"_s; usable(svg))
             return svg;
         for (const QString& size : bitmapSizes)

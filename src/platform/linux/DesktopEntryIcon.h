@@ -7,8 +7,9 @@
 namespace quillory {
 
 // The icon a desktop entry names, from the icon themes of the data folders: a scalable picture first (drawn
-// large, so it stays sharp at every scale), else the biggest bitmap; hicolor before the other themes, then
-// the pixmaps folder. An entry whose Icon is a path uses that file.
+// large, so it stays sharp at every scale), else the biggest bitmap, from the apps, categories or legacy
+// icons; hicolor before the other themes, then the pixmaps folder. An entry whose Icon is a path uses that
+// file.
 class DesktopEntryIcon final {
 public:
     static constexpr qint64 maxFileSize = qint64{8} << 20;

@@ -261,22 +261,34 @@ private Q_SLOTS:
     }
 
     // The icon the entry names, from the icon theme of the data folders, drawn large from its scalable
-    // picture; an icon no theme has gives the generic application icon.
+    // picture; one that only another theme keeps among its legacy icons, as Adwaita keeps kcalc's
+    // accessories-calculator, in its biggest bitmap; an icon no theme has gives the generic application icon.
     void iconFromTheTheme() {
         const QString data = m_session->systemData(0);
         writeFile(data + u"/icons/hicolor/scalable/apps/org.example.Notes.svg"_s,
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
                   "<rect width=\"16\" height=\"16\" fill=\"#ff0000\"/></svg>");
+        for (const int size : {24, 48}) {
+            QImage bitmap(size, size, QImage::Format_ARGB32);
+            bitmap.fill(size == 48 ? Qt::blue : Qt::green);
+            QDir().mkpath(data + u"/icons/Adwaita/%1x%1/legacy"_s.arg(size));
+            QVERIFY(bitmap.save(data + u"/icons/Adwaita/%1x%1/legacy/org.example.Legacy.png"_s.arg(size)));
+        }
+        writeFile(data + u"/applications/org.example.Legacy.desktop"_s,
+                  entry(u"Legacy"_s, "true", "Icon=org.example.Legacy\n"));
         writeFile(data + u"/applications/org.example.NoIcon.desktop"_s,
                   entry(u"NoIcon"_s, "true", "Icon=org.example.Nowhere\n"));
         const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
         const LinuxWorkspace workspace;
         const QImage icon = workspace.iconForFile(data + u"/applications/org.example.Notes.desktop"_s);
+        const QImage legacy = workspace.iconForFile(data + u"/applications/org.example.Legacy.desktop"_s);
         const QImage generic = workspace.iconForFile(data + u"/applications/org.example.NoIcon.desktop"_s);
         qputenv("XDG_DATA_DIRS", oldDirs);
         QCOMPARE(icon.size(), QSize(512, 512));
         QCOMPARE(QColor(icon.pixel(256, 256)), QColor(Qt::red));
+        QCOMPARE(legacy.size(), QSize(48, 48));
+        QCOMPARE(QColor(legacy.pixel(24, 24)), QColor(Qt::blue));
         QCOMPARE(generic, QImage(u":/icons/GenericApplication.png"_s));
     }
 

@@ -9,9 +9,10 @@
 // synced the first application), three-computers (two more computers share the destination), full-disk-access
 // (the first application's preferences cannot be read), long-path (a long name in deep folders), no-result
 // (a search that finds nothing), no-applications (a home where no application has preferences yet, as on a
-// first start). With --screenshot the window is written to FILE (PNG) once it has settled,
-// and the program quits; without it the window stays open. With --alert as well the picture is the alert that
-// "Grant access" opens; with --preferences it is the preferences window.
+// first start), desktop-applications (the desktop's own applications that have settings here, with their
+// installed entries, icons and schemas, beside one bundle). With --screenshot the window is written to FILE
+// (PNG) once it has settled, and the program quits; without it the window stays open. With --alert as well
+// the picture is the alert that "Grant access" opens; with --preferences it is the preferences window.
 #include "app/composition/CoordinatorRouting.h"
 #include "app/composition/CoordinatorRoutingViews.h"
 #include "app/composition/DependencyContainer.h"
@@ -52,6 +53,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -64,8 +66,8 @@ using namespace quillory;
 namespace {
 
 const QStringList scenarios{
-    u"empty"_s,     u"one-computer"_s, u"three-computers"_s, u"full-disk-access"_s,
-    u"long-path"_s, u"no-result"_s,    u"no-applications"_s, u"missing-destination"_s};
+    u"empty"_s,     u"one-computer"_s,    u"three-computers"_s,     u"full-disk-access"_s,    u"long-path"_s,
+    u"no-result"_s, u"no-applications"_s, u"missing-destination"_s, u"desktop-applications"_s};
 
 struct DemoApplication {
     QString name;
@@ -79,6 +81,8 @@ struct DemoApplication {
 QList<DemoApplication> applicationsFor(const QString& scenario) {
     if (scenario == u"no-applications"_s)
         return {};
+    if (scenario == u"desktop-applications"_s)
+        return {{u"Notes"_s, u"com.example.notes"_s, u"4.9"_s, {}, {}}};
     QList<DemoApplication> applications{
         {u"Atlas"_s, u"com.example.atlas"_s, u"4.2"_s, u"812"_s, {}},
         {u"Calendar"_s, u"com.example.calendar"_s, u"11.0"_s, u"11.0"_s, {}},
@@ -194,6 +198,23 @@ void generateHome(const QString& home, const QString& scenario) {
         else
             writePlist(preferencesPath(home, application), {{u"Theme"_s, u"Light"_s}});
     }
+}
+
+// Settings of gnome-text-editor, gnome-calculator and mousepad (a child schema's path) in a dconf database
+// compiled into DIR/config by dconf itself, and a kcalcrc: no dconf-service is asked, so no other database
+// is ever written.
+void generateDesktopSettings(const QString& root) {
+    writeFile(root + u"/dconf-keys/user"_s, "[org/gnome/TextEditor]\nshow-line-numbers=true\n\n"
+                                            "[org/gnome/calculator]\naccuracy=5\n\n"
+                                            "[org/xfce/mousepad/preferences/view]\nshow-line-numbers=true\n");
+    QDir().mkpath(root + u"/config/dconf"_s);
+    QProcess compiler;
+    compiler.start(u"dconf"_s, {u"compile"_s, root + u"/config/dconf/user"_s, root + u"/dconf-keys"_s});
+    if (!compiler.waitForFinished(30000) || compiler.exitStatus() != QProcess::NormalExit ||
+        compiler.exitCode() != 0)
+        fail(u"dconf compile (Debian package dconf-cli) failed: "_s +
+             QString::fromUtf8(compiler.readAllStandardError()));
+    writeFile(root + u"/config/kcalcrc"_s, "[General]\nShowHistory=true\n");
 }
 
 // A computer's icon as its registry publishes it: PNG data under the name Computer.tiff.
@@ -354,6 +375,18 @@ int main(int argc, char* argv[]) {
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (root + u"/config"_s).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (root + u"/cache"_s).toLocal8Bit());
+    if (scenario == u"desktop-applications"_s) {
+        // The installed entries and schemas, but nothing of the user's: no entries of their own, and the
+        // compiled database below read in place of theirs.
+        qputenv("XDG_DATA_HOME", (root + u"/data"_s).toLocal8Bit());
+        QDir().mkpath(root + u"/run"_s);
+        QFile::setPermissions(root + u"/run"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", (root + u"/run"_s).toLocal8Bit());
+        qunsetenv("DCONF_PROFILE");
+        qunsetenv("GSETTINGS_SCHEMA_DIR");
+        generateDesktopSettings(root);
+    }
     QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     QApplication::setPalette(parser.isSet(darkOption) ? darkPalette()

@@ -16,13 +16,16 @@ cmake --build "$build" -j "$(nproc)" --target quillory_main_window_demo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for scenario in empty one-computer three-computers full-disk-access long-path no-result no-applications \
-    missing-destination full-disk-access-alert preferences; do
+    missing-destination full-disk-access-alert preferences desktop-applications; do
     for look in light dark; do
       for scale in 1 2; do
         suffix=
         [ "$scale" = 2 ] && suffix=@2x
         flags=()
         [ "$look" = dark ] && flags+=(--dark)
+        # The desktop's own applications: the dark palette comes while the window is shown, as a desktop
+        # switches it.
+        [ "$look" = dark ] && [ "$scenario" = desktop-applications ] && flags=(--dark-later)
         shown=$scenario
         if [ "$scenario" = full-disk-access-alert ]; then
             shown=full-disk-access

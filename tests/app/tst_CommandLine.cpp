@@ -1,6 +1,7 @@
 #include "ManualCommandEventLoop.h"
 #include "app/cli/CommandLine.h"
 #include "core/controllers/MachineController.h"
+#include "core/models/Settings.h"
 #include "core/platform/Log.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionInstance.h"
@@ -406,6 +407,12 @@ private Q_SLOTS:
                                 << u"Usage: quillory config [get KEY | set KEY VALUE]"_s
                                 << QStringList{u"  quilloryUrl"_s, u"  backupWhenIdle"_s, u"  listSort"_s,
                                                help};
+        QTest::addRow("exclude") << QStringList{u"exclude"_s, u"--help"_s}
+                                 << u"Usage: quillory exclude BUNDLE_ID [KEY...] [--json]"_s
+                                 << QStringList{u"  --json"_s, u"  KEY..."_s, u"Group/Key"_s, help};
+        QTest::addRow("include") << QStringList{u"include"_s, u"-h"_s}
+                                 << u"Usage: quillory include BUNDLE_ID KEY..."_s
+                                 << QStringList{u"  KEY..."_s, help};
         QTest::addRow("help NAME") << QStringList{u"help"_s, u"computers"_s}
                                    << u"Usage: quillory computers [--json]"_s << QStringList{u"  --json"_s};
     }
@@ -458,6 +465,20 @@ private Q_SLOTS:
                                          << u"quillory unsync: it takes exactly one bundle identifier"_s;
         QTest::addRow("config option") << QStringList{u"config"_s, u"--all"_s}
                                        << u"quillory config: unknown option --all (accepted: --help)"_s;
+        QTest::addRow("exclude without an identifier")
+            << QStringList{u"exclude"_s} << u"quillory exclude: it takes a bundle identifier"_s;
+        QTest::addRow("include without a key")
+            << QStringList{u"include"_s, u"com.example.editor"_s}
+            << u"quillory include: it takes a bundle identifier and at least one key"_s;
+        QTest::addRow("exclude an empty name")
+            << QStringList{u"exclude"_s, u"com.example.editor"_s, u"Theme"_s, QString()}
+            << u"quillory exclude: an excluded key needs a name"_s;
+        QTest::addRow("exclude, JSON goes with the list")
+            << QStringList{u"exclude"_s, u"com.example.editor"_s, u"Theme"_s, u"--json"_s}
+            << u"quillory exclude: --json goes with the list, without a KEY"_s;
+        QTest::addRow("include takes no JSON")
+            << QStringList{u"include"_s, u"com.example.editor"_s, u"Theme"_s, u"--json"_s}
+            << u"quillory include: unknown option --json (accepted: --help)"_s;
         QTest::addRow("escape sequence")
             << QStringList{u"list"_s, u"--\x1b]0;owned\x07"_s}
             << u"quillory list: unknown option --\\x1b]0;owned\\x07 (accepted: --json, --help)"_s;
@@ -644,7 +665,7 @@ private Q_SLOTS:
             if (const QRegularExpressionMatch match = command.match(line); match.hasMatch())
                 names.append(match.captured(1));
         names.removeDuplicates();
-        QCOMPARE(names.size(), 12);
+        QCOMPARE(names.size(), 14);
         const QStringList commands = completions({QString()});
         for (const QString& name : names) {
             QVERIFY2(page.contains(u"quillory "_s + name), qPrintable(name));
@@ -1150,6 +1171,112 @@ private Q_SLOTS:
         }
         QVERIFY2(!log.lines().join(u'\n').contains(u"Synced"_s), qPrintable(log.lines().join(u'\n')));
         QVERIFY(harness.m_system.notifications.notifications().isEmpty());
+    }
+
+    // The excluded keys through the command line: the kind's defaults always shown, the user's names in the
+    // order they were added and kept in the settings file; include takes names off, all or nothing.
+    void excludeAndInclude() {
+        Harness harness;
+        const QString editor = u"com.example.editor"_s;
+        BundleFixture::writeBundle(harness.m_system.tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(editor, u"Editor"_s));
+        harness.m_system.tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                                            {{u"Theme"_s, u"light"_s}});
+        const auto stored = [&] { return Settings(harness.m_system.defaults).excludedKeys(editor); };
+
+        Result listed = harness.run({u"exclude"_s, editor});
+        QCOMPARE(listed.status, 0);
+        QCOMPARE(listed.err, QString());
+        QVERIFY2(listed.out.startsWith(u"Editor keeps this computer's value of these keys:\nKEY "_s),
+                 qPrintable(listed.out));
+        QVERIFY2(listed.out.contains(QRegularExpression(u"\nNSWindow Frame \\* +default: window frames\n"_s)),
+                 qPrintable(listed.out));
+        QVERIFY2(!listed.out.contains(u" you\n"_s), qPrintable(listed.out));
+
+        Result excluded = harness.run({u"exclude"_s, editor, u"Theme"_s, u"Recent*"_s});
+        QCOMPARE(excluded.status, 0);
+        QCOMPARE(excluded.out, u"Editor: Theme is excluded; this computer keeps its own value.\n"
+                               u"Editor: Recent* is excluded; this computer keeps its own value.\n"_s);
+        excluded = harness.run({u"exclude"_s, editor, u"Theme"_s, u"NSWindow Frame Main"_s});
+        QCOMPARE(excluded.status, 0);
+        QCOMPARE(excluded.out,
+                 u"Editor: Theme was already excluded.\n"
+                 u"Editor: NSWindow Frame Main is excluded by default (NSWindow Frame *, window "
+                 u"frames).\n"_s);
+        QCOMPARE(stored(), (QStringList{u"Theme"_s, u"Recent*"_s}));
+
+        listed = harness.run({u"exclude"_s, editor});
+        QVERIFY2(listed.out.contains(QRegularExpression(u"\nTheme +you\nRecent\\* +you\nNSWindow"_s)),
+                 qPrintable(listed.out));
+        const Result json = harness.run({u"exclude"_s, editor, u"--json"_s});
+        QCOMPARE(json.status, 0);
+        const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(object[u"bundleIdentifier"_s].toString(), editor);
+        QCOMPARE(object[u"kind"_s].toString(), u"plist"_s);
+        QCOMPARE(object[u"excludedKeys"_s].toArray(), (QJsonArray{u"Theme"_s, u"Recent*"_s}));
+        const QJsonArray defaults = object[u"defaults"_s].toArray();
+        QCOMPARE(defaults.size(), 2);
+        QCOMPARE(defaults[1].toObject()[u"key"_s].toString(), u"NSSplitView Subview Frames *"_s);
+        QCOMPARE(defaults[1].toObject()[u"description"_s].toString(), u"split-view sizes"_s);
+
+        // All or nothing: one name that is not on the list changes nothing.
+        const QByteArray settingsBefore = harness.settingsFile();
+        const auto refused = [&](const QStringList& keys, const QString& error) {
+            const Result result = harness.run(QStringList{u"include"_s, editor} + keys);
+            QCOMPARE(result.status, 1);
+            QCOMPARE(result.out, QString());
+            QCOMPARE(result.err, u"quillory include: "_s + error + u'\n');
+            QCOMPARE(harness.settingsFile(), settingsBefore);
+        };
+        refused({u"Theme"_s, u"Unlisted"_s},
+                u"Unlisted is not on the list of excluded keys of Editor; nothing was changed"_s);
+        refused({u"RecentFiles"_s},
+                u"RecentFiles is not on the list of excluded keys of Editor (a prefix on it "
+                u"excludes it); nothing was changed"_s);
+        refused({u"NSWindow Frame Main"_s}, u"NSWindow Frame Main is excluded by default (NSWindow Frame *, "
+                                            u"window frames) and stays excluded; nothing was changed"_s);
+
+        const Result included = harness.run({u"include"_s, editor, u"Recent*"_s, u"Theme"_s});
+        QCOMPARE(included.status, 0);
+        QCOMPARE(included.out, u"Editor: Recent* syncs again.\nEditor: Theme syncs again.\n"_s);
+        QCOMPARE(stored(), QStringList());
+        QVERIFY(!harness.settingsFile().contains("excludedKeys"));
+
+        const Result unknown = harness.run({u"exclude"_s, u"com.example.editr"_s, u"Theme"_s});
+        QCOMPARE(unknown.status, 1);
+        QCOMPARE(unknown.err, u"quillory exclude: no installed application has the bundle identifier "
+                              u"com.example.editr; did you mean com.example.editor?\n"_s);
+    }
+
+    // An entry of the settings file that is not a list of names is refused by every command that reads it,
+    // and never replaced.
+    void aDamagedListOfExcludedKeysIsRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addRow("list") << QStringList{u"exclude"_s, u"com.example.editor"_s};
+        QTest::addRow("list as JSON") << QStringList{u"exclude"_s, u"com.example.editor"_s, u"--json"_s};
+        QTest::addRow("exclude") << QStringList{u"exclude"_s, u"com.example.editor"_s, u"Theme"_s};
+        QTest::addRow("include") << QStringList{u"include"_s, u"com.example.editor"_s, u"Theme"_s};
+    }
+    void aDamagedListOfExcludedKeysIsRefused() {
+        QFETCH(QStringList, arguments);
+        Harness harness;
+        BundleFixture::writeBundle(harness.m_system.tree, u"home/Applications/Editor.app"_s,
+                                   BundleFixture::infoPlist(u"com.example.editor"_s, u"Editor"_s));
+        harness.m_system.tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                                            {{u"Theme"_s, u"light"_s}});
+        harness.m_system.tree.writeXmlPlist(
+            u"config/Quillory/com.quillory.Quillory.plist"_s,
+            {{Settings::excludedKeysKey, PlistValue::Dictionary{{u"com.example.editor"_s, u"Theme"_s}}}});
+        const QByteArray before = harness.settingsFile();
+        const Result result = harness.run(arguments);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.out, QString());
+        QVERIFY2(
+            result.err.startsWith(u"quillory "_s + arguments.first() +
+                                  u": The excluded keys of com.example.editor in the settings file are not "
+                                  u"a list of key names"_s),
+            qPrintable(result.err));
+        QCOMPARE(harness.settingsFile(), before);
     }
 
     // Apply keeps the local file; undo puts it back byte for byte and can itself be undone; restore takes
@@ -1795,6 +1922,11 @@ private Q_SLOTS:
                 << helpers << u"sync com.example.editor "_s << QStringList{};
             QTest::addRow("%s: options", with)
                 << helpers << u"pending -"_s << QStringList{u"--json"_s, u"--diff"_s, u"--help"_s};
+            QTest::addRow("%s: exclude", with) << helpers << u"exclude "_s << everything;
+            QTest::addRow("%s: exclude options", with)
+                << helpers << u"exclude com.example.editor -"_s << QStringList{u"--json"_s, u"--help"_s};
+            QTest::addRow("%s: include, no keys offered", with)
+                << helpers << u"include com.example.editor "_s << QStringList{};
             QTest::addRow("%s: config values", with)
                 << helpers << u"config set listSort S"_s << QStringList{u"Synced"_s};
         }

@@ -6,6 +6,7 @@
 #include "app/cli/CloseMatches.h"
 #include "app/cli/ComputersCommand.h"
 #include "app/cli/ConfigCommand.h"
+#include "app/cli/ExcludeCommand.h"
 #include "app/cli/HistoryCommand.h"
 #include "app/cli/ListCommand.h"
 #include "app/cli/PendingCommand.h"
@@ -38,6 +39,8 @@ std::vector<std::unique_ptr<Command>> makeCommands() {
     commands.push_back(std::make_unique<HistoryCommand>());
     commands.push_back(std::make_unique<RestoreCommand>(RestoreCommand::Kind::undo));
     commands.push_back(std::make_unique<RestoreCommand>(RestoreCommand::Kind::restore));
+    commands.push_back(std::make_unique<ExcludeCommand>(ExcludeCommand::Kind::exclude));
+    commands.push_back(std::make_unique<ExcludeCommand>(ExcludeCommand::Kind::include));
     commands.push_back(std::make_unique<AgentCommand>());
     commands.push_back(std::make_unique<ComputersCommand>());
     commands.push_back(std::make_unique<ConfigCommand>());

@@ -42,8 +42,10 @@ KConfigFileStore::dictionary(const QByteArray& content, const QUrl&) const {
 }
 
 std::expected<QByteArray, PreferencesStore::Error>
-KConfigFileStore::content(const PlistValue::Dictionary& dictionary, const QByteArray&) const {
-    auto written = KConfigText::write(dictionary);
+KConfigFileStore::content(const PlistValue::Dictionary& dictionary, const QByteArray& like) const {
+    // Changed line by line where it can be, so that the file keeps its comments and order.
+    auto written =
+        KConfigText::parse(like) ? KConfigText::withValues(like, dictionary) : KConfigText::write(dictionary);
     if (!written)
         return std::unexpected(Error{u"Cannot be written as a KConfig file: "_s + written.error(), EINVAL});
     return std::move(*written);

@@ -1,10 +1,28 @@
 #include "core/platform/KConfigText.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
+
+namespace {
+
+// Groups as parse() gives them: a group without keys is no group.
+PlistValue::Dictionary groupsWithKeys(const PlistValue::Dictionary& groups) {
+    PlistValue::Dictionary result;
+    for (const auto& [name, keys] : groups) {
+        if (!keys.isDictionary() || !keys.dictionary().empty())
+            result.insert_or_assign(name, keys);
+    }
+    return result;
+}
+
+} // namespace
 
 std::expected<PlistValue::Dictionary, QString> KConfigText::parse(QByteArrayView content) {
     if (content.contains('\0'))
@@ -77,6 +95,116 @@ std::expected<QByteArray, QString> KConfigText::write(const PlistValue::Dictiona
     if (const auto back = parse(content); !back || PlistValue(*back) != PlistValue(written))
         return std::unexpected(u"a group, key or value that the file cannot hold"_s);
     return content;
+}
+
+std::expected<QByteArray, QString> KConfigText::withValues(QByteArrayView content,
+                                                           const PlistValue::Dictionary& groups) {
+    if (!parse(content))
+        return std::unexpected(u"it is no KConfig file"_s);
+    QStringList lines = QString::fromUtf8(content).split(u'\n');
+    // A last line feed ends the last line; it starts none.
+    const bool endsWithLineFeed = lines.size() > 1 && lines.last().isEmpty();
+    if (endsWithLineFeed || (lines.size() == 1 && lines.first().isEmpty()))
+        lines.removeLast();
+
+    // Where each group and key is, the last of two equal keys being the one KConfig reads.
+    struct Entry {
+        QString group;
+        QString key;
+        qsizetype equals = -1;
+    };
+    std::vector<std::optional<Entry>> entries(std::size_t(lines.size()));
+    std::map<std::pair<QString, QString>, qsizetype> lastLine;
+    QString group = defaultGroup;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString line = lines[index].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype equals = lines[index].indexOf(u'=');
+        Entry entry{group, lines[index].left(equals).trimmed(), equals};
+        lastLine[{entry.group, entry.key}] = index;
+        entries[std::size_t(index)] = std::move(entry);
+    }
+    const auto wanted = [&](const QString& groupName, const QString& key) -> const PlistValue* {
+        const auto found = groups.find(groupName);
+        if (found == groups.end() || !found->second.isDictionary())
+            return nullptr;
+        const auto value = found->second.dictionary().find(key);
+        return value == found->second.dictionary().end() ? nullptr : &value->second;
+    };
+
+    QStringList written;
+    // Where a group's new keys go: after its last key, or its last header.
+    std::map<QString, qsizetype> groupEnd{{defaultGroup, 0}};
+    group = defaultGroup;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const std::optional<Entry>& entry = entries[std::size_t(index)];
+        if (!entry) {
+            const QString line = lines[index].trimmed();
+            written.append(lines[index]);
+            if (line.startsWith(u'[')) {
+                group = line.mid(1, line.size() - 2);
+                groupEnd[group] = written.size();
+            }
+            continue;
+        }
+        const PlistValue* value = wanted(entry->group, entry->key);
+        if (!value)
+            continue;
+        if (!value->isString())
+            return std::unexpected(u"the value of "_s + entry->group + u'/' + entry->key +
+                                   u" is no string"_s);
+        const bool last = lastLine[{entry->group, entry->key}] == index;
+        if (last && lines[index].mid(entry->equals + 1).trimmed() != value->string())
+            written.append(lines[index].left(entry->equals + 1) + value->string());
+        else
+            written.append(lines[index]);
+        groupEnd[entry->group] = written.size();
+    }
+
+    // The keys the file did not have, inserted from the end so that the places found above stay right.
+    std::vector<std::pair<qsizetype, QStringList>> insertions;
+    QStringList newGroups;
+    for (const auto& [groupName, keys] : groups) {
+        if (!keys.isDictionary())
+            return std::unexpected(u"the group "_s + groupName + u" is no dictionary"_s);
+        QStringList added;
+        for (const auto& [key, value] : keys.dictionary()) {
+            if (lastLine.contains({groupName, key}))
+                continue;
+            if (!value.isString())
+                return std::unexpected(u"the value of "_s + groupName + u'/' + key + u" is no string"_s);
+            added.append(key + u'=' + value.string());
+        }
+        if (added.isEmpty())
+            continue;
+        if (const auto end = groupEnd.find(groupName); end != groupEnd.end()) {
+            insertions.emplace_back(end->second, added);
+        } else {
+            if (!written.isEmpty() || !newGroups.isEmpty())
+                newGroups.append(QString());
+            newGroups.append(u'[' + groupName + u']');
+            newGroups.append(added);
+        }
+    }
+    std::ranges::stable_sort(insertions,
+                             [](const auto& left, const auto& right) { return left.first > right.first; });
+    for (const auto& [position, added] : insertions) {
+        for (qsizetype index = added.size() - 1; index >= 0; --index)
+            written.insert(position, added[index]);
+    }
+    written.append(newGroups);
+
+    const QByteArray result = written.isEmpty() ? QByteArray() : (written.join(u'\n') + u'\n').toUtf8();
+    // What cannot be said in a KConfig file (a line feed in a value, "=" in a key, spaces around a value)
+    // reads back differently: refused rather than written wrong.
+    if (const auto reread = parse(result); !reread || *reread != groupsWithKeys(groups))
+        return std::unexpected(u"the values cannot be written as KConfig text"_s);
+    return result;
 }
 
 } // namespace quillory

@@ -23,6 +23,13 @@ public:
     // the dictionary's order; groups without keys are left out. Refused when parse() would not read it back
     // as the same groups and keys (a value that is no string, a line break, a key that reads as a header).
     static std::expected<QByteArray, QString> write(const PlistValue::Dictionary& groups);
+    // `content` (a file parse() takes) changed so that it says `groups`, with as few changed lines as can be:
+    // a key whose value differs is written again in its place, a key that is gone is taken out, a new key
+    // goes after the last key of its group (a new group at the end, new keys of the default group at the
+    // start); comments, blank lines and the order of the rest stay. Refused when `groups` says what no
+    // KConfig file can (a value that is no one-line string, a key that holds "=").
+    static std::expected<QByteArray, QString> withValues(QByteArrayView content,
+                                                         const PlistValue::Dictionary& groups);
 };
 
 } // namespace quillory

@@ -5,6 +5,8 @@
 using namespace Qt::StringLiterals;
 using namespace quillory;
 
+Q_DECLARE_METATYPE(quillory::PlistValue)
+
 // KConfig files compare by groups and keys, so a rewrite that says the same thing is no change.
 class KConfigTextTest final : public QObject {
     Q_OBJECT
@@ -116,9 +118,84 @@ private Q_SLOTS:
         QFETCH(PlistValue, groups);
         QVERIFY(!KConfigText::write(groups.dictionary()));
     }
-};
 
-Q_DECLARE_METATYPE(quillory::PlistValue)
+    // A file changed to say other values keeps every line it can: comments, order, spacing, duplicates.
+    void withValues_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("values"); // what the result must say, as KConfig text
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray file =
+            "# kcalc\n[General]\nBase = 10\nShowHistory=true\n\n[MainWindow]\nHeight 1080=500\n"
+            "State=AAA\n";
+        QTest::addRow("the same values: the same bytes") << file << file << file;
+        QTest::addRow("a value changed in its place")
+            << file
+            << QByteArray("[General]\nBase=16\nShowHistory=true\n[MainWindow]\nHeight 1080=500\nState=AAA\n")
+            << QByteArray("# kcalc\n[General]\nBase =16\nShowHistory=true\n\n[MainWindow]\nHeight 1080=500\n"
+                          "State=AAA\n");
+        QTest::addRow("a key taken out")
+            << file << QByteArray("[General]\nBase=10\nShowHistory=true\n[MainWindow]\nState=AAA\n")
+            << QByteArray("# kcalc\n[General]\nBase = 10\nShowHistory=true\n\n[MainWindow]\nState=AAA\n");
+        QTest::addRow("a key added after its group's last key")
+            << file
+            << QByteArray(
+                   "[General]\nBase=10\nShowHistory=true\nPrecision=12\n[MainWindow]\nHeight 1080=500\n"
+                   "State=AAA\n")
+            << QByteArray("# kcalc\n[General]\nBase = 10\nShowHistory=true\nPrecision=12\n\n[MainWindow]\n"
+                          "Height 1080=500\nState=AAA\n");
+        QTest::addRow("a new group at the end")
+            << QByteArray("[General]\nBase=10\n")
+            << QByteArray("[General]\nBase=10\n[MainWindow]\nWidth 1920=400\n")
+            << QByteArray("[General]\nBase=10\n\n[MainWindow]\nWidth 1920=400\n");
+        QTest::addRow("a key of the default group at the start")
+            << QByteArray("[General]\nBase=10\n") << QByteArray("Version=2\n[General]\nBase=10\n")
+            << QByteArray("Version=2\n[General]\nBase=10\n");
+        QTest::addRow("a group's last key goes, its header stays")
+            << QByteArray("[A]\nk=1\n[B]\nj=2\n") << QByteArray("[B]\nj=2\n")
+            << QByteArray("[A]\n[B]\nj=2\n");
+        QTest::addRow("the last of two equal keys is the one changed")
+            << QByteArray("[G]\nk=1\nk=2\n") << QByteArray("[G]\nk=3\n") << QByteArray("[G]\nk=1\nk=3\n");
+        QTest::addRow("both of two equal keys go")
+            << QByteArray("[G]\nk=1\nk=2\nj=0\n") << QByteArray("[G]\nj=0\n") << QByteArray("[G]\nj=0\n");
+        QTest::addRow("a key into a group that has no keys")
+            << QByteArray("[A]\n# empty\n[B]\nj=2\n") << QByteArray("[A]\nk=1\n[B]\nj=2\n")
+            << QByteArray("[A]\nk=1\n# empty\n[B]\nj=2\n");
+        QTest::addRow("into an empty file")
+            << QByteArray() << QByteArray("[G]\nk=1\n") << QByteArray("[G]\nk=1\n");
+        QTest::addRow("everything taken out") << QByteArray("k=1\n") << QByteArray() << QByteArray();
+        QTest::addRow("a nested group")
+            << QByteArray("[A][B]\nk=1\n") << QByteArray("[A][B]\nk=2\n[A]\nj=0\n")
+            << QByteArray("[A][B]\nk=2\n\n[A]\nj=0\n");
+    }
+    void withValues() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, values);
+        QFETCH(QByteArray, written);
+        const auto groups = KConfigText::parse(values);
+        QVERIFY(groups.has_value());
+        const auto result = KConfigText::withValues(content, *groups);
+        QVERIFY2(result, qPrintable(result ? QString() : result.error()));
+        QCOMPARE(*result, written);
+        QVERIFY(KConfigText::parse(*result) == groups);
+    }
+
+    void withValuesRefusesWhatNoFileSays_data() {
+        QTest::addColumn<PlistValue>("groups");
+        using Dictionary = PlistValue::Dictionary;
+        QTest::addRow("a line feed in a value")
+            << PlistValue(Dictionary{{u"G"_s, Dictionary{{u"k"_s, u"a\nb"_s}}}});
+        QTest::addRow("= in a key") << PlistValue(Dictionary{{u"G"_s, Dictionary{{u"a=b"_s, u"1"_s}}}});
+        QTest::addRow("spaces around a value")
+            << PlistValue(Dictionary{{u"G"_s, Dictionary{{u"k"_s, u" 1 "_s}}}});
+        QTest::addRow("a value that is no string")
+            << PlistValue(Dictionary{{u"G"_s, Dictionary{{u"k"_s, PlistValue::fromInteger(1)}}}});
+        QTest::addRow("a group that is no dictionary") << PlistValue(Dictionary{{u"G"_s, u"1"_s}});
+    }
+    void withValuesRefusesWhatNoFileSays() {
+        QFETCH(PlistValue, groups);
+        QVERIFY(!KConfigText::withValues("[G]\nk=0\n", groups.dictionary()).has_value());
+    }
+};
 
 QTEST_GUILESS_MAIN(KConfigTextTest)
 #include "tst_KConfigText.moc"

@@ -1414,6 +1414,85 @@ private Q_SLOTS:
         QCOMPARE(Harness::fileContents(editor.preferences), light);
     }
 
+    // A restore keeps this computer's values of the excluded keys, and its absence of one; when only excluded
+    // keys differ, the local file stays as it is and nothing goes into the history.
+    void aRestoreKeepsExcludedKeys() {
+        Harness harness;
+        WaitingEditor editor(harness);
+        QVERIFY(editor.ok);
+        const QString frame = u"NSWindow Frame Main"_s;
+        harness.m_system.tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                                            {{u"Theme"_s, u"light"_s}, {frame, u"0 0 800 600"_s}});
+        QCOMPARE(harness.run({u"exclude"_s, u"com.example.editor"_s, u"Recent*"_s}).status, 0);
+        const QString copy = u"Cloud/Sync/laptop/Backup/com.example.editor.plist"_s;
+        harness.m_system.tree.writeBinaryPlist(copy,
+                                               {{u"Theme"_s, u"dark"_s},
+                                                {frame, u"0 0 1920 1080"_s},
+                                                {u"RecentFiles"_s, PlistValue::Array{u"/laptop/notes"_s}}});
+        const QStringList restore{u"restore"_s, u"com.example.editor"_s, u"--from"_s, u"laptop"_s};
+
+        const Result dryRun = harness.run(restore + QStringList{u"--dry-run"_s});
+        QCOMPARE(dryRun.status, 0);
+        QCOMPARE(dryRun.out,
+                 u"Editor from laptop's synced copy: 1 key would change (2 excluded keys keep this "
+                 u"computer's values)\n"
+                 u"  ~ Theme: \"light\" -> \"dark\"\n"
+                 u"  = NSWindow Frame Main: kept \"0 0 800 600\" (excluded)\n"
+                 u"  = RecentFiles: kept absent (excluded)\n"_s);
+        const QJsonObject json =
+            QJsonDocument::fromJson(
+                harness.run(restore + QStringList{u"--dry-run"_s, u"--json"_s}).out.toUtf8())
+                .object();
+        QCOMPARE(json[u"changes"_s].toArray().size(), 1);
+        const QJsonArray kept = json[u"kept"_s].toArray();
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].toObject()[u"key"_s].toString(), frame);
+        QCOMPARE(kept[0].toObject()[u"value"_s].toString(), u"\"0 0 800 600\""_s);
+        QCOMPARE(kept[0].toObject()[u"incoming"_s].toString(), u"\"0 0 1920 1080\""_s);
+        QVERIFY(!kept[1].toObject().contains(u"value"_s));
+
+        const Result restored = harness.run(restore);
+        QCOMPARE(restored.status, 0);
+        QCOMPARE(restored.out, u"Restored Editor from laptop's synced copy (1 key changed, 2 excluded keys "
+                               u"kept); the file it replaced is in the history.\n"_s);
+        const auto after = PropertyListReader::readFile(editor.preferences);
+        QVERIFY(after.has_value());
+        QVERIFY(*after ==
+                PlistValue(PlistValue::Dictionary{{u"Theme"_s, u"dark"_s}, {frame, u"0 0 800 600"_s}}));
+        // Written in the form it came in.
+        QVERIFY(Harness::fileContents(editor.preferences).startsWith("bplist00"));
+        const QJsonArray versions =
+            QJsonDocument::fromJson(
+                harness.run({u"history"_s, u"com.example.editor"_s, u"--json"_s}).out.toUtf8())
+                .array()[0]
+                .toObject()[u"versions"_s]
+                .toArray();
+        QCOMPARE(versions.size(), 1);
+
+        // Only excluded keys differ now: the file is not touched.
+        harness.m_system.tree.writeBinaryPlist(copy, {{u"Theme"_s, u"dark"_s}, {frame, u"1 1 1 1"_s}});
+        const QByteArray before = Harness::fileContents(editor.preferences);
+        const QDateTime modified = QFileInfo(editor.preferences).lastModified();
+        const Result unchanged = harness.run(restore);
+        QCOMPARE(unchanged.status, 0);
+        QCOMPARE(unchanged.out,
+                 u"Restored Editor from laptop's synced copy (0 keys changed, 1 excluded key kept); "
+                 u"the local file stays as it is.\n"_s);
+        QCOMPARE(Harness::fileContents(editor.preferences), before);
+        QCOMPARE(QFileInfo(editor.preferences).lastModified(), modified);
+        QCOMPARE(QJsonDocument::fromJson(
+                     harness.run({u"history"_s, u"com.example.editor"_s, u"--json"_s}).out.toUtf8())
+                     .array()[0]
+                     .toObject()[u"versions"_s]
+                     .toArray()
+                     .size(),
+                 1);
+        // Undo goes back past the restore, and keeps this computer's frame too.
+        QCOMPARE(harness.run({u"undo"_s, u"com.example.editor"_s}).status, 0);
+        QVERIFY(*PropertyListReader::readFile(editor.preferences) ==
+                PlistValue(PlistValue::Dictionary{{u"Theme"_s, u"light"_s}, {frame, u"0 0 800 600"_s}}));
+    }
+
     // A computer's name goes into a path below the destination: only one plain folder name is taken, and a
     // link there is never followed.
     void aRestoreRefusesWhatIsNoComputersFile_data() {

@@ -42,6 +42,44 @@ DifferenceText::between(const std::optional<QByteArray>& local, const QByteArray
     return DictionaryDifference::between(before, after->dictionary());
 }
 
+DifferenceText::Replacement DifferenceText::of(const ReplacementContent::Outcome& outcome) {
+    return {DictionaryDifference::between(outcome.local, outcome.result),
+            DictionaryDifference::between(outcome.result, outcome.incoming)};
+}
+
+QString DifferenceText::summary(const Replacement& replacement) {
+    const std::size_t changed = replacement.changes.size();
+    QString text = changed == 0   ? u"nothing would change"_s
+                   : changed == 1 ? u"1 key would change"_s
+                                  : QString::number(changed) + u" keys would change"_s;
+    if (const std::size_t kept = replacement.kept.size(); kept == 1)
+        text += u" (1 excluded key keeps this computer's value)"_s;
+    else if (kept > 1)
+        text += u" ("_s + QString::number(kept) + u" excluded keys keep this computer's values)"_s;
+    return text;
+}
+
+QStringList DifferenceText::keptLines(const std::vector<DictionaryDifference::Change>& kept) {
+    QStringList lines;
+    for (const DictionaryDifference::Change& change : kept)
+        lines.append(u"  = "_s + TerminalText::escaped(change.path.join(u'/')) + u": kept "_s +
+                     (change.before ? shortened(*change.before) : u"absent"_s) + u" (excluded)"_s);
+    return lines;
+}
+
+QJsonArray DifferenceText::keptJson(const std::vector<DictionaryDifference::Change>& kept) {
+    QJsonArray array;
+    for (const DictionaryDifference::Change& change : kept) {
+        QJsonObject object{{u"key"_s, change.path.join(u'/')}};
+        if (change.before)
+            object.insert(u"value"_s, value(*change.before));
+        if (change.after)
+            object.insert(u"incoming"_s, value(*change.after));
+        array.append(object);
+    }
+    return array;
+}
+
 QString DifferenceText::value(const PlistValue& value) {
     switch (value.type()) {
     case PlistValue::Type::String:

@@ -11,6 +11,7 @@
 #include "core/controllers/PendingFile.h"
 #include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/PreferencesRestorer.h"
+#include "core/controllers/ReplacementContent.h"
 #include "core/models/DestinationLayout.h"
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/Log.h"
@@ -181,32 +182,38 @@ int RestoreCommand::execute(const QStringList& arguments, CommandEnvironment& en
                          : u"restored from "_s + computer + u"'s backup"_s,
                   synced ? computer + u"'s synced copy"_s : computer + u"'s backup"_s};
     }
-    const auto changes = DifferenceText::between(*local, source.content);
-    if (!changes)
-        return fail(source.description + u" is "_s + changes.error());
+    const ExcludedKeys excluded = ReplacementContent::excludedKeysOf(*application, &environment.defaults);
+    const auto expected = ReplacementContent::of(*application, excluded, *local, source.content);
+    if (!expected) {
+        const PreferenceKind kind = application->preferences().kind();
+        const bool propertyList = kind == PreferenceKind::container || kind == PreferenceKind::library;
+        return fail(source.description + u" is not "_s +
+                    (propertyList ? u"a property-list dictionary"_s
+                                  : u"content of its kind ("_s + expected.error().description + u')'));
+    }
+    const DifferenceText::Replacement replacement = DifferenceText::of(*expected);
+    const std::vector<DictionaryDifference::Change>& changes = replacement.changes;
 
     if (dryRun) {
         if (json) {
             environment.out << TerminalJson::indented(QJsonDocument(
                 QJsonObject{{u"bundleIdentifier"_s, application->propertyList().bundleIdentifier()},
                             {u"source"_s, source.description},
-                            {u"changes"_s, DifferenceText::json(*changes)}}));
+                            {u"changes"_s, DifferenceText::json(changes)},
+                            {u"kept"_s, DifferenceText::keptJson(replacement.kept)}}));
             return 0;
         }
-        environment.out << bundleName << " from " << TerminalText::escaped(source.description) << ": ";
-        if (changes->empty()) {
-            environment.out << "nothing would change\n";
-            return 0;
-        }
-        environment.out << changes->size()
-                        << (changes->size() == 1 ? " key would change\n" : " keys would change\n");
-        for (const QString& line : DifferenceText::lines(*changes))
+        environment.out << bundleName << " from " << TerminalText::escaped(source.description) << ": "
+                        << DifferenceText::summary(replacement) << '\n';
+        for (const QString& line :
+             DifferenceText::lines(changes) + DifferenceText::keptLines(replacement.kept))
             environment.out << line << '\n';
         return 0;
     }
 
     PreferencesRestorer restorer({context->root().operationController(), context->root().operationFactory(),
-                                  environment.workspace, environment.dispatch, history});
+                                  environment.workspace, environment.dispatch, history,
+                                  &environment.defaults});
     std::optional<PreferencesRestorer::Result> outcome;
     restorer.restore(*application, source.content, source.reason,
                      [&outcome](const PreferencesRestorer::Result& result) { outcome = result; });
@@ -221,8 +228,12 @@ int RestoreCommand::execute(const QStringList& arguments, CommandEnvironment& en
     environment.out << (undo ? "Undid the last replace of " : "Restored ") << bundleName
                     << (undo ? "" : " from ")
                     << (undo ? QString() : TerminalText::escaped(source.description)) << " ("
-                    << changes->size() << (changes->size() == 1 ? " key" : " keys")
-                    << " changed); the file it replaced is in the history.\n";
+                    << changes.size() << (changes.size() == 1 ? " key" : " keys") << " changed";
+    if (!replacement.kept.empty())
+        environment.out << ", " << replacement.kept.size()
+                        << (replacement.kept.size() == 1 ? " excluded key kept" : " excluded keys kept");
+    environment.out << (expected->content ? "); the file it replaced is in the history.\n"
+                                          : "); the local file stays as it is.\n");
     return 0;
 }
 

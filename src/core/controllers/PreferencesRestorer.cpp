@@ -4,6 +4,7 @@
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PendingFile.h"
 #include "core/controllers/PreferencesHistory.h"
+#include "core/controllers/ReplacementContent.h"
 #include "core/controllers/UtilityOperation.h"
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/Workspace.h"
@@ -19,10 +20,17 @@ namespace quillory {
 PreferencesRestorer::PreferencesRestorer(const Dependencies& dependencies)
     : m_operationController(dependencies.operationController),
       m_operationFactory(dependencies.operationFactory), m_workspace(dependencies.workspace),
-      m_dispatch(dependencies.dispatch), m_history(dependencies.history) {}
+      m_dispatch(dependencies.dispatch), m_history(dependencies.history), m_defaults(dependencies.defaults) {}
 
 std::expected<std::optional<QByteArray>, PreferencesRestorer::Error>
 PreferencesRestorer::localContent(const Application& application) {
+    const PreferencesStore& store = application.preferences().store();
+    if (!store.isFile()) {
+        auto content = store.read(application.preferences().url());
+        if (!content)
+            return std::unexpected(content.error());
+        return std::optional<QByteArray>(std::move(*content));
+    }
     const QFileInfo target(application.preferences().url().toLocalFile());
     const auto folder = ConfinedFolder::open(target.path());
     if (!folder) {
@@ -40,21 +48,36 @@ PreferencesRestorer::localContent(const Application& application) {
 
 PreferencesRestorer::Result PreferencesRestorer::replace(const PreferencesHistory& history,
                                                          const Application& application,
+                                                         const ExcludedKeys& excluded,
                                                          const QByteArray& content, const QString& reason) {
+    const PreferencesStore& store = application.preferences().store();
     const QFileInfo target(application.preferences().url().toLocalFile());
-    const auto folder = ConfinedFolder::openCreating(target.path());
-    if (!folder)
-        return std::unexpected(folder.error());
+    std::optional<ConfinedFolder> folder;
+    if (store.isFile()) {
+        auto opened = ConfinedFolder::openCreating(target.path());
+        if (!opened)
+            return std::unexpected(opened.error());
+        folder = std::move(*opened);
+    }
     const auto local = localContent(application);
     if (!local)
         return std::unexpected(local.error());
-    if (*local && **local != content) {
+    const auto outcome = ReplacementContent::of(application, excluded, *local, content);
+    if (!outcome)
+        return std::unexpected(outcome.error());
+    // Only excluded keys differ: the local preferences stay as they are.
+    if (!outcome->content)
+        return {};
+    const QByteArray& replacement = *outcome->content;
+    if (*local && **local != replacement) {
         if (auto kept = history.keep(PreferencesHistory::identifierFor(application), **local, reason); !kept)
             return std::unexpected(Error{u"Cannot keep a copy in the history: "_s + kept.error().description,
                                          kept.error().code});
     }
+    if (!folder)
+        return store.write(application.preferences().url(), replacement);
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0600, true};
-    if (auto written = folder->writeFile(target.fileName(), content, options); !written)
+    if (auto written = folder->writeFile(target.fileName(), replacement, options); !written)
         return std::unexpected(written.error());
     return {};
 }
@@ -63,14 +86,18 @@ void PreferencesRestorer::restore(const Application& application, QByteArray con
                                   std::function<void(const Result&)> done) {
     const QString& identifier = application.propertyList().bundleIdentifier();
     const QList<RunningApplication> running = m_workspace.runningApplications();
-    const bool isRunning =
-        !identifier.isEmpty() && std::ranges::any_of(running, [&](const RunningApplication& entry) {
-            return entry.bundleIdentifier == identifier;
-        });
+    // A running application sees content its store applies in place at once: it is never quit for it.
+    const bool isRunning = !application.preferences().store().appliesInPlace() && !identifier.isEmpty() &&
+                           std::ranges::any_of(running, [&](const RunningApplication& entry) {
+                               return entry.bundleIdentifier == identifier;
+                           });
     const auto replace = std::make_shared<UtilityOperation>(
-        m_dispatch, [&history = m_history, application, content = std::move(content),
-                     reason = std::move(reason), done = std::move(done)](DispatchOperation& operation) {
-            const Result result = PreferencesRestorer::replace(history, application, content, reason);
+        m_dispatch,
+        [&history = m_history, application,
+         excluded = ReplacementContent::excludedKeysOf(application, m_defaults), content = std::move(content),
+         reason = std::move(reason), done = std::move(done)](DispatchOperation& operation) {
+            const Result result =
+                PreferencesRestorer::replace(history, application, excluded, content, reason);
             operation.setCompletionBlock([done, result] {
                 if (done)
                     done(result);

@@ -13,14 +13,17 @@ namespace quillory {
 class Dispatch;
 class OperationController;
 class OperationFactory;
+class ExcludedKeys;
 class PreferencesHistory;
+class UserDefaults;
 class Workspace;
 
 // Puts earlier content back in place of an application's local preferences (an undo, a restore from the
 // history, from another computer's synced copy or its backup) the way an applied file goes: a running
-// application is quit first, and nothing happens unless it is gone; the local file goes into the history
-// first, so the restore can itself be undone; then the file is replaced atomically, the domain re-read and
-// the application started again.
+// application is quit first (unless its store applies in place), and nothing happens unless it is gone; the
+// excluded keys keep this computer's values (ReplacementContent); the local file goes into the history first,
+// so the restore can itself be undone; then the file is replaced atomically, the domain re-read and the
+// application started again.
 class PreferencesRestorer final {
 public:
     using Error = FileSystem::Error;
@@ -32,6 +35,8 @@ public:
         Workspace& workspace;
         Dispatch& dispatch;
         const PreferencesHistory& history;
+        // Where the user's excluded keys are; without settings only the defaults are excluded.
+        UserDefaults* defaults = nullptr;
     };
 
     explicit PreferencesRestorer(const Dependencies& dependencies);
@@ -40,10 +45,12 @@ public:
     // application could not be quit, which leaves everything as it was.
     void restore(const Application& application, QByteArray content, QString reason,
                  std::function<void(const Result&)> done);
-    // The replace alone: the local file kept with `reason`, then `content` written over it, flushed.
+    // The replace alone: what `content` makes of the local preferences with `excluded` (nothing when only
+    // excluded keys differ), the local file kept with `reason`, then that written over it, flushed.
     static Result replace(const PreferencesHistory& history, const Application& application,
-                          const QByteArray& content, const QString& reason);
-    // The local preferences file's content; none when there is no regular file.
+                          const ExcludedKeys& excluded, const QByteArray& content, const QString& reason);
+    // The local preferences' content: a file's bytes (none when there is no regular file), or what a store
+    // that is no file reads.
     static std::expected<std::optional<QByteArray>, Error> localContent(const Application& application);
 
 private:
@@ -52,6 +59,7 @@ private:
     Workspace& m_workspace;
     Dispatch& m_dispatch;
     const PreferencesHistory& m_history;
+    UserDefaults* m_defaults;
 };
 
 } // namespace quillory

@@ -1414,6 +1414,65 @@ private Q_SLOTS:
         QCOMPARE(Harness::fileContents(editor.preferences), light);
     }
 
+    // An applied file keeps this computer's values of the excluded keys, the user's and the defaults, and
+    // their absence; the difference shows them as kept, not as changes.
+    void anApplyKeepsExcludedKeys() {
+        Harness harness;
+        WaitingEditor editor(harness);
+        QVERIFY(editor.ok);
+        const QString frame = u"NSWindow Frame Main"_s;
+        harness.m_system.tree.writeXmlPlist(u"home/Library/Preferences/com.example.editor.plist"_s,
+                                            {{u"Theme"_s, u"light"_s}, {frame, u"0 0 800 600"_s}});
+        QCOMPARE(harness.run({u"exclude"_s, u"com.example.editor"_s, u"Recent*"_s}).status, 0);
+        const QString pending = u"Cloud/Sync/studio/Pending/com.example.editor.plist"_s;
+        harness.m_system.tree.writeXmlPlist(pending,
+                                            {{u"Theme"_s, u"dark"_s},
+                                             {frame, u"0 0 1920 1080"_s},
+                                             {u"RecentFiles"_s, PlistValue::Array{u"/laptop/notes"_s}}});
+        const Result diff = harness.run({u"pending"_s, u"--diff"_s});
+        QCOMPARE(diff.status, 0);
+        QCOMPARE(diff.out,
+                 u"com.example.editor.plist (com.example.editor): 1 key would change (2 excluded keys "
+                 u"keep this computer's values)\n"
+                 u"  ~ Theme: \"light\" -> \"dark\"\n"
+                 u"  = NSWindow Frame Main: kept \"0 0 800 600\" (excluded)\n"
+                 u"  = RecentFiles: kept absent (excluded)\n"_s);
+        const QJsonArray json = parseArray(harness.run({u"apply"_s, u"--dry-run"_s, u"--json"_s}).out);
+        QCOMPARE(json[0].toObject()[u"changes"_s].toArray().size(), 1);
+        QCOMPARE(json[0].toObject()[u"kept"_s].toArray().size(), 2);
+
+        QCOMPARE(harness.run({u"apply"_s}).status, 0);
+        const auto applied = PropertyListReader::readFile(editor.preferences);
+        QVERIFY(applied.has_value());
+        QVERIFY(*applied ==
+                PlistValue(PlistValue::Dictionary{{u"Theme"_s, u"dark"_s}, {frame, u"0 0 800 600"_s}}));
+        QVERIFY(!QFileInfo::exists(harness.m_system.tree.path(pending)));
+        const auto versions = [&] {
+            return QJsonDocument::fromJson(
+                       harness.run({u"history"_s, u"com.example.editor"_s, u"--json"_s}).out.toUtf8())
+                .array()[0]
+                .toObject()[u"versions"_s]
+                .toArray()
+                .size();
+        };
+        QCOMPARE(versions(), 1);
+
+        // Only excluded keys differ: the file stays as it is, the waiting one is used up, nothing is kept.
+        harness.m_system.tree.writeXmlPlist(pending, {{u"Theme"_s, u"dark"_s}, {frame, u"1 1 1 1"_s}});
+        QCOMPARE(harness.run({u"pending"_s, u"--diff"_s}).out,
+                 u"com.example.editor.plist (com.example.editor): nothing would change (1 excluded key keeps "
+                 u"this computer's value)\n  = NSWindow Frame Main: kept \"0 0 800 600\" (excluded)\n"_s);
+        const QByteArray before = Harness::fileContents(editor.preferences);
+        const QDateTime modified = QFileInfo(editor.preferences).lastModified();
+        const qsizetype notifications = harness.m_system.notifications.notifications().size();
+        QCOMPARE(harness.run({u"apply"_s}).status, 0);
+        QCOMPARE(Harness::fileContents(editor.preferences), before);
+        QCOMPARE(QFileInfo(editor.preferences).lastModified(), modified);
+        QVERIFY(!QFileInfo::exists(harness.m_system.tree.path(pending)));
+        QCOMPARE(versions(), 1);
+        QCOMPARE(harness.m_system.notifications.notifications().size(), notifications);
+    }
+
     // A restore keeps this computer's values of the excluded keys, and its absence of one; when only excluded
     // keys differ, the local file stays as it is and nothing goes into the history.
     void aRestoreKeepsExcludedKeys() {

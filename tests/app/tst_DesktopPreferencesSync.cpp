@@ -21,6 +21,8 @@ const QByteArray schema = R"(<schemalist>
     <key name="font-size" type="i"><default>12</default><range min="6" max="72"/></key>
     <key name="theme" type="s"><default>'light'</default></key>
     <key name="recent" type="as"><default>[]</default></key>
+    <key name="window-width" type="i"><default>800</default></key>
+    <key name="tab-width" type="i"><default>8</default></key>
     <child name="view" schema="org.example.notes.view"/>
   </schema>
   <schema id="org.example.notes.view" path="/org/example/notes/view/">
@@ -229,6 +231,69 @@ private Q_SLOTS:
         QVERIFY2(output.contains("org.example.Other.gsettings: for no installed application"),
                  output.constData());
         QVERIFY(QFile::exists(pending(u"org.example.Other.gsettings"_s)));
+    }
+
+    // The window's geometry belongs to this computer: an applied file keeps the local window-width (and a
+    // tab width travels, as it is no geometry); a restore from the history goes through dconf and keeps it
+    // too; a file that differs only there changes nothing and is used up.
+    void gsettingsKeepExcludedKeys() {
+        int status = -1;
+        for (const auto& [key, value] :
+             {std::pair{u"window-width"_s, u"1000"_s}, std::pair{u"tab-width"_s, u"4"_s},
+              std::pair{u"theme"_s, u"'light'"_s}}) {
+            m_session.run(u"gsettings"_s, {u"set"_s, u"org.example.notes"_s, key, value}, &status);
+            QCOMPARE(status, 0);
+        }
+        writeFile(pending(u"org.example.Notes.gsettings"_s),
+                  plist({{u"theme"_s, PlistValue(u"'dark'"_s)},
+                         {u"window-width"_s, PlistValue(u"1920"_s)},
+                         {u"tab-width"_s, PlistValue(u"2"_s)}}));
+        const QString diff = QString::fromUtf8(quillory({u"pending"_s, u"--diff"_s}, &status));
+        QCOMPARE(status, 0);
+        QVERIFY2(diff.contains(u"  = window-width: kept \"1000\" (excluded)\n"_s), qPrintable(diff));
+        QVERIFY2(diff.contains(u"  ~ tab-width: \"4\" -> \"2\"\n"_s), qPrintable(diff));
+        QByteArray output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), u"'dark'"_s);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"tab-width"_s), u"2"_s);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"window-width"_s), u"1000"_s);
+        QVERIFY(!QFile::exists(pending(u"org.example.Notes.gsettings"_s)));
+
+        const QDir history(m_session.dataHome() + u"/Quillory/History/org.example.Notes"_s);
+        const qsizetype versions = history.entryList(QDir::Files).size();
+        writeFile(pending(u"org.example.Notes.gsettings"_s), plist({{u"theme"_s, PlistValue(u"'dark'"_s)},
+                                                                    {u"window-width"_s, PlistValue(u"333"_s)},
+                                                                    {u"tab-width"_s, PlistValue(u"2"_s)}}));
+        output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"window-width"_s), u"1000"_s);
+        QVERIFY(!QFile::exists(pending(u"org.example.Notes.gsettings"_s)));
+        QCOMPARE(history.entryList(QDir::Files).size(), versions);
+
+        // Back to the light theme of before the apply, this computer's window as it is now.
+        m_session.run(u"gsettings"_s, {u"set"_s, u"org.example.notes"_s, u"window-width"_s, u"1111"_s},
+                      &status);
+        output = quillory({u"undo"_s, u"org.example.Notes"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), u"'light'"_s);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"tab-width"_s), u"4"_s);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"window-width"_s), u"1111"_s);
+    }
+
+    // The main window's sizes stay this computer's; the rest of the file comes as it was written there.
+    void kconfigKeepsTheMainWindowSizes() {
+        writeFile(m_session.config() + u"/kalcfixturerc"_s,
+                  "[General]\nShowHistory=false\n\n[MainWindow]\nHeight 1080=500\nWidth 1920=400\n");
+        writeFile(
+            pending(u"kalcfixturerc"_s),
+            "# from the laptop\n[General]\nShowHistory=true\n[MainWindow]\nHeight 1080=900\nState=AAA\n");
+        int status = -1;
+        const QByteArray output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(readFile(m_session.config() + u"/kalcfixturerc"_s),
+                 QByteArray("# from the laptop\n[General]\nShowHistory=true\n[MainWindow]\nHeight 1080=500\n"
+                            "State=AAA\nWidth 1920=400\n"));
+        QVERIFY(!QFile::exists(pending(u"kalcfixturerc"_s)));
     }
 };
 

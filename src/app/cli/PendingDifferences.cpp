@@ -5,6 +5,7 @@
 #include "app/cli/TerminalText.h"
 #include "core/controllers/PendingFile.h"
 #include "core/controllers/PreferencesRestorer.h"
+#include "core/controllers/ReplacementContent.h"
 #include "core/controllers/SyncController.h"
 
 #include <QJsonArray>
@@ -34,7 +35,7 @@ int PendingDifferences::print(const SyncController& engine, const QList<Applicat
         });
         QJsonObject object{{u"fileName"_s, entry.name}};
         QString problem;
-        std::vector<DictionaryDifference::Change> changes;
+        DifferenceText::Replacement replacement;
         if (application == catalogue.end()) {
             problem = u"for no installed application"_s;
         } else {
@@ -45,15 +46,20 @@ int PendingDifferences::print(const SyncController& engine, const QList<Applicat
                 problem = content.error().description;
             else if (!local)
                 problem = local.error().description;
-            else if (auto difference = DifferenceText::between(*local, *content); !difference)
-                problem = difference.error();
+            else if (const auto outcome = ReplacementContent::of(
+                         *application,
+                         ReplacementContent::excludedKeysOf(*application, &environment.defaults), *local,
+                         *content);
+                     !outcome)
+                problem = outcome.error().description;
             else
-                changes = std::move(*difference);
+                replacement = DifferenceText::of(*outcome);
         }
         if (json) {
-            if (problem.isEmpty())
-                object.insert(u"changes"_s, DifferenceText::json(changes));
-            else
+            if (problem.isEmpty()) {
+                object.insert(u"changes"_s, DifferenceText::json(replacement.changes));
+                object.insert(u"kept"_s, DifferenceText::keptJson(replacement.kept));
+            } else
                 object.insert(u"problem"_s, problem);
             array.append(object);
             continue;
@@ -66,13 +72,9 @@ int PendingDifferences::print(const SyncController& engine, const QList<Applicat
             environment.out << ": " << TerminalText::escaped(problem) << '\n';
             continue;
         }
-        if (changes.empty()) {
-            environment.out << ": nothing would change\n";
-            continue;
-        }
-        environment.out << ": " << changes.size()
-                        << (changes.size() == 1 ? " key would change\n" : " keys would change\n");
-        for (const QString& line : DifferenceText::lines(changes))
+        environment.out << ": " << DifferenceText::summary(replacement) << '\n';
+        for (const QString& line :
+             DifferenceText::lines(replacement.changes) + DifferenceText::keptLines(replacement.kept))
             environment.out << line << '\n';
     }
     if (json)

@@ -119,7 +119,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         DestinationLayout(destination->toLocalFile()).syncFolder(), *root->m_applicationController,
         root->machineController(), *root->m_operationController, *root->m_operationFactory, services.shell,
         root->notificationController(), services.workspace, services.notificationCenter, services.dockTile,
-        services.dispatch, root->m_preferencesHistory.get()});
+        services.dispatch, root->m_preferencesHistory.get(), &services.defaults});
     // What an interrupted push or apply of an earlier run left in this computer's Sync folders: temporaries
     // go, a killed apply's claims come back as waiting files.
     if (root->m_published) {

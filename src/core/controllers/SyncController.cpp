@@ -8,6 +8,8 @@
 #include "core/controllers/PendingClaim.h"
 #include "core/controllers/PendingFile.h"
 #include "core/controllers/PreferencesHistory.h"
+#include "core/controllers/PreferencesRestorer.h"
+#include "core/controllers/ReplacementContent.h"
 #include "core/models/DestinationLayout.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/DockTile.h"
@@ -106,7 +108,7 @@ SyncController::SyncController(const Dependencies& dependencies)
       m_operationFactory(dependencies.operationFactory), m_workspace(dependencies.workspace),
       m_notificationController(dependencies.notificationController),
       m_notificationCenter(dependencies.notificationCenter), m_dockTile(dependencies.dockTile),
-      m_dispatch(dependencies.dispatch), m_history(dependencies.history),
+      m_dispatch(dependencies.dispatch), m_history(dependencies.history), m_defaults(dependencies.defaults),
       m_lifetime(std::make_shared<SyncController*>(this)) {
     // The first delivery comes at once, while the catalogue is still empty, and so does nothing.
     m_observation = m_workspace.observeFrontmostApplication([weak = std::weak_ptr(m_lifetime)] {
@@ -599,25 +601,33 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                 (*engine)->updateBadgeCounter();
             });
         };
-    PendingFile::Preparation prepare;
-    if (m_history) {
-        prepare =
-            [history = m_history, identifier = PreferencesHistory::identifierFor(application),
-             reason = u"applied from "_s + senderOf(application)](
-                const std::optional<QByteArray>& local,
-                const QByteArray& incoming) -> std::expected<std::optional<QByteArray>, FileSystem::Error> {
-            if (local && *local != incoming) {
-                if (auto kept = history->keep(identifier, *local, reason); !kept)
-                    return std::unexpected(
-                        FileSystem::Error{u"Cannot keep a copy in the history: "_s + kept.error().description,
-                                          kept.error().code});
-            }
-            return incoming;
-        };
-    }
+    // Set when only excluded keys differ, and so nothing was written.
+    const auto leftAsItWas = std::make_shared<std::atomic<bool>>(false);
+    PendingFile::Preparation prepare =
+        [application, excluded = ReplacementContent::excludedKeysOf(application, m_defaults),
+         history = m_history, identifier = PreferencesHistory::identifierFor(application),
+         reason = u"applied from "_s + senderOf(application), leftAsItWas](
+            const std::optional<QByteArray>& local,
+            const QByteArray& incoming) -> std::expected<std::optional<QByteArray>, FileSystem::Error> {
+        auto outcome = ReplacementContent::of(application, excluded, local, incoming);
+        if (!outcome)
+            return std::unexpected(outcome.error());
+        if (!outcome->content) {
+            leftAsItWas->store(true);
+            return std::nullopt;
+        }
+        if (history && local && *local != *outcome->content) {
+            if (auto kept = history->keep(identifier, *local, reason); !kept)
+                return std::unexpected(FileSystem::Error{
+                    u"Cannot keep a copy in the history: "_s + kept.error().description, kept.error().code});
+        }
+        return std::move(outcome->content);
+    };
     return m_operationFactory.replacePreferencesOperation(
         application, pendingFile, replaceDelay,
-        [bundleName, logsSynced, moved, notMoved](const OperationFactory::ReplaceResult& result) {
+        [bundleName, logsSynced, moved, notMoved, leftAsItWas,
+         update = onMainQueue([](SyncController& engine) { engine.updateBadgeCounter(); })](
+            const OperationFactory::ReplaceResult& result) {
             if (!result) {
                 // Another run applies it: its own log says how that went.
                 if (result.error().code != PendingClaim::takenByAnotherRun)
@@ -626,11 +636,29 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                 notMoved(result.error());
                 return;
             }
+            if (leftAsItWas->load()) {
+                // Nothing arrived that this computer takes: no notification says otherwise.
+                Log::write(Log::sync(), u"🍫 Kept "_s + bundleName +
+                                            u" as it is: only keys excluded on this computer differ"_s);
+                update();
+                return;
+            }
             if (logsSynced)
                 Log::write(Log::sync(), u"🍫 Synced "_s + bundleName);
             moved();
         },
         std::move(prepare));
+}
+
+bool SyncController::changesOnlyExcludedKeys(const Application& application, const ConfinedFolder& folder,
+                                             const QString& name) const {
+    const auto incoming = folder.readFile(name, PendingFile::maxSize);
+    const auto local = PreferencesRestorer::localContent(application);
+    if (!incoming || !local)
+        return false;
+    const auto outcome = ReplacementContent::of(
+        application, ReplacementContent::excludedKeysOf(application, m_defaults), *local, *incoming);
+    return outcome && !outcome->content;
 }
 
 std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApplications() {
@@ -670,7 +698,12 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
         // for a file that could not be applied anyway.
         if (!pendingFile.check())
             continue;
-        addApplyOperations(*step, *application, pendingFile);
+        // A file that leaves the local preferences as they are is used up without quitting anything.
+        if (*step == ApplyStep::quitAndRestart &&
+            changesOnlyExcludedKeys(*application, listing->folder, entry.name))
+            addApplyOperations(ApplyStep::beforeDomainRead, *application, pendingFile);
+        else
+            addApplyOperations(*step, *application, pendingFile);
     }
     m_operationController.execute();
     return {};

@@ -33,6 +33,7 @@ class OperationFactory;
 class PendingFile;
 class PreferencesHistory;
 class ShellController;
+class UserDefaults;
 class UtilityOperation;
 class Workspace;
 
@@ -66,6 +67,8 @@ public:
         Dispatch& dispatch;
         // Where the local preferences go before an apply replaces them; without one nothing is kept.
         const PreferencesHistory* history = nullptr;
+        // Where the user's excluded keys are; without settings only the defaults are excluded.
+        UserDefaults* defaults = nullptr;
     };
 
     // Starts observing the frontmost application (delivered once at once) and the main window's "becomeKey".
@@ -169,6 +172,10 @@ private:
                                        const QSet<QString>& running) const;
     void addApplyOperations(ApplyStep step, const Application& application, const PendingFile& pendingFile);
     void addQuitAndRestartOperations(const Application& application, const PendingFile& pendingFile);
+    // Whether applying the file would leave the local preferences as they are, only excluded keys differing:
+    // a running application is then not quit for it.
+    bool changesOnlyExcludedKeys(const Application& application, const ConfinedFolder& folder,
+                                 const QString& name) const;
     // {Sync folder}/{name}, and this computer's Backup and Pending folders in it.
     QString machineFolder(const QString& name) const;
     QString backupFile(const Application& application) const;
@@ -206,6 +213,7 @@ private:
     DockTile& m_dockTile;
     Dispatch& m_dispatch;
     const PreferencesHistory* m_history;
+    UserDefaults* m_defaults;
     QList<Application> m_applications;
     QSet<Application> m_applicationHasBeenActive;
     QSet<Application> m_pendingApplications;

@@ -352,6 +352,65 @@ private Q_SLOTS:
         QCOMPARE(b.dockTile().current(), u"1"_s);
     }
 
+    // The window frame is this computer's: the rest of the file comes, the local frame stays; a file that
+    // differs only there is used up without writing the preferences, quitting the application or announcing
+    // anything.
+    void excludedKeysKeepTheirLocalValues_data() {
+        QTest::addColumn<bool>("running");
+        QTest::addRow("a stopped application") << false;
+        QTest::addRow("a running application at idle") << true;
+    }
+    void excludedKeysKeepTheirLocalValues() {
+        QFETCH(bool, running);
+        const QString frame = u"NSWindow Frame Main"_s;
+        SyncFixture fixture;
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s, PreferenceKind::library,
+                  {{u"Theme"_s, u"Light"_s}, {frame, u"0 0 800 600"_s}});
+        b.install(paint, u"Paint"_s);
+        const auto apply = [&] {
+            if (running) {
+                b.setRunning({notes});
+                b.becomeIdle();
+            } else {
+                b.bringToFront(paint);
+            }
+            fixture.run(30s);
+        };
+
+        fixture.leavePending(b.name(), notesFile, {{u"Theme"_s, u"Dark"_s}, {frame, u"0 0 1920 1080"_s}});
+        apply();
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        const auto applied = PropertyListReader::readFile(b.preferencesPath(notes));
+        QVERIFY(applied.has_value());
+        QVERIFY(*applied ==
+                PlistValue(PlistValue::Dictionary{{u"Theme"_s, u"Dark"_s}, {frame, u"0 0 800 600"_s}}));
+        QCOMPARE(b.workspace().terminated(), running ? QStringList{notes} : QStringList());
+        QVERIFY(!b.notifications().isEmpty());
+
+        const QStringList notificationsBefore = b.notifications();
+        const QStringList terminatedBefore = b.workspace().terminated();
+        QFile file(b.preferencesPath(notes));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        const QDateTime modified = QFileInfo(b.preferencesPath(notes)).lastModified();
+        b.becomeActive();
+        fixture.leavePending(b.name(), notesFile, {{u"Theme"_s, u"Dark"_s}, {frame, u"5 5 640 480"_s}});
+        const StandardOutputCapture output;
+        apply();
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        QFile after(b.preferencesPath(notes));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+        QCOMPARE(QFileInfo(b.preferencesPath(notes)).lastModified(), modified);
+        QCOMPARE(b.workspace().terminated(), terminatedBefore);
+        QCOMPARE(b.notifications(), notificationsBefore);
+        QCOMPARE(output.lines(),
+                 QStringList{
+                     Log::debugForm(u"🍫 Kept Notes as it is: only keys excluded on this computer differ"_s)});
+        QVERIFY(!b.operations().isExecuting());
+    }
+
     void aDamagedFileStaysAndQuitsNothing_data() {
         QTest::addColumn<QByteArray>("contents");
         QTest::addRow("not a property list") << QByteArray("\x00\x01garbage", 9);

@@ -1048,8 +1048,10 @@ def desktop_applications_travel(a, b, waiting):
     for application in DESKTOP_APPLICATIONS:
         a.launch_desktop(application)
     passed(f"both computers run {gnome.name} ({gnome.executable}) and {kde.name} ({kde.executable})")
-    light = b.brightness(gnome)
-    check(light > LIGHT_WINDOW, f"{b.name}: its editor's window is light ({light:.0f})")
+    # The window maps before GTK has drawn into it.
+    light = wait_until(lambda: (value := b.brightness(gnome)) > LIGHT_WINDOW and value, 10,
+                       f"{b.name}'s editor to draw its window light")
+    passed(f"{b.name}: its editor's window is light ({light:.0f})")
     b_variant = b.gsettings("get", GNOME_SCHEMA, "style-variant")
 
     for computer in computers:

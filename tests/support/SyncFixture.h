@@ -93,6 +93,7 @@ public:
         // This computer's history, on the fixture's virtual clock.
         const PreferencesHistory& history() const { return m_history; }
         OperationController& operations() { return m_operations; }
+        OperationFactory& operationFactory() { return m_factory; }
         NotificationCenter& notificationCenter() { return m_notificationCenter; }
         const RecordingDockTile& dockTile() const { return m_dockTile; }
         const RecordingShellController& shell() const { return m_shell; }

@@ -1,7 +1,6 @@
 #include "app/cli/DifferenceText.h"
 
 #include "app/cli/TerminalText.h"
-#include "plist/PropertyListReader.h"
 
 #include <QJsonObject>
 
@@ -31,15 +30,7 @@ QString shortened(const PlistValue& value) {
 
 std::expected<std::vector<DictionaryDifference::Change>, QString>
 DifferenceText::between(const std::optional<QByteArray>& local, const QByteArray& other) {
-    const auto after = PropertyListReader::read(other);
-    if (!after || !after->isDictionary())
-        return std::unexpected(u"not a property-list dictionary"_s);
-    PlistValue::Dictionary before;
-    if (local) {
-        if (const auto read = PropertyListReader::read(*local); read && read->isDictionary())
-            before = read->dictionary();
-    }
-    return DictionaryDifference::between(before, after->dictionary());
+    return DictionaryDifference::betweenContents(local, other);
 }
 
 DifferenceText::Replacement DifferenceText::of(const ReplacementContent::Outcome& outcome) {
@@ -81,31 +72,7 @@ QJsonArray DifferenceText::keptJson(const std::vector<DictionaryDifference::Chan
 }
 
 QString DifferenceText::value(const PlistValue& value) {
-    switch (value.type()) {
-    case PlistValue::Type::String:
-        return u'"' + value.string() + u'"';
-    case PlistValue::Type::Integer: {
-        const PlistValue::Integer integer = value.integer();
-        return integer.isUnsigned ? QString::number(integer.bits)
-                                  : QString::number(static_cast<std::int64_t>(integer.bits));
-    }
-    case PlistValue::Type::Real:
-        return QString::number(value.real(), 'g', 17);
-    case PlistValue::Type::Boolean:
-        return value.boolean() ? u"true"_s : u"false"_s;
-    case PlistValue::Type::Date:
-        return value.date().toDateTime().toString(Qt::ISODate);
-    case PlistValue::Type::Data:
-        return u"<"_s + QString::number(value.data().size()) +
-               (value.data().size() == 1 ? u" byte>"_s : u" bytes>"_s);
-    case PlistValue::Type::Array:
-        return u"["_s + QString::number(value.array().size()) +
-               (value.array().size() == 1 ? u" item]"_s : u" items]"_s);
-    case PlistValue::Type::Dictionary:
-        return u"{"_s + QString::number(value.dictionary().size()) +
-               (value.dictionary().size() == 1 ? u" key}"_s : u" keys}"_s);
-    }
-    return {};
+    return DictionaryDifference::valueText(value);
 }
 
 QStringList DifferenceText::lines(const std::vector<DictionaryDifference::Change>& changes) {

@@ -8,48 +8,18 @@
 #include "app/cli/TerminalJson.h"
 #include "app/cli/TerminalText.h"
 #include "core/controllers/OperationController.h"
-#include "core/controllers/PendingFile.h"
 #include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/ReplacementContent.h"
-#include "core/models/DestinationLayout.h"
-#include "core/platform/ConfinedFolder.h"
+#include "core/controllers/RestoreSource.h"
 #include "core/platform/Log.h"
-#include "plist/PropertyListReader.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
-
-namespace {
-
-struct Source {
-    QByteArray content;
-    // For the history and the messages: "undo", "restored from laptop's backup", ...
-    QString reason;
-    QString description;
-};
-
-QString hashOf(const QByteArray& content) {
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-}
-
-// A file of another computer's folder in the destination, read without following a link.
-std::expected<QByteArray, QString> readFromDestination(const QString& destination, const QString& relative) {
-    const auto root = ConfinedFolder::open(destination);
-    if (!root)
-        return std::unexpected(root.error().description);
-    auto content = root->readFile(relative, PendingFile::maxSize);
-    if (!content)
-        return std::unexpected(content.error().description);
-    return std::move(*content);
-}
-
-} // namespace
 
 QString RestoreCommand::name() const {
     return m_kind == Kind::undo ? u"undo"_s : u"restore"_s;
@@ -106,7 +76,7 @@ int RestoreCommand::execute(const QStringList& arguments, CommandEnvironment& en
             return parser.usageError(environment, u"it takes one of --version, --from and --backup"_s);
         if (!parser.isSet(versionOption)) {
             computer = parser.value(parser.isSet(fromOption) ? fromOption : backupOption);
-            if (!FileSystem::isSinglePathComponent(computer) || computer.startsWith(u'.'))
+            if (!RestoreSource::isValidComputerName(computer))
                 return parser.usageError(environment,
                                          u"not one plain folder name: "_s + TerminalText::escaped(computer));
         }
@@ -134,54 +104,29 @@ int RestoreCommand::execute(const QStringList& arguments, CommandEnvironment& en
     const auto local = PreferencesRestorer::localContent(*application);
     if (!local)
         return fail(local.error().description);
-    Source source;
-    if (undo || parser.isSet(versionOption)) {
+    std::expected<RestoreSource, QString> chosen;
+    if (undo) {
+        chosen = RestoreSource::undo(history, *application, *local);
+    } else if (parser.isSet(versionOption)) {
+        bool valid = false;
+        const int number = parser.value(versionOption).toInt(&valid);
+        if (!valid || number < 1)
+            return parser.usageError(environment, u"--version takes a number from 1 (the newest)"_s);
         const auto versions = history.versions(identifier);
         if (!versions)
             return fail(versions.error().description);
-        std::optional<HistoryVersion> chosen;
-        if (undo) {
-            // The newest version that differs from the file as it is: a second undo undoes the first.
-            const QString current = *local ? hashOf(**local) : QString();
-            for (const HistoryVersion& version : *versions) {
-                if (version.hash != current) {
-                    chosen = version;
-                    break;
-                }
-            }
-            if (!chosen)
-                return fail(application->propertyList().bundleName() + u" has nothing to undo"_s);
-        } else {
-            bool valid = false;
-            const int number = parser.value(versionOption).toInt(&valid);
-            if (!valid || number < 1)
-                return parser.usageError(environment, u"--version takes a number from 1 (the newest)"_s);
-            if (std::size_t(number) > versions->size())
-                return fail(application->propertyList().bundleName() + u" has "_s +
-                            QString::number(versions->size()) + u" versions in the history"_s);
-            chosen = versions->at(std::size_t(number) - 1);
-        }
-        auto content = history.content(identifier, *chosen);
-        if (!content)
-            return fail(content.error().description);
-        source = {std::move(*content), undo ? u"undo"_s : u"restored from the history"_s,
-                  u"the version of "_s + chosen->time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)};
+        if (std::size_t(number) > versions->size())
+            return fail(application->propertyList().bundleName() + u" has "_s +
+                        QString::number(versions->size()) + u" versions in the history"_s);
+        chosen = RestoreSource::version(history, *application, versions->at(std::size_t(number) - 1));
     } else {
-        const QString destination = context->root().destination().toLocalFile();
-        const QString& fileName = application->preferences().fileName();
-        const bool synced = parser.isSet(fromOption);
-        const DestinationLayout layout(destination);
-        const QString path = synced
-                                 ? layout.syncBackupFile(computer, fileName)
-                                 : layout.backupFile(computer, application->preferences().kind(), fileName);
-        auto content = readFromDestination(destination, path.mid(destination.size() + 1));
-        if (!content)
-            return fail(content.error());
-        source = {std::move(*content),
-                  synced ? u"restored from "_s + computer + u"'s synced copy"_s
-                         : u"restored from "_s + computer + u"'s backup"_s,
-                  synced ? computer + u"'s synced copy"_s : computer + u"'s backup"_s};
+        chosen = RestoreSource::fromComputer(
+            context->root().destination().toLocalFile(), *application, computer,
+            parser.isSet(fromOption) ? RestoreSource::Copy::synced : RestoreSource::Copy::backup);
     }
+    if (!chosen)
+        return fail(chosen.error());
+    const RestoreSource& source = *chosen;
     const ExcludedKeys excluded = ReplacementContent::excludedKeysOf(*application, &environment.defaults);
     const auto expected = ReplacementContent::of(*application, excluded, *local, source.content);
     if (!expected) {

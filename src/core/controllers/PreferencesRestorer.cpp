@@ -12,10 +12,52 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
+
+namespace {
+
+using Done = std::function<void(const PreferencesRestorer::Result&)>;
+
+// `done`, for whichever reports first: the completion, or a cancellation on another thread.
+class Report final {
+public:
+    explicit Report(Done done) : m_done(std::move(done)) {}
+    Done take() {
+        const std::lock_guard lock(m_lock);
+        return std::exchange(m_done, {});
+    }
+
+private:
+    std::mutex m_lock;
+    Done m_done;
+};
+
+// The replace step. The quit step before it cancels it when the application does not quit, and so does a
+// cancelled run; either way `done` hears of it, once.
+class ReplaceOperation final : public DispatchOperation {
+public:
+    ReplaceOperation(Dispatch& dispatch, Closure closure, std::shared_ptr<Report> done, QString bundleName)
+        : DispatchOperation(dispatch, std::move(closure)), m_done(std::move(done)),
+          m_bundleName(std::move(bundleName)) {}
+
+    void cancel() override {
+        DispatchOperation::cancel();
+        if (const Done done = m_done->take())
+            done(std::unexpected(PreferencesRestorer::Error{
+                m_bundleName + u" did not quit; nothing was changed"_s, PreferencesRestorer::notReplaced}));
+    }
+
+private:
+    std::shared_ptr<Report> m_done;
+    QString m_bundleName;
+};
+
+} // namespace
 
 PreferencesRestorer::PreferencesRestorer(const Dependencies& dependencies)
     : m_operationController(dependencies.operationController),
@@ -91,19 +133,23 @@ void PreferencesRestorer::restore(const Application& application, QByteArray con
                            std::ranges::any_of(running, [&](const RunningApplication& entry) {
                                return entry.bundleIdentifier == identifier;
                            });
-    const auto replace = std::make_shared<UtilityOperation>(
+    const auto once = std::make_shared<Report>(std::move(done));
+    const auto replace = std::make_shared<ReplaceOperation>(
         m_dispatch,
         [&history = m_history, application,
          excluded = ReplacementContent::excludedKeysOf(application, m_defaults), content = std::move(content),
-         reason = std::move(reason), done = std::move(done)](DispatchOperation& operation) {
+         reason = std::move(reason), once](DispatchOperation& operation) {
+            // Taken before the file changes: a cancellation from now on says nothing.
+            Done done = once->take();
             const Result result =
                 PreferencesRestorer::replace(history, application, excluded, content, reason);
-            operation.setCompletionBlock([done, result] {
+            operation.setCompletionBlock([done = std::move(done), result] {
                 if (done)
                     done(result);
             });
             operation.complete();
-        });
+        },
+        once, application.propertyList().bundleName());
     const auto readDefaults = m_operationFactory.readDefaultsOperation(
         application, isRunning ? OperationFactory::Quit::quitFirst : OperationFactory::Quit::notRunning);
     readDefaults->addDependency(replace);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cerrno>
 #include <expected>
 #include <functional>
 
@@ -39,10 +40,14 @@ public:
         UserDefaults* defaults = nullptr;
     };
 
+    // The error `done` gets when the file was never replaced: the running application did not quit, or the
+    // run was cancelled. Everything is as it was.
+    static constexpr int notReplaced = ECANCELED;
+
     explicit PreferencesRestorer(const Dependencies& dependencies);
 
-    // Queues the steps and starts them. `done` learns how the replace went; it never runs when the running
-    // application could not be quit, which leaves everything as it was.
+    // Queues the steps and starts them. `done` runs once, on a worker thread or the main thread: with how the
+    // replace went, or with `notReplaced`.
     void restore(const Application& application, QByteArray content, QString reason,
                  std::function<void(const Result&)> done);
     // The replace alone: what `content` makes of the local preferences with `excluded` (nothing when only

@@ -1,5 +1,9 @@
 #include "core/models/DictionaryDifference.h"
 
+#include "plist/PropertyListReader.h"
+
+using namespace Qt::StringLiterals;
+
 namespace quillory {
 
 namespace {
@@ -51,6 +55,47 @@ std::vector<DictionaryDifference::Change> DictionaryDifference::between(const Pl
     std::vector<Change> changes;
     compare(before, after, {}, changes);
     return changes;
+}
+
+std::expected<std::vector<DictionaryDifference::Change>, QString>
+DictionaryDifference::betweenContents(const std::optional<QByteArray>& local, const QByteArray& other) {
+    const auto after = PropertyListReader::read(other);
+    if (!after || !after->isDictionary())
+        return std::unexpected(u"not a property-list dictionary"_s);
+    PlistValue::Dictionary before;
+    if (local) {
+        if (const auto read = PropertyListReader::read(*local); read && read->isDictionary())
+            before = read->dictionary();
+    }
+    return DictionaryDifference::between(before, after->dictionary());
+}
+
+QString DictionaryDifference::valueText(const PlistValue& value) {
+    switch (value.type()) {
+    case PlistValue::Type::String:
+        return u'"' + value.string() + u'"';
+    case PlistValue::Type::Integer: {
+        const PlistValue::Integer integer = value.integer();
+        return integer.isUnsigned ? QString::number(integer.bits)
+                                  : QString::number(static_cast<std::int64_t>(integer.bits));
+    }
+    case PlistValue::Type::Real:
+        return QString::number(value.real(), 'g', 17);
+    case PlistValue::Type::Boolean:
+        return value.boolean() ? u"true"_s : u"false"_s;
+    case PlistValue::Type::Date:
+        return value.date().toDateTime().toString(Qt::ISODate);
+    case PlistValue::Type::Data:
+        return u"<"_s + QString::number(value.data().size()) +
+               (value.data().size() == 1 ? u" byte>"_s : u" bytes>"_s);
+    case PlistValue::Type::Array:
+        return u"["_s + QString::number(value.array().size()) +
+               (value.array().size() == 1 ? u" item]"_s : u" items]"_s);
+    case PlistValue::Type::Dictionary:
+        return u"{"_s + QString::number(value.dictionary().size()) +
+               (value.dictionary().size() == 1 ? u" key}"_s : u" keys}"_s);
+    }
+    return {};
 }
 
 } // namespace quillory

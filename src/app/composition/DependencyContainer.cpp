@@ -11,6 +11,7 @@
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PreferencesController.h"
 #include "core/controllers/PreferencesHistory.h"
+#include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
@@ -97,6 +98,9 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         std::make_unique<OperationFactory>(services.workspace, services.shell, services.dispatch);
     root->m_operationController = std::make_unique<OperationController>(
         std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
+    root->m_preferencesRestorer = std::make_unique<PreferencesRestorer>(PreferencesRestorer::Dependencies{
+        *root->m_operationController, *root->m_operationFactory, services.workspace, services.dispatch,
+        *root->m_preferencesHistory});
     if (publishes) {
         auto published = root->machineController().publish(*destination);
         const bool missing =

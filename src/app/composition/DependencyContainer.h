@@ -21,6 +21,7 @@ class OperationController;
 class OperationFactory;
 class PreferencesController;
 class PreferencesHistory;
+class PreferencesRestorer;
 class SyncController;
 
 enum class DependencyContainerError { noBackupDestination };
@@ -59,6 +60,8 @@ public:
     // Whether this computer's record was published there.
     bool isPublished() const { return m_published; }
     const PreferencesHistory& preferencesHistory() const { return *m_preferencesHistory; }
+    // Undo and restore, from the window and from a notification's Undo.
+    PreferencesRestorer& preferencesRestorer() const { return *m_preferencesRestorer; }
 
 private:
     DependencyContainer();
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<BackupControllers> m_backup;
     std::unique_ptr<OperationFactory> m_operationFactory;
     std::unique_ptr<OperationController> m_operationController;
+    std::unique_ptr<PreferencesRestorer> m_preferencesRestorer;
     std::unique_ptr<InfoPropertyListController> m_infoPlistController;
     std::unique_ptr<PreferencesController> m_preferencesController;
     std::unique_ptr<ApplicationController> m_applicationController;

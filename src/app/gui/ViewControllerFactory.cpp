@@ -47,7 +47,8 @@ std::unique_ptr<DetailFeatureViewController> ViewControllerFactory::makeDetailFe
     return std::make_unique<DetailFeatureViewController>(
         DetailFeatureViewController::Dependencies{
             root.applicationController(), root.backupController(), root.iconController(),
-            root.machineController(), root.syncController(), m_services.defaults, m_services.folders},
+            root.machineController(), root.syncController(), m_services.defaults, m_services.folders,
+            root.preferencesHistory(), root.preferencesRestorer(), m_services.dispatch},
         container);
 }
 

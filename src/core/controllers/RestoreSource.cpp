@@ -68,7 +68,8 @@ std::expected<RestoreSource, QString> RestoreSource::version(const PreferencesHi
     auto content = history.content(PreferencesHistory::identifierFor(application), version);
     if (!content)
         return std::unexpected(content.error().description);
-    return RestoreSource{std::move(*content), u"restored from the history"_s, versionDescription(version)};
+    return RestoreSource{std::move(*content), u"restored from the history"_s, versionDescription(version),
+                         version};
 }
 
 std::expected<RestoreSource, QString> RestoreSource::fromComputer(const QString& destination,
@@ -87,7 +88,7 @@ std::expected<RestoreSource, QString> RestoreSource::fromComputer(const QString&
     return RestoreSource{std::move(*content),
                          synced ? u"restored from "_s + computer + u"'s synced copy"_s
                                 : u"restored from "_s + computer + u"'s backup"_s,
-                         synced ? computer + u"'s synced copy"_s : computer + u"'s backup"_s};
+                         synced ? computer + u"'s synced copy"_s : computer + u"'s backup"_s, std::nullopt};
 }
 
 bool RestoreSource::hasCopy(const QString& destination, const Application& application,

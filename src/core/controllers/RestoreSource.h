@@ -23,6 +23,8 @@ struct RestoreSource {
     QString reason;
     // For messages: "the version of 2027-01-02 10:00:00", "laptop's synced copy", ...
     QString description;
+    // The version of the history it comes from, if it does.
+    std::optional<HistoryVersion> historyVersion;
 
     // The newest version that differs from the file as it is (none counts as empty): a second undo undoes the
     // first. None when every version equals the file.

@@ -10,8 +10,11 @@
 #include "gui/views/style/NamedImage.h"
 #include "gui/views/style/SystemFont.h"
 
+#include <QContextMenuEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -82,6 +85,7 @@ void ComputerDetailItem::viewDidLoad() {
     badges->setSpacing(0);
     badges->addArrangedSubview(syncIconView());
     badges->addArrangedSubview(backupIconView());
+    badges->addArrangedSubview(restoreButton());
 
     auto* card = new VStack;
     card->setDistribution(StackView::Distribution::FillProportionally);
@@ -106,6 +110,8 @@ void ComputerDetailItem::configure(const ComputerDetailItemModel& model, IconCon
     subtitleLabel()->setFullText(model.subtitle());
     backupIconView()->setHidden(!model.backupDate().has_value());
     syncIconView()->setHidden(!model.synced());
+
+    rebuildRestoreMenu(model);
 
     setAccessibleName(accessibleName(model));
     setAccessibleDescription(accessibleDescription(model));
@@ -145,6 +151,63 @@ QString ComputerDetailItem::accessibleDescription(const ComputerDetailItemModel&
     if (model.synced())
         description.append(u"synced"_s);
     return description.join(u", "_s);
+}
+
+QString ComputerDetailItem::restoreActionText(const QString& computer, RestoreSource::Copy copy) {
+    return u"Restore from "_s + computer +
+           (copy == RestoreSource::Copy::synced ? u"'s synced copy…"_s : u"'s backup…"_s);
+}
+
+QPushButton* ComputerDetailItem::restoreButton() {
+    if (!m_restoreButton) {
+        m_restoreButton = new QPushButton(restoreTitle);
+        m_restoreButton->setFocusPolicy(Qt::StrongFocus);
+        m_restoreButton->setAutoDefault(false);
+        m_restoreButton->hide();
+    }
+    return m_restoreButton;
+}
+
+QMenu* ComputerDetailItem::restoreMenu() {
+    if (!m_restoreMenu)
+        m_restoreMenu = new QMenu(this);
+    return m_restoreMenu;
+}
+
+void ComputerDetailItem::rebuildRestoreMenu(const ComputerDetailItemModel& model) {
+    m_machine = model.machine();
+    QMenu* menu = restoreMenu();
+    menu->clear();
+    if (model.offersRestore()) {
+        const QString& computer = model.title();
+        const auto add = [&](RestoreSource::Copy copy, bool present) {
+            QAction* action = menu->addAction(restoreActionText(computer, copy));
+            action->setEnabled(present);
+            connect(action, &QAction::triggered, this, [this, copy] {
+                if (m_machine)
+                    Q_EMIT restoreRequested(*m_machine, copy);
+            });
+        };
+        add(RestoreSource::Copy::synced, model.synced());
+        add(RestoreSource::Copy::backup, model.backupDate().has_value());
+    }
+    QPushButton* button = restoreButton();
+    button->setVisible(model.offersRestore());
+    button->setMenu(model.offersRestore() ? menu : nullptr);
+    button->setAccessibleName(u"Restore from "_s + model.title() + u"…"_s);
+}
+
+void ComputerDetailItem::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_restoreMenu || m_restoreMenu->isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // From the keyboard the menu opens under the button, as the button's own would.
+    const QPoint position = event->reason() == QContextMenuEvent::Keyboard && m_restoreButton->isVisible()
+                                ? m_restoreButton->mapToGlobal(QPoint(0, m_restoreButton->height()))
+                                : event->globalPos();
+    m_restoreMenu->popup(position);
+    event->accept();
 }
 
 void ComputerDetailItem::prepareForReuse() {

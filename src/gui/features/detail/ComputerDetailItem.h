@@ -1,9 +1,17 @@
 #pragma once
 
+#include "core/controllers/RestoreSource.h"
+#include "core/models/Machine.h"
 #include "gui/views/collection/CollectionViewItem.h"
 #include "gui/views/collection/CollectionViewItemComponent.h"
 
+#include <QDateTime>
+#include <QPointer>
 #include <QString>
+#include <optional>
+
+class QMenu;
+class QPushButton;
 
 namespace quillory {
 
@@ -16,6 +24,8 @@ class VStack;
 
 // A card of the computers row: the computer's icon, its name, its state, and two badges: "Synced" when it has
 // the shown application synced, "Backup" when it has a backup of it. The icon arrives after the card shows.
+// Another computer's card with a synced copy or a backup has a "Restore…" button beside the badges, whose
+// menu (also the card's context menu) restores from either.
 class ComputerDetailItem final : public CollectionViewItem, public CollectionViewItemComponent {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ComputerDetailItem)
@@ -44,13 +54,31 @@ public:
     ImageView* syncIconView();
 
     void prepareForReuse() override;
+    bool holdsControls() const override { return true; }
+
+    static inline const QString restoreTitle = QStringLiteral("Restore…");
+    // "Restore from Laptop's synced copy…", "Restore from Laptop's backup…".
+    static QString restoreActionText(const QString& computer, RestoreSource::Copy copy);
+    // Hidden on cards that offer nothing to restore.
+    QPushButton* restoreButton();
+    // What the button and the context menu offer; empty on cards that offer nothing.
+    QMenu* restoreMenu();
+    // The computer shown; none before the first configure.
+    const std::optional<Machine>& machine() const { return m_machine; }
+
+Q_SIGNALS:
+    // The user chose one of the card's copies; nothing is restored before the pane confirms.
+    void restoreRequested(const quillory::Machine& machine, quillory::RestoreSource::Copy copy);
 
 protected:
     QWidget* makeView() override;
+    // The restore menu, where the card offers one: by the mouse, or by the menu key on its button.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void viewDidLoad() override;
 
 private:
     ImageView* makeBadge(const QString& imageName, const QString& colorName);
+    void rebuildRestoreMenu(const ComputerDetailItemModel& model);
 
     ImageView* m_iconView = nullptr;
     ElidingLabel* m_titleLabel = nullptr;
@@ -59,6 +87,11 @@ private:
     ImageView* m_syncIconView = nullptr;
     // The folder name of the computer shown, which the icon on its way must belong to.
     QString m_machineName;
+    std::optional<Machine> m_machine;
+    std::optional<QDateTime> m_backupDate;
+    bool m_synced = false;
+    QPushButton* m_restoreButton = nullptr;
+    QPointer<QMenu> m_restoreMenu;
 };
 
 } // namespace quillory

@@ -14,8 +14,9 @@ namespace quillory {
 // hash over every field, so a card whose computer changed state or made a backup is a different card.
 class ComputerDetailItemModel final {
 public:
+    // `offersRestore`: another computer, whose synced copy or backup can replace this computer's file.
     ComputerDetailItemModel(QString title, QString subtitle, std::optional<QDateTime> backupDate,
-                            QUrl destination, Machine machine, bool synced);
+                            QUrl destination, Machine machine, bool synced, bool offersRestore = false);
 
     const QString& title() const { return m_title; }
     const QString& subtitle() const { return m_subtitle; }
@@ -25,6 +26,7 @@ public:
     const QUrl& destination() const { return m_destination; }
     const Machine& machine() const { return m_machine; }
     bool synced() const { return m_synced; }
+    bool offersRestore() const { return m_offersRestore; }
 
     friend bool operator==(const ComputerDetailItemModel&, const ComputerDetailItemModel&) = default;
 
@@ -35,6 +37,7 @@ private:
     QUrl m_destination;
     Machine m_machine;
     bool m_synced;
+    bool m_offersRestore;
 };
 
 size_t qHash(const ComputerDetailItemModel& model, size_t seed = 0) noexcept;

@@ -4,6 +4,7 @@
 #include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/features/detail/HistoryViewController.h"
 #include "gui/views/style/SystemColor.h"
 
 #include <QScrollArea>
@@ -20,6 +21,7 @@ DetailContainerViewController::DetailContainerViewController(
       m_computersViewController(computersViewController),
       m_applicationDetailViewController(applicationDetailViewController),
       m_emptyStateViewController(new EmptyStateViewController(this)),
+      m_historyViewController(new HistoryViewController(this)),
       m_destinationBannerViewController(new DestinationBannerViewController(this)) {
     for (ViewController* child : {static_cast<ViewController*>(m_generalActionsViewController),
                                   static_cast<ViewController*>(m_generalInfoViewController),
@@ -35,6 +37,7 @@ void DetailContainerViewController::viewDidLoad() {
     // Margins are left, top, right, bottom.
     m_emptyStateViewController->view()->hide();
     m_destinationBannerViewController->view()->hide();
+    m_historyViewController->view()->hide();
     // The cards and the grid only show; Tab goes from one control to the next.
     m_computersViewController->collectionView()->setFocusPolicy(Qt::NoFocus);
     m_applicationDetailViewController->collectionView()->setFocusPolicy(Qt::NoFocus);
@@ -44,6 +47,7 @@ void DetailContainerViewController::viewDidLoad() {
         {m_applicationDetailViewController, QMargins(30, 0, 30, 15)},
         {m_generalInfoViewController, QMargins(30, 15, 30, 0)},
         {m_generalActionsViewController, QMargins()},
+        {m_historyViewController, QMargins()},
         {m_computersViewController, QMargins()},
     });
     // The computers row's own colour reaches the bottom of the pane, rather than ending in a band under

@@ -10,10 +10,11 @@ class DestinationBannerViewController;
 class EmptyStateViewController;
 class GeneralActionsViewController;
 class GeneralInfoViewController;
+class HistoryViewController;
 
 // The detail pane's column, scrolling as one: the empty state, the applications grid, the bundle information,
-// the actions and the computers row, each with its own margins. Owns the five controllers; the empty state
-// starts hidden.
+// the actions, the History row and the computers row, each with its own margins. Owns the controllers; the
+// empty state starts hidden.
 class DetailContainerViewController final : public ScrollStackViewController {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailContainerViewController)
@@ -35,6 +36,7 @@ public:
         return m_applicationDetailViewController;
     }
     EmptyStateViewController* emptyStateViewController() const { return m_emptyStateViewController; }
+    HistoryViewController* historyViewController() const { return m_historyViewController; }
     // Above everything else; hidden while the destination is there.
     DestinationBannerViewController* destinationBannerViewController() const {
         return m_destinationBannerViewController;
@@ -52,6 +54,7 @@ private:
     ComputerDetailItemViewController* m_computersViewController;
     ApplicationDetailItemViewController* m_applicationDetailViewController;
     EmptyStateViewController* m_emptyStateViewController;
+    HistoryViewController* m_historyViewController;
     DestinationBannerViewController* m_destinationBannerViewController;
 };
 

@@ -5,15 +5,20 @@
 #include "core/controllers/DestinationFolder.h"
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/PreferencesHistory.h"
+#include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/Settings.h"
 #include "core/platform/Log.h"
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/ApplicationDetailItemModel.h"
+#include "gui/features/detail/ComputerDetailItem.h"
 #include "gui/features/detail/DestinationBannerViewController.h"
 #include "gui/features/detail/DetailContainerViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/features/detail/HistoryViewController.h"
+#include "gui/features/detail/RestoreFlow.h"
 #include "gui/views/common/HStack.h"
 #include "gui/views/common/SmallLabel.h"
 #include "gui/views/style/SystemColor.h"
@@ -45,8 +50,11 @@ DetailFeatureViewController::DetailFeatureViewController(const Dependencies& dep
       m_containerViewController(container), m_applicationController(dependencies.applicationController),
       m_backupController(dependencies.backupController), m_iconController(dependencies.iconController),
       m_syncController(dependencies.syncController), m_machineController(dependencies.machineController),
-      m_defaults(dependencies.defaults), m_folders(dependencies.folders) {
+      m_defaults(dependencies.defaults), m_folders(dependencies.folders), m_history(dependencies.history),
+      m_restoreFlow(new RestoreFlow(dependencies.restorer, dependencies.dispatch, this)) {
     m_containerViewController->setParent(this);
+    m_containerViewController->historyViewController()->setDelegate(this);
+    m_containerViewController->computersViewController()->collectionView()->setDelegate(this);
 }
 
 DetailFeatureViewController::~DetailFeatureViewController() {
@@ -187,6 +195,15 @@ QList<QWidget*> DetailFeatureViewController::focusChain() const {
             m_containerViewController->destinationBannerViewController()->chooseAnotherButton())
         chain.append(chooseAnother);
     chain += m_containerViewController->generalActionsViewController()->focusChain();
+    if (!m_containerViewController->historyViewController()->view()->isHidden())
+        chain += m_containerViewController->historyViewController()->focusChain();
+    // The cards in view, in their order.
+    CollectionView* computers = m_containerViewController->computersViewController()->collectionView();
+    for (const int index : computers->indexesForVisibleItems()) {
+        if (auto* card = qobject_cast<ComputerDetailItem*>(computers->itemAt(index)))
+            if (!card->restoreButton()->isHidden())
+                chain.append(card->restoreButton());
+    }
     if (QPushButton* lookAgain = m_containerViewController->emptyStateViewController()->lookAgainButton())
         chain.append(lookAgain);
     if (m_feedbackButton)
@@ -237,7 +254,23 @@ void DetailFeatureViewController::renderSingle(const Application& application) {
     container.generalActionsViewController()->configure(application, m_backupController, m_syncController,
                                                         m_machineController, destination);
     container.generalActionsViewController()->view()->show();
+    renderHistory(application);
     computers.collectionView()->show();
+}
+
+void DetailFeatureViewController::renderHistory(const Application& application) {
+    HistoryViewController& history = *m_containerViewController->historyViewController();
+    const QString identifier = PreferencesHistory::identifierFor(application);
+    auto versions = m_history.versions(identifier);
+    if (!versions) {
+        Log::write(u"Could not read the history of "_s + application.propertyList().bundleName() + u": "_s +
+                   versions.error().description);
+        versions = std::vector<HistoryVersion>();
+    }
+    const auto local = PreferencesRestorer::localContent(application);
+    const bool canUndo = local && RestoreSource::undoVersion(*versions, *local).has_value();
+    history.configure(application, *versions, canUndo, m_restoreFlow->isBusy());
+    history.view()->show();
 }
 
 void DetailFeatureViewController::renderMultiple(const QList<Application>& applications) {
@@ -257,6 +290,7 @@ void DetailFeatureViewController::renderMultiple(const QList<Application>& appli
     // Without cards the row has nothing to show, and its colour would fill the pane under the grid.
     container.computersViewController()->collectionView()->hide();
     container.generalActionsViewController()->view()->hide();
+    container.historyViewController()->view()->hide();
 }
 
 void DetailFeatureViewController::renderEmpty(const Empty& empty) {
@@ -267,6 +301,7 @@ void DetailFeatureViewController::renderEmpty(const Empty& empty) {
     container.applicationDetailViewController()->collectionView()->hide();
     container.generalInfoViewController()->view()->hide();
     container.generalActionsViewController()->view()->hide();
+    container.historyViewController()->view()->hide();
     container.computersViewController()->reload({});
     container.computersViewController()->collectionView()->hide();
 
@@ -300,11 +335,16 @@ QList<ComputerDetailItemModel> DetailFeatureViewController::computerCards(const 
     computers.append(m_machines);
     QList<ComputerDetailItemModel> cards;
     cards.reserve(computers.size());
+    const QString thisComputer = m_machineController.machine().name();
     for (const Machine& machine : std::as_const(computers)) {
+        std::optional<QDateTime> backupDate =
+            m_backupController.backupDate(application, machine, destination);
+        const bool synced = m_syncController.isSynced(application, machine.name());
+        // Another computer's copy can replace this computer's file; this computer's own is the file.
+        const bool offersRestore = machine.name() != thisComputer && (synced || backupDate);
         cards.append(ComputerDetailItemModel(machine.localizedName(), Machine::displayName(machine.state()),
-                                             m_backupController.backupDate(application, machine, destination),
-                                             destination, machine,
-                                             m_syncController.isSynced(application, machine.name())));
+                                             std::move(backupDate), destination, machine, synced,
+                                             offersRestore));
     }
     return cards;
 }
@@ -363,6 +403,91 @@ void DetailFeatureViewController::didRequestUnsync(const Application& applicatio
                    unsynced.error().description);
     render(Single{application});
     reloadCatalogue();
+}
+
+void DetailFeatureViewController::didRequestRestore(const Application& application,
+                                                    const HistoryVersion& version) {
+    const auto source = RestoreSource::version(m_history, application, version);
+    if (!source) {
+        Log::write(u"Could not read a version of "_s + application.propertyList().bundleName() + u": "_s +
+                   source.error());
+        render(Single{application});
+        return;
+    }
+    m_restoreFlow->confirm(view()->window(), application, *source, RestoreFlow::Kind::restore,
+                           [this, application] { restoreChanged(application); });
+}
+
+void DetailFeatureViewController::didRequestUndo(const Application& application) {
+    const auto local = PreferencesRestorer::localContent(application);
+    const auto source =
+        local ? RestoreSource::undo(m_history, application, *local)
+              : std::expected<RestoreSource, QString>(std::unexpected(local.error().description));
+    if (!source) {
+        Log::write(u"Could not undo for "_s + application.propertyList().bundleName() + u": "_s +
+                   source.error());
+        render(Single{application});
+        return;
+    }
+    m_restoreFlow->confirm(view()->window(), application, *source, RestoreFlow::Kind::undo,
+                           [this, application] { restoreChanged(application); });
+}
+
+void DetailFeatureViewController::didRequestCompare(const Application& application,
+                                                    const HistoryVersion& version) {
+    const auto source = RestoreSource::version(m_history, application, version);
+    if (!source) {
+        Log::write(u"Could not read a version of "_s + application.propertyList().bundleName() + u": "_s +
+                   source.error());
+        render(Single{application});
+        return;
+    }
+    m_restoreFlow->compare(view()->window(), application, *source);
+}
+
+void DetailFeatureViewController::didRequestRestoreFromComputer(const Application& application,
+                                                                const Machine& machine,
+                                                                RestoreSource::Copy copy) {
+    const std::optional<QUrl> destination = Settings(m_defaults).destination();
+    if (!destination)
+        return;
+    auto source = RestoreSource::fromComputer(destination->toLocalFile(), application, machine.name(), copy);
+    if (!source) {
+        Log::write(u"Could not read "_s + machine.name() + u"'s copy of "_s +
+                   application.propertyList().bundleName() + u": "_s + source.error());
+        render(Single{application});
+        return;
+    }
+    // Said by the name the card shows; the folder name stays in the history's reason.
+    source->description = machine.localizedName() +
+                          (copy == RestoreSource::Copy::synced ? u"'s synced copy"_s : u"'s backup"_s);
+    m_restoreFlow->confirm(view()->window(), application, *source, RestoreFlow::Kind::restore,
+                           [this, application] { restoreChanged(application); });
+}
+
+void DetailFeatureViewController::cardRequestedRestore(const Machine& machine, RestoreSource::Copy copy) {
+    if (m_application)
+        didRequestRestoreFromComputer(*m_application, machine, copy);
+}
+
+void DetailFeatureViewController::willDisplayItem(CollectionView& collectionView, CollectionViewItem& item,
+                                                  int index) {
+    Q_UNUSED(collectionView);
+    Q_UNUSED(index);
+    if (auto* card = qobject_cast<ComputerDetailItem*>(&item)) {
+        connect(card, &ComputerDetailItem::restoreRequested, this,
+                &DetailFeatureViewController::cardRequestedRestore, Qt::UniqueConnection);
+        applyTabOrder();
+    }
+}
+
+void DetailFeatureViewController::restoreChanged(const Application& application) {
+    // What is on disk now, whatever the restore was meant to do.
+    if (m_application &&
+        m_application->propertyList().bundleIdentifier() == application.propertyList().bundleIdentifier())
+        render(Single{*m_application});
+    if (!m_restoreFlow->isBusy())
+        reloadCatalogue();
 }
 
 void DetailFeatureViewController::reloadCatalogue() {

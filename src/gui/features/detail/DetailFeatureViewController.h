@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/controllers/RestoreSource.h"
 #include "core/models/Application.h"
 #include "core/models/Machine.h"
 #include "gui/features/detail/ComputerDetailItemModel.h"
 #include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewControllerDelegate.h"
+#include "gui/features/detail/HistoryViewControllerDelegate.h"
 #include "gui/features/list/ListFeatureViewControllerDelegate.h"
+#include "gui/views/collection/CollectionViewDelegate.h"
 #include "gui/views/common/SmallLabel.h"
 #include "gui/views/common/ViewController.h"
 #include "gui/views/window/SplitViewContainedController.h"
@@ -23,20 +26,27 @@ namespace quillory {
 class ApplicationController;
 class BackupController;
 class DetailContainerViewController;
+class Dispatch;
 class IconController;
 class MachineController;
+class PreferencesHistory;
+class PreferencesRestorer;
+class RestoreFlow;
 class SyncController;
 class SystemFolders;
 class UserDefaults;
 
 // The right-hand pane: for the application selected in the list, its bundle information, its actions (Backup,
-// Sync or Unsync) and a card for every computer sharing the destination, under a title bar with the program's
+// Sync or Unsync), its History row (restore, undo, compare) and a card for every computer sharing the
+// destination (another computer's copy can be restored from its card), under a title bar with the program's
 // name and version and a "Feedback" button. With nothing selected it shows why, and no action. Every render
 // reads the state on disk through the controllers, so the pane shows what an action did, not what it was
 // meant to do.
 class DetailFeatureViewController final : public ViewController,
                                           public SplitViewContainedController,
                                           public GeneralActionsViewControllerDelegate,
+                                          public HistoryViewControllerDelegate,
+                                          public CollectionViewDelegate,
                                           public ListFeatureViewControllerDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailFeatureViewController)
@@ -64,6 +74,10 @@ public:
         UserDefaults& defaults;
         // Where the catalogue is looked for again after an action.
         const SystemFolders& folders;
+        const PreferencesHistory& history;
+        PreferencesRestorer& restorer;
+        // The main queue, where a restore's end is shown.
+        Dispatch& dispatch;
     };
 
     static constexpr qreal crowdedItemsPerRow = 2.25;
@@ -87,11 +101,22 @@ public:
     void didRequestBackup(const Application& application) override;
     void didRequestSync(const Application& application) override;
     void didRequestUnsync(const Application& application) override;
+    void didRequestRestore(const Application& application, const HistoryVersion& version) override;
+    void didRequestUndo(const Application& application) override;
+    void didRequestCompare(const Application& application, const HistoryVersion& version) override;
+    // From a card of the computers row: another computer's synced copy or backup.
+    void didRequestRestoreFromComputer(const Application& application, const Machine& machine,
+                                       RestoreSource::Copy copy);
     void newIssue();
+    // A card coming into view: its Restore button joins the order of Tab and reaches the pane.
+    void willDisplayItem(CollectionView& collectionView, CollectionViewItem& item, int index) override;
+    // Confirmations, comparisons and the restore that runs.
+    RestoreFlow& restoreFlow() const { return *m_restoreFlow; }
 
     QWidget* titlebarView() override;
     // The control Tab leaves before it reaches the pane (the list's last); after every render the pane's own
-    // follow it in order: the actions, then the empty state's, then Feedback.
+    // follow it in order: the actions, the History row's, the cards' Restore buttons, then the empty state's,
+    // then Feedback.
     void setFocusPredecessor(QWidget* predecessor) { m_focusPredecessor = predecessor; }
     QList<QWidget*> focusChain() const;
 
@@ -126,6 +151,10 @@ private:
     void applyAppearance();
     void watchWindow();
     void applyTabOrder();
+    void renderHistory(const Application& application);
+    void cardRequestedRestore(const Machine& machine, RestoreSource::Copy copy);
+    // Shown again from disk when a restore starts and once it has ended, if the application still shows.
+    void restoreChanged(const Application& application);
 
     QPointer<SmallLabel> m_titleLabel;
     std::unique_ptr<QWidget> m_titlebarView;
@@ -138,6 +167,8 @@ private:
     MachineController& m_machineController;
     UserDefaults& m_defaults;
     const SystemFolders& m_folders;
+    const PreferencesHistory& m_history;
+    RestoreFlow* m_restoreFlow;
     QList<Machine> m_machines;
     std::optional<Application> m_application;
     QPointer<QWidget> m_watchedWindow;

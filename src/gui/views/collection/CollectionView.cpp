@@ -135,8 +135,9 @@ CollectionViewItem* CollectionView::makeItem(const QString& identifier) {
     CollectionViewItem* item = (*factory)();
     item->m_reuseIdentifier = identifier;
     item->setParent(viewport());
-    // The view hit-tests by layout, so a click anywhere in a row selects it.
-    item->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The view hit-tests by layout, so a click anywhere in a row selects it. An item with controls lets its
+    // controls take their clicks; the item itself ignores the rest, which reaches the view all the same.
+    item->setAttribute(Qt::WA_TransparentForMouseEvents, !item->holdsControls());
     item->loadViewIfNeeded();
     return item;
 }

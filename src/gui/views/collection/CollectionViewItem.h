@@ -10,7 +10,8 @@ class QLayout;
 namespace quillory {
 
 // One cell of a collection view. The collection view places it, reuses it for other positions and takes its
-// clicks (the item is transparent for the mouse), so an item only shows its model and its selected state.
+// clicks (the item is transparent for the mouse, unless it holds controls), so an item only shows its model
+// and its selected state.
 // Its content view is made on first use by makeView() and then built by viewDidLoad().
 class CollectionViewItem : public QWidget {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
 
     // Before the collection view hands the item out again for another position.
     virtual void prepareForReuse();
+    // Whether the item holds controls of its own (a button), which take their clicks; the rest of the item
+    // still passes its clicks on to the collection view.
+    virtual bool holdsControls() const { return false; }
 
 protected:
     // The content view; a plain view unless a subclass makes another.

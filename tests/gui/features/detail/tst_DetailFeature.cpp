@@ -2,6 +2,7 @@
 // for an application is what lies on disk, before and after its three actions.
 #include "core/controllers/BackupController.h"
 #include "core/controllers/DestinationFolder.h"
+#include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/ShellController.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
@@ -15,9 +16,12 @@
 #include "gui/features/detail/ElidingLabel.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/features/detail/HistoryViewController.h"
+#include "gui/features/detail/RestoreFlow.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/common/BoldLabel.h"
 #include "gui/views/style/NamedColor.h"
+#include "plist/PropertyListWriter.h"
 #include "support/BundleFixture.h"
 #include "support/ImageFixture.h"
 #include "support/SyncFixture.h"
@@ -26,15 +30,20 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
+#include <QTreeWidget>
 #include <ctime>
 #include <memory>
 #include <sys/stat.h>
@@ -49,6 +58,15 @@ namespace {
 const QString notes = u"com.example.notes"_s;
 const QString paint = u"com.example.paint"_s;
 const QString notesFile = u"com.example.notes.plist"_s;
+
+QByteArray themed(const QString& theme) {
+    return PropertyListWriter::write(PlistValue::Dictionary{{u"Theme"_s, theme}}, PropertyListFormat::xml);
+}
+
+QByteArray fileContents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 class DeclinedChooser final : public DirectoryChooser {
 public:
@@ -106,7 +124,9 @@ class DetailPane final {
 public:
     DetailPane(SyncFixture& fixture, SyncFixture::Computer& computer, bool withDestination = true)
         : m_fixture(fixture), m_computer(computer),
-          m_backupController(computer.machines(), computer.notificationController(), m_chooser) {
+          m_backupController(computer.machines(), computer.notificationController(), m_chooser),
+          m_restorer({computer.operations(), computer.operationFactory(), computer.workspace(),
+                      fixture.dispatch(), computer.history()}) {
         if (withDestination)
             QVERIFY(Settings(computer.defaults()).setDestination(destination()));
         computer.applicationController().setDelegate(&m_catalogues);
@@ -119,7 +139,8 @@ public:
         m_pane = std::make_unique<DetailFeatureViewController>(
             DetailFeatureViewController::Dependencies{
                 computer.applicationController(), m_backupController, computer.icons(), computer.machines(),
-                computer.engine(), computer.defaults(), computer.folders()},
+                computer.engine(), computer.defaults(), computer.folders(), computer.history(), m_restorer,
+                m_fixture.dispatch()},
             container);
         m_pane->view()->resize(900, 1000);
         m_pane->view()->show();
@@ -143,6 +164,7 @@ public:
     ComputerDetailItemViewController& computers() {
         return *m_pane->containerViewController()->computersViewController();
     }
+    HistoryViewController& history() { return *m_pane->containerViewController()->historyViewController(); }
     ApplicationDetailItemViewController& applicationGrid() {
         return *m_pane->containerViewController()->applicationDetailViewController();
     }
@@ -189,6 +211,33 @@ public:
         QTRY_COMPARE(clicked.size(), 1);
     }
 
+    // The confirmation or comparison open over the pane; the test fails without one.
+    DifferenceDialog* dialog() {
+        DifferenceDialog* open = m_pane->restoreFlow().openDialog();
+        if (!open)
+            qFatal("no dialog is open");
+        return open;
+    }
+    // Each row of the dialog's table: key, change, now, after.
+    static QList<QStringList> rows(const DifferenceDialog& dialog) {
+        QList<QStringList> rows;
+        for (int row = 0; row < dialog.table()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < dialog.table()->columnCount(); ++column)
+                cells.append(dialog.table()->item(row, column)->text());
+            rows.append(cells);
+        }
+        return rows;
+    }
+    // Lets a confirmed restore run to its end: the quit's waits, the replace, the restart.
+    void finishRestore() {
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::processEvents();
+            m_fixture.run(std::chrono::seconds(5));
+        }
+        settle();
+    }
+
     ComputerDetailItem* card(int index) {
         return qobject_cast<ComputerDetailItem*>(computers().collectionView()->itemAt(index));
     }
@@ -198,6 +247,7 @@ private:
     SyncFixture::Computer& m_computer;
     DeclinedChooser m_chooser;
     BackupController m_backupController;
+    PreferencesRestorer m_restorer;
     CatalogueRecorder m_catalogues;
     std::unique_ptr<DetailFeatureViewController> m_pane;
 };
@@ -744,11 +794,14 @@ private Q_SLOTS:
         for (const Machine& machine :
              QList<Machine>{a.machines().machine(), b.machines().machine(),
                             Machine(c.name(), c.name(), Machine::State::turnedOff)}) {
+            const auto backupDate =
+                detail.backupController().backupDate(application, machine, detail.destination());
+            const bool synced =
+                QFileInfo::exists(fixture.syncFolder() + u'/' + machine.name() + u"/Backup/"_s + notesFile);
+            // Only another computer's copy can be restored from its card.
             expected.append(ComputerDetailItemModel(
-                machine.localizedName(), Machine::displayName(machine.state()),
-                detail.backupController().backupDate(application, machine, detail.destination()),
-                detail.destination(), machine,
-                QFileInfo::exists(fixture.syncFolder() + u'/' + machine.name() + u"/Backup/"_s + notesFile)));
+                machine.localizedName(), Machine::displayName(machine.state()), backupDate,
+                detail.destination(), machine, synced, machine.name() != a.name() && (synced || backupDate)));
         }
         QCOMPARE(detail.computers().dataSource().models(), expected);
         // What that means on each card: A backed up, B synced, C backed up and turned off.
@@ -971,6 +1024,247 @@ private Q_SLOTS:
     }
 
     // Light and dark.
+
+    // The History row.
+
+    // The newest versions with when (local time) and why; an application without any says so, and nothing
+    // can be restored, undone or compared.
+    void theHistoryRowListsTheNewestVersions() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        a.install(paint, u"Paint"_s);
+        DetailPane detail(fixture, a);
+        for (int version = 1; version <= HistoryViewController::shownVersions + 2; ++version) {
+            QVERIFY(a.history().keep(notes, themed(u"Theme "_s + QString::number(version)),
+                                     u"applied from laptop "_s + QString::number(version)));
+            fixture.run(std::chrono::minutes(1));
+        }
+        detail.show(notes);
+        HistoryViewController& history = detail.history();
+        QVERIFY(history.view()->isVisible());
+        QTreeWidget* table = history.versionsView();
+        QVERIFY(table->isVisible());
+        QCOMPARE(table->topLevelItemCount(), HistoryViewController::shownVersions);
+        const auto versions = a.history().versions(notes).value();
+        QCOMPARE(table->topLevelItem(0)->text(1), u"applied from laptop 7"_s);
+        QCOMPARE(
+            table->topLevelItem(0)->text(0),
+            versions.front().time.toTimeZone(QTimeZone("Europe/Berlin")).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+        QCOMPARE(history.selectedVersion()->name, versions.front().name);
+        QVERIFY(history.restoreButton()->isEnabled());
+        QVERIFY(history.undoButton()->isEnabled());
+        QVERIFY(history.compareButton()->isEnabled());
+        QCOMPARE(history.restoreButton()->text(), u"Restore…"_s);
+        QCOMPARE(history.undoButton()->text(), u"Undo"_s);
+        QCOMPARE(history.compareButton()->text(), u"Compare…"_s);
+
+        detail.show(paint);
+        QVERIFY(!table->isVisible());
+        QVERIFY(history.view()->findChild<QLabel*>() != nullptr);
+        QVERIFY(!history.restoreButton()->isEnabled());
+        QVERIFY(!history.undoButton()->isEnabled());
+        QVERIFY(!history.compareButton()->isEnabled());
+    }
+
+    // Each action asks first, with the key-level difference; declined, nothing changes; confirmed, the
+    // restorer replaces the file (quitting and restarting a running application) and the pane shows what is
+    // on disk afterwards, the replaced file at the top of the history.
+    void eachRestoreAsksThenRunsThroughTheRestorer_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("reason");
+        for (const QString& action : {u"undo"_s, u"restore"_s, u"synced copy"_s, u"backup"_s}) {
+            const QString reason = action == u"undo"_s      ? u"undo"_s
+                                   : action == u"restore"_s ? u"restored from the history"_s
+                                   : action == u"backup"_s  ? u"restored from laptop's backup"_s
+                                                            : u"restored from laptop's synced copy"_s;
+            QTest::addRow("%s, declined", qPrintable(action)) << action << false << false << reason;
+            QTest::addRow("%s, confirmed", qPrintable(action)) << action << true << false << reason;
+            QTest::addRow("%s, confirmed while running", qPrintable(action))
+                << action << true << true << reason;
+        }
+    }
+    void eachRestoreAsksThenRunsThroughTheRestorer() {
+        QFETCH(QString, action);
+        QFETCH(bool, confirmed);
+        QFETCH(bool, running);
+        QFETCH(QString, reason);
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        a.install(notes, u"Notes"_s);
+        b.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &b}, a);
+        const DestinationLayout layout(fixture.destination());
+        const QString root = fixture.tree().root();
+        fixture.tree().writeFile(QDir(root).relativeFilePath(layout.syncBackupFile(b.name(), notesFile)),
+                                 themed(u"Dark"_s));
+        fixture.tree().writeFile(
+            QDir(root).relativeFilePath(layout.backupFile(b.name(), PreferenceKind::library, notesFile)),
+            themed(u"Dark"_s));
+        QVERIFY(a.history().keep(notes, themed(u"Dark"_s), u"applied from laptop"_s));
+        // The restore keeps its version a moment later.
+        fixture.run(std::chrono::seconds(1));
+        const QByteArray before = fileContents(a.preferencesPath(notes));
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+        if (running)
+            a.setRunning({notes});
+
+        if (action == u"undo"_s) {
+            DetailPane::press(detail.history().undoButton());
+        } else if (action == u"restore"_s) {
+            DetailPane::press(detail.history().restoreButton());
+        } else {
+            ComputerDetailItem* laptop = detail.card(1);
+            QVERIFY(laptop);
+            QVERIFY(laptop->restoreButton()->isVisible());
+            const QList<QAction*> choices = laptop->restoreMenu()->actions();
+            QCOMPARE(choices.size(), 2);
+            choices.at(action == u"backup"_s ? 1 : 0)->trigger();
+        }
+        DifferenceDialog* dialog = detail.dialog();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(DetailPane::rows(*dialog),
+                 (QList<QStringList>{{u"Theme"_s, u"changed"_s, u"\"Light\""_s, u"\"Dark\""_s}}));
+        QVERIFY(dialog->messageLabel()->text().contains(u"1 key differs: 1 changed."_s));
+        QVERIFY(dialog->messageLabel()->text().contains(u"can be undone"_s));
+        QVERIFY(dialog->confirmButton());
+        QCOMPARE(dialog->confirmButton()->text(), action == u"undo"_s ? u"Undo"_s : u"Restore"_s);
+
+        if (!confirmed) {
+            dialog->reject();
+            detail.finishRestore();
+            QCOMPARE(fileContents(a.preferencesPath(notes)), before);
+            QCOMPARE(a.history().versions(notes)->size(), std::size_t(1));
+            QVERIFY(a.workspace().terminated().isEmpty());
+            return;
+        }
+        dialog->confirmButton()->click();
+        QVERIFY(detail.pane().restoreFlow().isBusy());
+        QVERIFY(!detail.history().undoButton()->isEnabled());
+        detail.finishRestore();
+        QVERIFY(!detail.pane().restoreFlow().isBusy());
+        QCOMPARE(fileContents(a.preferencesPath(notes)), themed(u"Dark"_s));
+        const auto versions = a.history().versions(notes).value();
+        QCOMPARE(versions.size(), std::size_t(2));
+        QCOMPARE(versions.front().reason, reason);
+        QCOMPARE(a.history().content(notes, versions.front()).value(), before);
+        QCOMPARE(a.workspace().terminated(), running ? QStringList{notes} : QStringList());
+        QCOMPARE(a.workspace().launched(), running ? QStringList{notes} : QStringList());
+        // Shown from disk: the light file it replaced heads the history, and it can be undone.
+        QCOMPARE(detail.history().versionsView()->topLevelItem(0)->text(1), reason);
+        QVERIFY(detail.history().undoButton()->isEnabled());
+    }
+
+    // An application that does not quit keeps its file; the pane says why, and shows it as it was.
+    void aRestoreOfAnApplicationThatDoesNotQuitChangesNothing() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        QVERIFY(a.history().keep(notes, themed(u"Dark"_s), u"applied from laptop"_s));
+        const QByteArray before = fileContents(a.preferencesPath(notes));
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+        a.setRunning({notes});
+        a.workspace().setIgnoresTerminate(notes);
+        DetailPane::press(detail.history().undoButton());
+        detail.dialog()->confirmButton()->click();
+        detail.finishRestore();
+        QCOMPARE(fileContents(a.preferencesPath(notes)), before);
+        QCOMPARE(a.history().versions(notes)->size(), std::size_t(1));
+        QCOMPARE(a.workspace().launched(), QStringList());
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(alert);
+        QVERIFY(alert->informativeText().contains(u"Notes did not quit; nothing was changed"_s));
+        alert->close();
+        QVERIFY(!detail.pane().restoreFlow().isBusy());
+        QVERIFY(detail.history().undoButton()->isEnabled());
+    }
+
+    // Compare shows every key that differs, nested ones by their path, and changes nothing.
+    void compareShowsTheKeyLevelDifference() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s, PreferenceKind::library,
+                  {{u"Theme"_s, u"Light"_s},
+                   {u"Gone"_s, PlistValue::fromInteger(1)},
+                   {u"Window"_s, PlistValue::Dictionary{{u"Width"_s, PlistValue::fromInteger(800)}}}});
+        const PlistValue::Dictionary older{
+            {u"Theme"_s, u"Light"_s},
+            {u"Added"_s, u"line one\nline two"_s},
+            {u"Window"_s, PlistValue::Dictionary{{u"Width"_s, PlistValue::fromReal(640.5)}}}};
+        QVERIFY(a.history().keep(notes, PropertyListWriter::write(older, PropertyListFormat::binary),
+                                 u"applied from laptop"_s));
+        const QByteArray before = fileContents(a.preferencesPath(notes));
+        DetailPane detail(fixture, a);
+        detail.show(notes);
+        DetailPane::press(detail.history().compareButton());
+        DifferenceDialog* dialog = detail.dialog();
+        QVERIFY(!dialog->confirmButton());
+        QCOMPARE(dialog->table()->horizontalHeaderItem(3)->text(), u"In that version"_s);
+        QCOMPARE(DetailPane::rows(*dialog),
+                 (QList<QStringList>{{u"Added"_s, u"added"_s, QString(), u"\"line one\\u{a}line two\""_s},
+                                     {u"Gone"_s, u"removed"_s, u"1"_s, QString()},
+                                     {u"Window/Width"_s, u"changed"_s, u"800"_s, u"640.5"_s}}));
+        QVERIFY(dialog->messageLabel()->text().contains(u"3 keys differ: 1 added, 1 removed, 1 changed."_s));
+        dialog->close();
+        detail.finishRestore();
+        QCOMPARE(fileContents(a.preferencesPath(notes)), before);
+        QCOMPARE(a.history().versions(notes)->size(), std::size_t(1));
+    }
+
+    // Only another computer's card offers a restore, and only of the copies it has; its context menu is the
+    // button's menu, and the button is reached by Tab after the History row.
+    void anotherComputersCardOffersItsCopies() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        a.install(notes, u"Notes"_s);
+        b.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &b}, a);
+        QVERIFY(b.sync(notes).has_value());
+        QVERIFY(a.sync(notes).has_value());
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+        ComputerDetailItem* own = detail.card(0);
+        ComputerDetailItem* laptop = detail.card(1);
+        QVERIFY(own && laptop);
+        QVERIFY(own->restoreButton()->isHidden());
+        QVERIFY(own->restoreMenu()->isEmpty());
+        QVERIFY(laptop->restoreButton()->isVisible());
+        QCOMPARE(laptop->restoreButton()->text(), u"Restore…"_s);
+        const QList<QAction*> choices = laptop->restoreMenu()->actions();
+        QCOMPARE(choices.size(), 2);
+        QCOMPARE(choices.at(0)->text(), u"Restore from "_s + b.name() + u"'s synced copy…"_s);
+        QVERIFY(choices.at(0)->isEnabled());
+        // No backup of it on the laptop.
+        QVERIFY(!choices.at(1)->isEnabled());
+
+        const QList<QWidget*> chain = detail.pane().focusChain();
+        const qsizetype compare = chain.indexOf(detail.history().compareButton());
+        QVERIFY(compare >= 0);
+        QCOMPARE(chain.indexOf(laptop->restoreButton()), compare + 1);
+        // The mouse reaches the button through the card.
+        QCOMPARE(laptop->restoreButton()->window()->childAt(laptop->restoreButton()->mapTo(
+                     laptop->restoreButton()->window(), laptop->restoreButton()->rect().center())),
+                 laptop->restoreButton());
+
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                  laptop->restoreButton()->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(laptop->restoreButton(), &menuKey);
+        QTRY_VERIFY(laptop->restoreMenu()->isVisible());
+        laptop->restoreMenu()->close();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                laptop->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(laptop, &click);
+        QTRY_VERIFY(laptop->restoreMenu()->isVisible());
+        laptop->restoreMenu()->close();
+    }
 
     void thePaneIsWhiteInALightPaletteAndTheWindowsColourInADarkOne() {
         SyncFixture fixture;

@@ -1,0 +1,168 @@
+#include "gui/features/detail/HistoryViewController.h"
+
+#include "gui/features/detail/HistoryViewControllerDelegate.h"
+#include "gui/views/common/BoldLabel.h"
+#include "gui/views/common/Label.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace quillory {
+
+namespace {
+
+constexpr int timeColumn = 0;
+constexpr int reasonColumn = 1;
+constexpr int rowSpacing = 8;
+
+} // namespace
+
+HistoryViewController::HistoryViewController(QObject* parent) : ViewController(parent) {}
+
+HistoryViewController::~HistoryViewController() = default;
+
+QString HistoryViewController::timeText(const HistoryVersion& version) {
+    // The C locale keeps the digits Western whatever the user's language.
+    return QLocale::c().toString(version.time.toLocalTime(), u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+void HistoryViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    view()->setAccessibleName(titleText);
+
+    auto* title = new BoldLabel(titleText);
+    m_emptyLabel = new Label(emptyText);
+    m_emptyLabel->setWordWrap(true);
+
+    m_versionsView = new QTreeWidget;
+    m_versionsView->setAccessibleName(u"Kept versions"_s);
+    m_versionsView->setColumnCount(2);
+    m_versionsView->setHeaderLabels({u"Time"_s, u"Reason"_s});
+    m_versionsView->setRootIsDecorated(false);
+    m_versionsView->setUniformRowHeights(true);
+    m_versionsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_versionsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_versionsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_versionsView->header()->setStretchLastSection(true);
+    m_versionsView->header()->setSectionResizeMode(timeColumn, QHeaderView::ResizeToContents);
+    m_versionsView->setFocusPolicy(Qt::StrongFocus);
+    connect(m_versionsView, &QTreeWidget::itemSelectionChanged, this, &HistoryViewController::updateButtons);
+
+    m_restoreButton = new QPushButton(restoreTitle);
+    m_restoreButton->setAccessibleDescription(u"Put the selected version back"_s);
+    m_undoButton = new QPushButton(undoTitle);
+    m_undoButton->setAccessibleDescription(u"Put back the file the last replace kept"_s);
+    m_compareButton = new QPushButton(compareTitle);
+    m_compareButton->setAccessibleDescription(
+        u"Show how the selected version differs from the file as it is"_s);
+    connect(m_restoreButton, &QPushButton::clicked, this, &HistoryViewController::restore);
+    connect(m_undoButton, &QPushButton::clicked, this, &HistoryViewController::undo);
+    connect(m_compareButton, &QPushButton::clicked, this, &HistoryViewController::compare);
+    // Never the dialog's default: Return in the table does not restore.
+    for (QPushButton* button : {m_restoreButton.data(), m_undoButton.data(), m_compareButton.data()})
+        button->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(m_restoreButton);
+    buttons->addWidget(m_undoButton);
+    buttons->addWidget(m_compareButton);
+    buttons->addStretch(1);
+
+    auto* column = new QVBoxLayout(view());
+    // In line with the actions above it.
+    column->setContentsMargins(35, 0, 30, 15);
+    column->setSpacing(rowSpacing);
+    column->addWidget(title);
+    column->addWidget(m_emptyLabel);
+    column->addWidget(m_versionsView);
+    column->addLayout(buttons);
+    addLayoutConstraint(column);
+    activateLayoutConstraints();
+}
+
+void HistoryViewController::configure(const Application& application,
+                                      const std::vector<HistoryVersion>& versions, bool canUndo, bool busy) {
+    view();
+    const bool sameApplication = m_application && m_application->propertyList().bundleIdentifier() ==
+                                                      application.propertyList().bundleIdentifier();
+    const std::optional<HistoryVersion> selected = sameApplication ? selectedVersion() : std::nullopt;
+    m_application = application;
+    m_versions.assign(versions.begin(),
+                      versions.begin() + std::min<std::ptrdiff_t>(shownVersions, std::ssize(versions)));
+    m_canUndo = canUndo;
+    m_busy = busy;
+
+    const QSignalBlocker blocker(m_versionsView);
+    m_versionsView->clear();
+    QTreeWidgetItem* current = nullptr;
+    for (const HistoryVersion& version : m_versions) {
+        auto* item = new QTreeWidgetItem(m_versionsView, {timeText(version), version.reason});
+        item->setToolTip(reasonColumn, version.reason);
+        // Which version is kept when the rows are made again: the one selected, else the newest.
+        if (!current || (selected && selected->name == version.name))
+            current = item;
+    }
+    if (current)
+        m_versionsView->setCurrentItem(current);
+    const bool empty = m_versions.empty();
+    m_emptyLabel->setVisible(empty);
+    m_versionsView->setVisible(!empty);
+    if (!empty) {
+        // As tall as its rows: the pane scrolls, the table does not.
+        const int rows = int(m_versions.size());
+        m_versionsView->setFixedHeight(m_versionsView->header()->sizeHint().height() +
+                                       rows * m_versionsView->sizeHintForRow(0) +
+                                       2 * m_versionsView->frameWidth());
+    }
+    updateButtons();
+}
+
+std::optional<HistoryVersion> HistoryViewController::selectedVersion() const {
+    if (!m_versionsView)
+        return std::nullopt;
+    const int row = m_versionsView->indexOfTopLevelItem(m_versionsView->currentItem());
+    if (row < 0 || row >= std::ssize(m_versions))
+        return std::nullopt;
+    return m_versions.at(std::size_t(row));
+}
+
+void HistoryViewController::updateButtons() {
+    const bool chosen = selectedVersion().has_value();
+    m_restoreButton->setEnabled(!m_busy && chosen);
+    m_compareButton->setEnabled(chosen);
+    m_undoButton->setEnabled(!m_busy && m_canUndo);
+}
+
+QList<QWidget*> HistoryViewController::focusChain() const {
+    QList<QWidget*> chain;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_versionsView.data()), static_cast<QWidget*>(m_restoreButton.data()),
+          static_cast<QWidget*>(m_undoButton.data()), static_cast<QWidget*>(m_compareButton.data())})
+        if (widget)
+            chain.append(widget);
+    return chain;
+}
+
+void HistoryViewController::restore() {
+    if (const auto version = selectedVersion(); version && m_application && m_delegate && !m_busy)
+        m_delegate->didRequestRestore(*m_application, *version);
+}
+
+void HistoryViewController::undo() {
+    if (m_application && m_delegate && !m_busy && m_canUndo)
+        m_delegate->didRequestUndo(*m_application);
+}
+
+void HistoryViewController::compare() {
+    if (const auto version = selectedVersion(); version && m_application && m_delegate)
+        m_delegate->didRequestCompare(*m_application, *version);
+}
+
+} // namespace quillory

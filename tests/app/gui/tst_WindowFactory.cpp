@@ -13,6 +13,7 @@
 #include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/features/detail/HistoryViewController.h"
 #include "gui/features/list/ListContainerViewController.h"
 #include "gui/features/list/ListSearchViewController.h"
 #include "gui/features/list/ListSortViewController.h"
@@ -408,7 +409,8 @@ private Q_SLOTS:
                  QList<ViewController*>(
                      {container->destinationBannerViewController(), container->emptyStateViewController(),
                       container->applicationDetailViewController(), container->generalInfoViewController(),
-                      container->generalActionsViewController(), container->computersViewController()}));
+                      container->generalActionsViewController(), container->historyViewController(),
+                      container->computersViewController()}));
         QCOMPARE(container->insets(container->emptyStateViewController()), QMargins());
         QCOMPARE(container->insets(container->applicationDetailViewController()), QMargins(30, 0, 30, 15));
         QCOMPARE(container->insets(container->generalInfoViewController()), QMargins(30, 15, 30, 0));

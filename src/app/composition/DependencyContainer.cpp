@@ -100,7 +100,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         std::make_unique<OperationQueue>(services.dispatch), services.dispatch);
     root->m_preferencesRestorer = std::make_unique<PreferencesRestorer>(PreferencesRestorer::Dependencies{
         *root->m_operationController, *root->m_operationFactory, services.workspace, services.dispatch,
-        *root->m_preferencesHistory});
+        *root->m_preferencesHistory, &services.defaults});
     if (publishes) {
         auto published = root->machineController().publish(*destination);
         const bool missing =

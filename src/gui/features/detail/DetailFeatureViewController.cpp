@@ -51,7 +51,8 @@ DetailFeatureViewController::DetailFeatureViewController(const Dependencies& dep
       m_backupController(dependencies.backupController), m_iconController(dependencies.iconController),
       m_syncController(dependencies.syncController), m_machineController(dependencies.machineController),
       m_defaults(dependencies.defaults), m_folders(dependencies.folders), m_history(dependencies.history),
-      m_restoreFlow(new RestoreFlow(dependencies.restorer, dependencies.dispatch, this)) {
+      m_restoreFlow(
+          new RestoreFlow(dependencies.restorer, dependencies.dispatch, &dependencies.defaults, this)) {
     m_containerViewController->setParent(this);
     m_containerViewController->historyViewController()->setDelegate(this);
     m_containerViewController->computersViewController()->collectionView()->setDelegate(this);

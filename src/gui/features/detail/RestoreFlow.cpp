@@ -1,6 +1,7 @@
 #include "gui/features/detail/RestoreFlow.h"
 
 #include "core/controllers/PreferencesRestorer.h"
+#include "core/controllers/ReplacementContent.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/Log.h"
 #include "gui/features/detail/DifferenceDialog.h"
@@ -13,8 +14,16 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
-RestoreFlow::RestoreFlow(PreferencesRestorer& restorer, Dispatch& dispatch, QObject* parent)
-    : QObject(parent), m_restorer(restorer), m_dispatch(dispatch) {}
+RestoreFlow::RestoreFlow(PreferencesRestorer& restorer, Dispatch& dispatch, UserDefaults* defaults,
+                         QObject* parent)
+    : QObject(parent), m_restorer(restorer), m_dispatch(dispatch), m_defaults(defaults) {}
+
+QString RestoreFlow::keptText(std::size_t kept) {
+    if (kept == 0)
+        return {};
+    return kept == 1 ? u" 1 excluded key keeps this computer's value."_s
+                     : u" "_s + QString::number(kept) + u" excluded keys keep this computer's values."_s;
+}
 
 RestoreFlow::~RestoreFlow() {
     if (m_dialog)
@@ -42,7 +51,7 @@ QString RestoreFlow::confirmationText(const Application& application, const Rest
            u"into the history, so this can be undone."_s;
 }
 
-std::optional<std::vector<DictionaryDifference::Change>>
+std::optional<RestoreFlow::Difference>
 RestoreFlow::differenceOrAlert(QWidget* parent, const Application& application, const RestoreSource& source) {
     const auto local = PreferencesRestorer::localContent(application);
     if (!local) {
@@ -51,26 +60,31 @@ RestoreFlow::differenceOrAlert(QWidget* parent, const Application& application, 
               local.error().description);
         return std::nullopt;
     }
-    auto changes = DictionaryDifference::betweenContents(*local, source.content);
-    if (!changes) {
+    // What the restorer would write: the excluded keys keep this computer's values.
+    const auto outcome = ReplacementContent::of(
+        application, ReplacementContent::excludedKeysOf(application, m_defaults), *local, source.content);
+    if (!outcome) {
         alert(parent, u"Quillory cannot restore "_s + source.description + u'.',
-              source.description + u" is "_s + changes.error() + u'.');
+              source.description + u" cannot replace these preferences: "_s + outcome.error().description +
+                  u'.');
         return std::nullopt;
     }
-    return std::move(*changes);
+    return Difference{DictionaryDifference::between(outcome->local, outcome->result),
+                      DictionaryDifference::between(outcome->result, outcome->incoming).size()};
 }
 
 void RestoreFlow::confirm(QWidget* parent, const Application& application, const RestoreSource& source,
                           Kind kind, std::function<void()> changed) {
     if (m_busy || m_dialog)
         return;
-    const auto changes = differenceOrAlert(parent, application, source);
-    if (!changes)
+    const auto difference = differenceOrAlert(parent, application, source);
+    if (!difference)
         return;
-    auto* dialog =
-        new DifferenceDialog(confirmationTitle(application, source, kind),
-                             confirmationText(application, source, DifferenceDialog::summary(*changes)),
-                             *changes, kind == Kind::undo ? undoButtonTitle : restoreButtonTitle, parent);
+    auto* dialog = new DifferenceDialog(
+        confirmationTitle(application, source, kind),
+        confirmationText(application, source,
+                         DifferenceDialog::summary(difference->changes) + keptText(difference->kept)),
+        difference->changes, kind == Kind::undo ? undoButtonTitle : restoreButtonTitle, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
     connect(dialog, &QDialog::accepted, this,
@@ -81,16 +95,17 @@ void RestoreFlow::confirm(QWidget* parent, const Application& application, const
 void RestoreFlow::compare(QWidget* parent, const Application& application, const RestoreSource& source) {
     if (m_dialog)
         return;
-    const auto changes = differenceOrAlert(parent, application, source);
-    if (!changes)
+    const auto difference = differenceOrAlert(parent, application, source);
+    if (!difference)
         return;
     QString what = u"How "_s + source.description;
     if (source.historyVersion)
         what += u" ("_s + source.historyVersion->reason + u')';
-    auto* dialog = new DifferenceDialog(u"Compare "_s + application.propertyList().bundleName(),
-                                        what + u" differs from the file as it is now. "_s +
-                                            DifferenceDialog::summary(*changes),
-                                        *changes, QString(), parent);
+    auto* dialog =
+        new DifferenceDialog(u"Compare "_s + application.propertyList().bundleName(),
+                             what + u" differs from the file as it is now. "_s +
+                                 DifferenceDialog::summary(difference->changes) + keptText(difference->kept),
+                             difference->changes, QString(), parent);
     dialog->setAfterColumnTitle(u"In that version"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;

@@ -18,6 +18,7 @@ namespace quillory {
 
 class Dispatch;
 class PreferencesRestorer;
+class UserDefaults;
 
 // Restores and compares from the window. A restore first asks, in a dialog with the key-level difference and
 // what else happens (a running application is quit and started again, the file as it is goes into the
@@ -32,7 +33,9 @@ public:
     static inline const QString restoreButtonTitle = QStringLiteral("Restore");
     static inline const QString undoButtonTitle = QStringLiteral("Undo");
 
-    RestoreFlow(PreferencesRestorer& restorer, Dispatch& dispatch, QObject* parent = nullptr);
+    // `defaults` holds the user's excluded keys, which a restore leaves as they are.
+    RestoreFlow(PreferencesRestorer& restorer, Dispatch& dispatch, UserDefaults* defaults,
+                QObject* parent = nullptr);
     ~RestoreFlow() override;
 
     // Opens the confirmation over `parent` and returns. `changed` runs on the main thread when a confirmed
@@ -50,17 +53,26 @@ public:
     static QString confirmationTitle(const Application& application, const RestoreSource& source, Kind kind);
     static QString confirmationText(const Application& application, const RestoreSource& source,
                                     const QString& summary);
+    // ", and 2 excluded keys keep this computer's values." after the summary, when there are any.
+    static QString keptText(std::size_t kept);
 
 private:
     void run(const Application& application, const RestoreSource& source,
              const std::function<void()>& changed);
-    // The source's difference from the local file, or an alert saying why there is none.
-    std::optional<std::vector<DictionaryDifference::Change>>
-    differenceOrAlert(QWidget* parent, const Application& application, const RestoreSource& source);
+    struct Difference {
+        // From the file as it is to what the restore writes.
+        std::vector<DictionaryDifference::Change> changes;
+        // The excluded keys where the source differs, which keep this computer's values.
+        std::size_t kept = 0;
+    };
+    // What restoring the source would change, or an alert saying why it cannot be restored.
+    std::optional<Difference> differenceOrAlert(QWidget* parent, const Application& application,
+                                                const RestoreSource& source);
     void alert(QWidget* parent, const QString& text, const QString& details);
 
     PreferencesRestorer& m_restorer;
     Dispatch& m_dispatch;
+    UserDefaults* m_defaults;
     bool m_busy = false;
     QPointer<DifferenceDialog> m_dialog;
 };

@@ -1196,6 +1196,8 @@ private Q_SLOTS:
         const PlistValue::Dictionary older{
             {u"Theme"_s, u"Light"_s},
             {u"Added"_s, u"line one\nline two"_s},
+            // This computer's screens: never restored.
+            {u"NSWindow Frame Main"_s, u"0 0 100 100"_s},
             {u"Window"_s, PlistValue::Dictionary{{u"Width"_s, PlistValue::fromReal(640.5)}}}};
         QVERIFY(a.history().keep(notes, PropertyListWriter::write(older, PropertyListFormat::binary),
                                  u"applied from laptop"_s));
@@ -1210,7 +1212,8 @@ private Q_SLOTS:
                  (QList<QStringList>{{u"Added"_s, u"added"_s, QString(), u"\"line one\\u{a}line two\""_s},
                                      {u"Gone"_s, u"removed"_s, u"1"_s, QString()},
                                      {u"Window/Width"_s, u"changed"_s, u"800"_s, u"640.5"_s}}));
-        QVERIFY(dialog->messageLabel()->text().contains(u"3 keys differ: 1 added, 1 removed, 1 changed."_s));
+        QVERIFY(dialog->messageLabel()->text().contains(
+            u"3 keys differ: 1 added, 1 removed, 1 changed. 1 excluded key keeps this computer's value."_s));
         dialog->close();
         detail.finishRestore();
         QCOMPARE(fileContents(a.preferencesPath(notes)), before);

@@ -152,6 +152,10 @@ private Q_SLOTS:
             DependencyContainer::make(services.platform, DependencyContainer::Publication::publish);
         QVERIFY(!root);
         QVERIFY(std::holds_alternative<PublishError>(root.error()));
+        const PublishError& publishing = std::get<PublishError>(root.error());
+        QVERIFY(std::holds_alternative<FileSystem::Error>(publishing));
+        QCOMPARE(std::get<FileSystem::Error>(publishing).refusal, FileSystem::Refusal::link);
+        QCOMPARE(std::get<FileSystem::Error>(publishing).path, destination + u"/studio"_s);
         QVERIFY2(describe(root.error()).contains(u"symbolic link"_s), qPrintable(describe(root.error())));
         QVERIFY(services.everythingBelow(u"outside"_s).isEmpty());
     }

@@ -45,7 +45,7 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     }
     // Before anything is published: a second engine would push and apply everything twice.
     if (const auto claimed = environment.session.claim(SessionRole::agent); !claimed) {
-        environment.err << "quillory agent: " << claimed.error().description << '\n';
+        environment.err << "quillory agent: " << claimed.error().description() << '\n';
         return 1;
     }
     const auto release = qScopeGuard([&environment] { environment.session.release(); });

@@ -65,14 +65,14 @@ int GuiProgram::main(int argc, char* argv[]) {
         case SessionInstanceError::Kind::programRunning:
             if (services.session().activateRunning())
                 return 0;
-            std::fprintf(stderr, "quillory: %s\n", qPrintable(claimed.error().description));
+            std::fprintf(stderr, "quillory: %s\n", qPrintable(claimed.error().description()));
             return 1;
         case SessionInstanceError::Kind::agentRunning:
-            std::fprintf(stderr, "quillory: %s\n", qPrintable(claimed.error().description));
+            std::fprintf(stderr, "quillory: %s\n", qPrintable(claimed.error().description()));
             return 1;
         case SessionInstanceError::Kind::unavailable:
             // Nothing can tell whether another engine runs; starting is better than never starting.
-            Log::write(Log::session(), claimed.error().description);
+            Log::write(Log::session(), claimed.error().description());
             break;
         }
     }

@@ -161,9 +161,8 @@ BackupController::backupPlace(const ConfinedFolder& destination, const QString& 
     // stands there is left as it is.
     const ConfinedFolder::Kind existing = backups->kind(fileName);
     if (existing != ConfinedFolder::Kind::absent && existing != ConfinedFolder::Kind::file)
-        return std::unexpected(FileSystem::Error{u"Refused "_s + backups->pathOf(fileName) + u": "_s +
-                                                     ConfinedFolder::refusalOfKind(existing),
-                                                 EEXIST});
+        return std::unexpected(
+            FileSystem::refused(ConfinedFolder::refusalOfKind(existing), backups->pathOf(fileName), EEXIST));
     return backups;
 }
 

@@ -111,7 +111,7 @@ MergeBase::Contents MergeBase::contents(const QString& identifier) const {
     if (kind == ConfinedFolder::Kind::absent)
         return {};
     if (kind != ConfinedFolder::Kind::file)
-        return ignored(ConfinedFolder::refusalOfKind(kind));
+        return ignored(FileSystem::reasonOf(ConfinedFolder::refusalOfKind(kind)));
     const auto data = folder->readFile(name, 2 * maxContentSize + entryOverhead);
     if (!data)
         return data.error().code == ENOENT ? Contents{} : ignored(data.error().description);

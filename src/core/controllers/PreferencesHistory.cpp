@@ -123,7 +123,8 @@ PreferencesHistory::list(const ConfinedFolder& folder) const {
     std::vector<HistoryVersion> versions;
     for (auto entry = entries->rbegin(); entry != entries->rend(); ++entry) {
         if (entry->kind != ConfinedFolder::Kind::file) {
-            reportSkipped(folder.pathOf(entry->name), ConfinedFolder::refusalOfKind(entry->kind));
+            reportSkipped(folder.pathOf(entry->name),
+                          FileSystem::reasonOf(ConfinedFolder::refusalOfKind(entry->kind)));
             continue;
         }
         if (auto read = this->read(folder, entry->name))
@@ -180,7 +181,8 @@ std::expected<QStringList, PreferencesHistory::Error> PreferencesHistory::identi
         if (entry.kind == ConfinedFolder::Kind::folder)
             identifiers.append(entry.name);
         else
-            reportSkipped(history->pathOf(entry.name), ConfinedFolder::refusalOfKind(entry.kind));
+            reportSkipped(history->pathOf(entry.name),
+                          FileSystem::reasonOf(ConfinedFolder::refusalOfKind(entry.kind)));
     }
     return identifiers;
 }

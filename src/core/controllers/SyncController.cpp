@@ -196,9 +196,8 @@ std::expected<void, FileSystem::Error> SyncController::sync(const Application& a
         // through; a folder is not ours to remove.
         const ConfinedFolder::Kind kind = backup->kind(fileName);
         if (kind == ConfinedFolder::Kind::folder)
-            return std::unexpected(FileSystem::Error{u"Refused "_s + backup->pathOf(fileName) + u": "_s +
-                                                         ConfinedFolder::refusalOfKind(kind),
-                                                     EISDIR});
+            return std::unexpected(
+                FileSystem::refused(ConfinedFolder::refusalOfKind(kind), backup->pathOf(fileName), EISDIR));
         if (kind != ConfinedFolder::Kind::file) {
             options.replacement = ConfinedFolder::Replacement::replaceExisting;
             if (auto replaced = copyPreferences(application, *backup, fileName, options); !replaced)

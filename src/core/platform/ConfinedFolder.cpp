@@ -55,29 +55,28 @@ ConfinedFolder::Error failure(const QString& what, const QString& path, int code
 }
 
 // Wrong kinds are logged once per path: the registry looks at the same entries every five seconds.
-void reportRefusal(const QString& path, const QString& reason) {
-    Log::writeOnce(Log::destination(), path, u"Refused "_s + path + u": "_s + reason);
+void reportRefusal(const QString& path, FileSystem::Refusal refusal) {
+    Log::writeOnce(Log::destination(), path, FileSystem::refused(refusal, path, 0).description);
 }
 
 // Why a folder could not be opened without following links, when the entry is of the wrong kind.
-QString refusalReason(int folder, const QByteArray& name, int code) {
+FileSystem::Refusal folderRefusal(int folder, const QByteArray& name, int code) {
     if (code != ELOOP && code != ENOTDIR)
-        return {};
+        return FileSystem::Refusal::none;
     struct stat status {};
     if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
-        return u"it is a symbolic link, which is never followed here"_s;
-    return u"it is not a folder"_s;
+        return FileSystem::Refusal::link;
+    return FileSystem::Refusal::notAFolder;
 }
 
 // An entry of the wrong kind is refused with a logged reason; other failures say what the system said.
 ConfinedFolder::Error folderFailure(int folder, const QByteArray& name, const QString& path, int code) {
-    const QString reason = refusalReason(folder, name, code);
-    if (reason.isEmpty())
+    const FileSystem::Refusal refusal = folderRefusal(folder, name, code);
+    if (refusal == FileSystem::Refusal::none)
         return failure(u"Cannot open the folder"_s, path, code);
-    reportRefusal(path, reason);
+    reportRefusal(path, refusal);
     // O_DIRECTORY makes a link look like a non-folder (ENOTDIR); callers learn that it was a link.
-    const bool link = reason.contains(u"symbolic link"_s);
-    return {u"Refused "_s + path + u": "_s + reason, link ? ELOOP : code};
+    return FileSystem::refused(refusal, path, refusal == FileSystem::Refusal::link ? ELOOP : code);
 }
 
 ConfinedFolder::Kind kindOf(mode_t mode) {
@@ -327,10 +326,10 @@ std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(co
     if (::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(failure(u"Cannot open"_s, pathOf(relative), errno));
     if (!S_ISREG(status.st_mode)) {
-        reportRefusal(pathOf(relative), ConfinedFolder::refusalOfKind(kindOf(status.st_mode)));
-        return std::unexpected(Error{u"Refused "_s + pathOf(relative) + u": "_s +
-                                         ConfinedFolder::refusalOfKind(kindOf(status.st_mode)),
-                                     S_ISLNK(status.st_mode) ? ELOOP : EINVAL});
+        const FileSystem::Refusal refusal = refusalOfKind(kindOf(status.st_mode));
+        reportRefusal(pathOf(relative), refusal);
+        return std::unexpected(
+            FileSystem::refused(refusal, pathOf(relative), S_ISLNK(status.st_mode) ? ELOOP : EINVAL));
     }
     // No-follow and non-blocking as well, for whatever was swapped in since the look.
     FileDescriptor descriptor(::openat(parent->get(), parent->name.constData(),
@@ -338,9 +337,9 @@ std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(co
     if (!descriptor.isValid())
         return std::unexpected(failure(u"Cannot open"_s, pathOf(relative), errno));
     if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        reportRefusal(pathOf(relative), ConfinedFolder::refusalOfKind(kindOf(status.st_mode)));
-        return std::unexpected(Error{
-            u"Refused "_s + pathOf(relative) + u": "_s + ConfinedFolder::refusalOfKind(Kind::other), EINVAL});
+        reportRefusal(pathOf(relative), refusalOfKind(kindOf(status.st_mode)));
+        return std::unexpected(
+            FileSystem::refused(FileSystem::Refusal::notARegularFile, pathOf(relative), EINVAL));
     }
     return descriptor;
 }
@@ -504,14 +503,14 @@ std::expected<void, ConfinedFolder::Error> ConfinedFolder::removeFile(const QStr
     return {};
 }
 
-QString ConfinedFolder::refusalOfKind(Kind kind) {
+FileSystem::Refusal ConfinedFolder::refusalOfKind(Kind kind) {
     switch (kind) {
     case Kind::link:
-        return u"it is a symbolic link, which is never followed here"_s;
+        return FileSystem::Refusal::link;
     case Kind::folder:
-        return u"it is a folder, not a file"_s;
+        return FileSystem::Refusal::folder;
     default:
-        return u"it is not a regular file"_s;
+        return FileSystem::Refusal::notARegularFile;
     }
 }
 

@@ -121,7 +121,7 @@ public:
     std::expected<void, Error> removeFile(const QString& relative) const;
 
     // Why an entry of this kind is refused where a regular file belongs.
-    static QString refusalOfKind(Kind kind);
+    static FileSystem::Refusal refusalOfKind(Kind kind);
     // Whether a name is one of the hidden temporary names this handle writes under.
     static bool isTemporaryName(const QString& name);
     // A fresh hidden temporary name for a file that will be renamed to `name`.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/SessionInstanceError.h"
+
 #include <QObject>
 #include <QString>
 #include <expected>
@@ -8,18 +10,6 @@ namespace quillory {
 
 // Who runs the session's one engine: the program with its window, or `quillory agent` without one.
 enum class SessionRole { program, agent };
-
-// Why an engine may not start in this session.
-struct SessionInstanceError {
-    enum class Kind {
-        programRunning, // the program holds the session
-        agentRunning,   // an agent holds it
-        unavailable,    // neither the session bus nor the lock file could tell
-    };
-    Kind kind;
-    // One line, without a full stop, for the terminal or the log.
-    QString description;
-};
 
 // The desktop session's one engine, as the front ends see it: two engines would push and apply everything
 // twice. Lives on the main thread.

@@ -21,6 +21,26 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
+FileSystem::Error FileSystem::refused(Refusal refusal, const QString& path, int code) {
+    return {u"Refused "_s + path + u": "_s + reasonOf(refusal), code, refusal, path};
+}
+
+QString FileSystem::reasonOf(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::none:
+        break;
+    case Refusal::link:
+        return u"it is a symbolic link, which is never followed here"_s;
+    case Refusal::folder:
+        return u"it is a folder, not a file"_s;
+    case Refusal::notAFolder:
+        return u"it is not a folder"_s;
+    case Refusal::notARegularFile:
+        return u"it is not a regular file"_s;
+    }
+    return {};
+}
+
 bool FileSystem::isSinglePathComponent(const QString& name) {
     return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
            !name.contains(QChar());

@@ -14,13 +14,33 @@ namespace quillory {
 // The few file-system questions the catalogue asks, answered with single system calls.
 class FileSystem final {
 public:
+    // Why an entry of a folder from outside was refused: it is of the wrong kind for what was asked.
+    enum class Refusal {
+        none,
+        // A symbolic link, which is never followed there.
+        link,
+        // A folder where a file belongs.
+        folder,
+        // Anything but a folder where a folder belongs.
+        notAFolder,
+        // Neither a regular file nor a folder (a FIFO, a device) where a file belongs.
+        notARegularFile,
+    };
+
     // The platform's description of a failed operation.
     struct Error {
         QString description;
         // The errno of the step that failed, 0 when none applies.
         int code = 0;
+        // For an entry that was refused, why and which; the description is then made from them by refused().
+        Refusal refusal = Refusal::none;
+        QString path = {};
         friend bool operator==(const Error&, const Error&) = default;
     };
+    // The refusal of the entry at `path`: "Refused {path}: {reason}", the one place that says it.
+    static Error refused(Refusal refusal, const QString& path, int code);
+    // The reason of a refusal, as the user reads it after the path.
+    static QString reasonOf(Refusal refusal);
 
     struct Identity {
         unsigned long long device = 0;

@@ -139,20 +139,20 @@ SessionInstance::~SessionInstance() {
 std::expected<void, SessionInstanceError> SessionInstance::claim(SessionRole role) {
     release();
     m_role = role;
-    m_lockProblem.clear();
-    m_busProblem.clear();
-    const LockState locked = lock(role);
-    if (locked == LockState::taken)
-        return std::unexpected(
-            refusal(holder(), lockPath() + u" is locked by a process that does not say what it is"_s));
+    const auto locked = lock(role);
+    if (locked && *locked == LockState::taken)
+        return std::unexpected(refusal(holder(), {SessionInstanceError::Reason::lockTaken, lockPath()}));
 
-    if (connectBus()) {
+    Obstacle busObstacle;
+    if (const auto connected = connectBus(); !connected) {
+        busObstacle = connected.error();
+    } else {
         QDBusConnection bus(m_connectionName);
         // In place before the name is, so that whoever sees the name finds someone to answer.
         m_object = std::make_unique<EngineObject>(*this, role);
         if (!bus.registerVirtualObject(DesktopIdentity::objectPath(), m_object.get())) {
             m_object.reset();
-            m_busProblem = u"the object path "_s + DesktopIdentity::objectPath() + u" is taken"_s;
+            busObstacle = {SessionInstanceError::Reason::objectPathTaken, DesktopIdentity::objectPath()};
         } else {
             const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered =
                 bus.interface()->registerService(DesktopIdentity::busName(),
@@ -168,19 +168,16 @@ std::expected<void, SessionInstanceError> SessionInstance::claim(SessionRole rol
                     const std::optional<SessionRole> other = holderOnTheBus();
                     release();
                     return std::unexpected(refusal(
-                        other, DesktopIdentity::busName() + u" is held on the session bus by a process that "
-                                                            u"does not say what it is"_s));
+                        other, {SessionInstanceError::Reason::nameTaken, DesktopIdentity::busName()}));
                 }
-                m_busProblem = registered.error().message();
+                busObstacle = {SessionInstanceError::Reason::nameRefused, {}, registered.error().message()};
             }
         }
     }
-    if (locked != LockState::held && !m_ownsName) {
+    if (!locked && !m_ownsName) {
         release();
         return std::unexpected(
-            SessionInstanceError{SessionInstanceError::Kind::unavailable,
-                                 u"cannot make sure that no other Quillory runs in this session ("_s +
-                                     m_lockProblem + u"; "_s + m_busProblem + u')'});
+            SessionInstanceError{SessionInstanceError::Kind::unavailable, locked.error(), busObstacle});
     }
     m_claimed = true;
     Log::debug(Log::session(),
@@ -222,50 +219,42 @@ bool SessionInstance::activateRunning() {
     return callAndWait(QDBusConnection(m_connectionName), call).type() == QDBusMessage::ReplyMessage;
 }
 
-bool SessionInstance::connectBus() {
+std::expected<void, SessionInstance::Obstacle> SessionInstance::connectBus() {
     if (m_connected)
-        return true;
-    if (!m_useSessionBus && m_busAddress.isEmpty()) {
-        m_busProblem = u"no session bus"_s;
-        return false;
-    }
+        return {};
+    if (!m_useSessionBus && m_busAddress.isEmpty())
+        return std::unexpected(Obstacle{SessionInstanceError::Reason::noBus});
     const QString name = uniqueConnectionName();
     const QDBusConnection bus = m_useSessionBus
                                     ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
                                     : QDBusConnection::connectToBus(m_busAddress, name);
     if (!bus.isConnected()) {
         const QString reason = bus.lastError().message();
-        m_busProblem = reason.isEmpty() ? u"no session bus"_s : u"no session bus: "_s + reason;
         QDBusConnection::disconnectFromBus(name);
-        return false;
+        return std::unexpected(Obstacle{SessionInstanceError::Reason::noBus, {}, reason});
     }
     m_connectionName = name;
     m_connected = true;
-    return true;
+    return {};
 }
 
-SessionInstance::LockState SessionInstance::lock(SessionRole role) {
+std::expected<SessionInstance::LockState, SessionInstance::Obstacle> SessionInstance::lock(SessionRole role) {
     // Qt makes a private folder when the session has none.
     if (m_lockDirectory.isEmpty())
         m_lockDirectory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QString path = lockPath();
-    if (path.isEmpty()) {
-        m_lockProblem = u"no runtime folder for a lock file"_s;
-        return LockState::failed;
-    }
+    if (path.isEmpty())
+        return std::unexpected(Obstacle{SessionInstanceError::Reason::noRuntimeFolder});
     const int file =
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0) {
-        m_lockProblem = path + u": "_s + errorText(errno);
-        return LockState::failed;
-    }
+    if (file < 0)
+        return std::unexpected(Obstacle{SessionInstanceError::Reason::lockFailed, path, errorText(errno)});
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(file);
         if (error == EWOULDBLOCK)
             return LockState::taken;
-        m_lockProblem = path + u": "_s + errorText(error);
-        return LockState::failed;
+        return std::unexpected(Obstacle{SessionInstanceError::Reason::lockFailed, path, errorText(error)});
     }
     // For a later start that finds the lock taken and has no bus to ask on.
     const QByteArray text = roleName(role).toUtf8() + '\n';
@@ -312,16 +301,14 @@ std::optional<SessionRole> SessionInstance::holderInTheLockFile() const {
     return role;
 }
 
-SessionInstanceError SessionInstance::refusal(std::optional<SessionRole> holder,
-                                              const QString& problem) const {
+SessionInstanceError SessionInstance::refusal(std::optional<SessionRole> holder, const Obstacle& taken) {
     if (holder == SessionRole::program)
-        return {SessionInstanceError::Kind::programRunning,
-                u"the Quillory program is already running in this session"_s};
+        return {SessionInstanceError::Kind::programRunning};
     if (holder == SessionRole::agent)
-        return {SessionInstanceError::Kind::agentRunning,
-                u"quillory agent is already running in this session"_s};
-    return {SessionInstanceError::Kind::unavailable,
-            u"another Quillory may be running in this session: "_s + problem};
+        return {SessionInstanceError::Kind::agentRunning};
+    SessionInstanceError error{SessionInstanceError::Kind::unavailable};
+    (taken.reason == SessionInstanceError::Reason::lockTaken ? error.lock : error.bus) = taken;
+    return error;
 }
 
 QString SessionInstance::lockPath() const {

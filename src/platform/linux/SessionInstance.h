@@ -42,16 +42,19 @@ public:
 
 private:
     class EngineObject;
-    enum class LockState { held, taken, failed };
+    enum class LockState { held, taken };
+    using Obstacle = SessionInstanceError::Obstacle;
 
-    // Connected or not; the reason it is not goes to m_busProblem.
-    bool connectBus();
-    LockState lock(SessionRole role);
+    // Connected, or what keeps the bus from guarding the session.
+    std::expected<void, Obstacle> connectBus();
+    // Held or taken, or what keeps the lock file from guarding the session.
+    std::expected<LockState, Obstacle> lock(SessionRole role);
     // Who holds the session: asked over the bus, else read from the lock file.
     std::optional<SessionRole> holder();
     std::optional<SessionRole> holderOnTheBus();
     std::optional<SessionRole> holderInTheLockFile() const;
-    SessionInstanceError refusal(std::optional<SessionRole> holder, const QString& problem) const;
+    // Refused by the holder, or, when it does not say what it is, by the guard it holds.
+    static SessionInstanceError refusal(std::optional<SessionRole> holder, const Obstacle& taken);
     QString lockPath() const;
 
     bool m_useSessionBus;
@@ -59,8 +62,6 @@ private:
     QString m_lockDirectory; // empty until the first claim finds the runtime folder
     QString m_connectionName;
     bool m_connected = false;
-    QString m_busProblem;
-    QString m_lockProblem;
     int m_lockFile = -1;
     bool m_ownsName = false;
     bool m_claimed = false;

@@ -166,8 +166,8 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo(mark).isSymLink());
             QCOMPARE(SyncFixture::theme(mark), u"Dark"_s);
         } else {
-            QVERIFY2(result.error().description.contains(u"it is a folder"_s),
-                     qPrintable(result.error().description));
+            QCOMPARE(result.error().refusal, FileSystem::Refusal::folder);
+            QCOMPARE(result.error().path, mark);
             QVERIFY(QFileInfo::exists(mark + u"/inside"_s));
         }
         // Followed as synced here only with a mark: a visit is compared when it ends.

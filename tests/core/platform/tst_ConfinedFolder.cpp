@@ -20,6 +20,8 @@ using namespace Qt::StringLiterals;
 using namespace quillory;
 using namespace quillory::test;
 
+Q_DECLARE_METATYPE(quillory::FileSystem::Refusal)
+
 namespace {
 
 QByteArray contents(const QString& path) {
@@ -114,12 +116,14 @@ private Q_SLOTS:
 
     void wrongKindsAreRefusedWithoutBlocking_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addRow("a FIFO") << u"fifo"_s;
-        QTest::addRow("a folder") << u"folder"_s;
-        QTest::addRow("a dangling link") << u"dangling"_s;
+        QTest::addColumn<FileSystem::Refusal>("refusal");
+        QTest::addRow("a FIFO") << u"fifo"_s << FileSystem::Refusal::notARegularFile;
+        QTest::addRow("a folder") << u"folder"_s << FileSystem::Refusal::folder;
+        QTest::addRow("a dangling link") << u"dangling"_s << FileSystem::Refusal::link;
     }
     void wrongKindsAreRefusedWithoutBlocking() {
         QFETCH(QString, kind);
+        QFETCH(FileSystem::Refusal, refusal);
         Fixture fixture;
         const QString path = fixture.tree.path(u"shared/studio/Info/Computer.plist"_s);
         QFile::remove(path);
@@ -131,7 +135,9 @@ private Q_SLOTS:
             QVERIFY(QFile::link(fixture.tree.path(u"nowhere"_s), path));
         const auto read = fixture.shared().readFile(u"studio/Info/Computer.plist"_s, 1024);
         QVERIFY(!read);
-        QVERIFY2(read.error().description.startsWith(u"Refused "_s), qPrintable(read.error().description));
+        QCOMPARE(read.error().refusal, refusal);
+        QCOMPARE(read.error().path, path);
+        QCOMPARE(read.error().description, FileSystem::refused(refusal, path, 0).description);
         QVERIFY(!fixture.shared().modificationDate(u"studio/Info/Computer.plist"_s));
     }
 
@@ -348,15 +354,18 @@ private Q_SLOTS:
     void wrongKindsWhereAFolderBelongs_data() {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<int>("code");
-        QTest::addRow("link to a folder") << u"link"_s << ELOOP;
-        QTest::addRow("link on the way") << u"link/inner"_s << ELOOP;
-        QTest::addRow("plain file") << u"file"_s << ENOTDIR;
-        QTest::addRow("plain file on the way") << u"file/inner"_s << ENOTDIR;
-        QTest::addRow("missing") << u"missing"_s << ENOENT;
+        QTest::addColumn<FileSystem::Refusal>("refusal");
+        QTest::addRow("link to a folder") << u"link"_s << ELOOP << FileSystem::Refusal::link;
+        QTest::addRow("link on the way") << u"link/inner"_s << ELOOP << FileSystem::Refusal::link;
+        QTest::addRow("plain file") << u"file"_s << ENOTDIR << FileSystem::Refusal::notAFolder;
+        QTest::addRow("plain file on the way")
+            << u"file/inner"_s << ENOTDIR << FileSystem::Refusal::notAFolder;
+        QTest::addRow("missing") << u"missing"_s << ENOENT << FileSystem::Refusal::none;
     }
     void wrongKindsWhereAFolderBelongs() {
         QFETCH(QString, relative);
         QFETCH(int, code);
+        QFETCH(FileSystem::Refusal, refusal);
         TemporaryTree tree;
         tree.makeDirectory(u"outside/inner"_s);
         tree.makeSymlink(u"root/link"_s, tree.path(u"outside"_s));
@@ -367,6 +376,10 @@ private Q_SLOTS:
         QVERIFY(!opened);
         // A link is refused as a link, not as "not a folder", so callers and the log can tell them apart.
         QCOMPARE(opened.error().code, code);
+        QCOMPARE(opened.error().refusal, refusal);
+        if (refusal != FileSystem::Refusal::none)
+            QCOMPARE(opened.error().path, tree.path(u"root/"_s + relative.section(u'/', 0, 0)));
+        QCOMPARE(root->writeFile(relative + u"/new"_s, "x").error().refusal, refusal);
         QCOMPARE(root->writeFile(relative + u"/new"_s, "x").error().code, code);
         if (code != ENOENT)
             QCOMPARE(root->createFolderIfNeeded(relative).error().code, code);

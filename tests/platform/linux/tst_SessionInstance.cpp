@@ -23,6 +23,7 @@ using namespace quillory::test;
 
 Q_DECLARE_METATYPE(SessionRole)
 Q_DECLARE_METATYPE(SessionInstanceError::Kind)
+Q_DECLARE_METATYPE(SessionInstanceError::Reason)
 
 namespace {
 
@@ -78,11 +79,11 @@ private Q_SLOTS:
         QSignalSpy activations(holder.get(), &SessionInstance::activationRequested);
 
         const auto claimed = holder->claim(first);
-        QVERIFY2(claimed, qPrintable(claimed ? QString() : claimed.error().description));
+        QVERIFY2(claimed, qPrintable(claimed ? QString() : claimed.error().description()));
         const auto refused = other.claim(second);
         QVERIFY(!refused);
         QCOMPARE(refused.error().kind, refusalBy(first));
-        QVERIFY(!refused.error().description.contains(u'\n'));
+        QVERIFY(!refused.error().description().contains(u'\n'));
         QVERIFY(!other.isClaimed());
 
         const ScopedEnvironment token("XDG_ACTIVATION_TOKEN", "token-42");
@@ -95,7 +96,7 @@ private Q_SLOTS:
         // Going away, without a word, frees the session.
         holder.reset();
         const auto taken = other.claim(second);
-        QVERIFY2(taken, qPrintable(taken ? QString() : taken.error().description));
+        QVERIFY2(taken, qPrintable(taken ? QString() : taken.error().description()));
         QVERIFY(other.isClaimed());
     }
 
@@ -157,13 +158,29 @@ private Q_SLOTS:
     void unavailable_data() {
         QTest::addColumn<QString>("obstacle");
         QTest::addColumn<QString>("mentions");
-        QTest::addRow("no bus, no runtime folder") << u"no folder"_s << u"no session bus"_s;
-        QTest::addRow("lock held by another program") << u"foreign lock"_s << u"com.quillory.Quillory.lock"_s;
-        QTest::addRow("name held by another program") << u"foreign name"_s << u"com.quillory.Quillory"_s;
+        // What each guard says: the reason, and the path it names relative to the tree.
+        QTest::addColumn<SessionInstanceError::Reason>("lockReason");
+        QTest::addColumn<QString>("lockPath");
+        QTest::addColumn<SessionInstanceError::Reason>("busReason");
+        QTest::addColumn<QString>("busPath");
+        using Reason = SessionInstanceError::Reason;
+        QTest::addRow("no bus, no runtime folder")
+            << u"no folder"_s << u"no session bus"_s << Reason::lockFailed
+            << u"missing/com.quillory.Quillory.lock"_s << Reason::noBus << QString();
+        QTest::addRow("lock held by another program")
+            << u"foreign lock"_s << u"com.quillory.Quillory.lock"_s << Reason::lockTaken
+            << u"run/com.quillory.Quillory.lock"_s << Reason::none << QString();
+        QTest::addRow("name held by another program")
+            << u"foreign name"_s << u"com.quillory.Quillory"_s << Reason::none << QString()
+            << Reason::nameTaken << u"com.quillory.Quillory"_s;
     }
     void unavailable() {
         QFETCH(QString, obstacle);
         QFETCH(QString, mentions);
+        QFETCH(SessionInstanceError::Reason, lockReason);
+        QFETCH(QString, lockPath);
+        QFETCH(SessionInstanceError::Reason, busReason);
+        QFETCH(QString, busPath);
         TemporaryTree tree;
         const QString run = tree.makeDirectory(u"run"_s);
         int foreignLock = -1;
@@ -191,8 +208,12 @@ private Q_SLOTS:
         const auto refused = instance.claim(SessionRole::agent);
         QVERIFY(!refused);
         QCOMPARE(refused.error().kind, SessionInstanceError::Kind::unavailable);
-        QVERIFY2(refused.error().description.contains(mentions), qPrintable(refused.error().description));
-        QVERIFY(!refused.error().description.contains(u'\n'));
+        QCOMPARE(refused.error().lock.reason, lockReason);
+        QCOMPARE(refused.error().lock.path, lockPath.isEmpty() ? QString() : tree.path(lockPath));
+        QCOMPARE(refused.error().bus.reason, busReason);
+        QCOMPARE(refused.error().bus.path, busPath);
+        QVERIFY2(refused.error().description().contains(mentions), qPrintable(refused.error().description()));
+        QVERIFY(!refused.error().description().contains(u'\n'));
         QVERIFY(!instance.isClaimed());
         QVERIFY(!instance.activateRunning());
     }

@@ -1,6 +1,7 @@
 #include "ManualCommandEventLoop.h"
 #include "app/cli/CommandLine.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/MergeBase.h"
 #include "core/models/Settings.h"
 #include "core/platform/Log.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -1649,6 +1650,73 @@ private Q_SLOTS:
         const auto light = PropertyListReader::readDictionary(kept->at(u"Content"_s).data(), {u"Theme"_s});
         QVERIFY(light);
         QCOMPARE(light->at(u"Theme"_s).string(), u"light"_s);
+    }
+
+    // The same for a merge: Editor's Font changed here and its Theme there since the base. Killed at any
+    // step, the next `apply` ends with both changes, and the local file from before the merge is in the
+    // history once.
+    void aKilledMergeLosesNothing_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addRow("right after its claim") << u"claimed"_s;
+        QTest::addRow("with the local content written into the history") << u"written"_s;
+        QTest::addRow("with the local content kept in the history") << u"kept"_s;
+        QTest::addRow("with the merge written beside the preferences") << u"written@2"_s;
+        QTest::addRow("with the merge in place") << u"replaced"_s;
+        QTest::addRow("with the new base written beside the old one") << u"written@3"_s;
+    }
+    void aKilledMergeLosesNothing() {
+        QFETCH(QString, step);
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        QVERIFY(computer.setUp(computer.tree.makeDirectory(u"Cloud"_s)));
+        const MergeBase bases(MergeBase::rootIn(computer.tree.path(u"data"_s)));
+        QVERIFY(bases.rememberReceived(
+            u"com.example.editor"_s,
+            PropertyListWriter::write({{u"Theme"_s, u"light"_s}}, PropertyListFormat::xml)));
+        const PlistValue::Dictionary mine{{u"Theme"_s, u"light"_s}, {u"Font"_s, u"Mono"_s}};
+        const PlistValue::Dictionary both{{u"Theme"_s, u"dark"_s}, {u"Font"_s, u"Mono"_s}};
+        computer.tree.writeXmlPlist(QDir(computer.tree.root()).relativeFilePath(computer.preferences), mine);
+        const QByteArray before = Harness::fileContents(computer.preferences);
+        const QString preferencesFolder = QFileInfo(computer.preferences).path();
+
+        const ProgramRun killed = runProgram(computer.binary, computer.stoppingAt(step), {u"apply"_s});
+        QCOMPARE(killed.exitStatus, QProcess::CrashExit);
+        QVERIFY(QDir(computer.pending).entryList(QDir::Files).isEmpty());
+        const auto now = PropertyListReader::readFile(computer.preferences);
+        QVERIFY(now && now->isDictionary());
+        const bool inPlace = step == u"replaced"_s || step == u"written@3"_s;
+        QVERIFY(now->dictionary() == (inPlace ? both : mine));
+        // An hour later.
+        for (const QString& folder : {preferencesFolder, bases.root()}) {
+            for (const QString& name : everythingIn(folder)) {
+                QFile file(folder + u'/' + name);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                         QFileDevice::FileModificationTime));
+            }
+        }
+
+        const ProgramRun next = computer.apply();
+        QCOMPARE(next.exitStatus, QProcess::NormalExit);
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(next.err, QString());
+        QVERIFY(PropertyListReader::readFile(computer.preferences).value().dictionary() == both);
+        QCOMPARE(everythingIn(computer.pending), QStringList());
+        QCOMPARE(everythingIn(preferencesFolder), QStringList{u"com.example.editor.plist"_s});
+        const QString history = computer.tree.path(u"data/Quillory/History/com.example.editor"_s);
+        const QStringList versions = QDir(history).entryList(QDir::Files);
+        QCOMPARE(versions.size(), 1);
+        const auto kept = PropertyListReader::readDictionaryFile(history + u'/' + versions.first(),
+                                                                 {u"Content"_s, u"Reason"_s});
+        QVERIFY(kept && kept->contains(u"Content"_s));
+        QCOMPARE(kept->at(u"Content"_s).data(), before);
+        QCOMPARE(kept->at(u"Reason"_s).string(), u"merged with another computer"_s);
+        // The incoming file is the base once an apply got through, whichever did.
+        if (step != u"written@3"_s)
+            QCOMPARE(PropertyListReader::read(bases.contents(u"com.example.editor"_s).received.value())
+                         .value()
+                         .dictionary(),
+                     (PlistValue::Dictionary{{u"Theme"_s, u"dark"_s}}));
     }
 
     // Killed with the new copy written beside the backup, `backup` leaves the old backup whole; the next

@@ -27,9 +27,11 @@ SyncFixture::Computer::Computer(SyncFixture& fixture, const QString& hostName)
       m_factory(m_workspace, m_shell, fixture.m_dispatch),
       m_history(PreferencesHistory::rootIn(m_folders.userDataDirectory()),
                 [&fixture] { return fixture.now(); }),
+      m_bases(MergeBase::rootIn(m_folders.userDataDirectory())),
       m_engine(std::make_unique<SyncController>(SyncController::Dependencies{
           fixture.syncFolder(), m_applicationController, *m_machines, m_operations, m_factory, m_shell,
-          m_notifications, m_workspace, m_notificationCenter, m_dockTile, fixture.m_dispatch, &m_history})) {}
+          m_notifications, m_workspace, m_notificationCenter, m_dockTile, fixture.m_dispatch, &m_history,
+          nullptr, &m_bases})) {}
 
 SyncFixture::Computer::~Computer() = default;
 

@@ -4,6 +4,7 @@
 #include "core/controllers/IconController.h"
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/MergeBase.h"
 #include "core/controllers/NotificationController.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
@@ -92,6 +93,8 @@ public:
         MachineController& machines() const { return *m_machines; }
         // This computer's history, on the fixture's virtual clock.
         const PreferencesHistory& history() const { return m_history; }
+        // What this computer last had in common with the others.
+        const MergeBase& bases() const { return m_bases; }
         OperationController& operations() { return m_operations; }
         OperationFactory& operationFactory() { return m_factory; }
         NotificationCenter& notificationCenter() { return m_notificationCenter; }
@@ -124,6 +127,7 @@ public:
         NotificationCenter m_notificationCenter;
         RecordingDockTile m_dockTile;
         PreferencesHistory m_history;
+        MergeBase m_bases;
         // What discovery would have found; kept here so it outlives the engine.
         QList<Application> m_catalogue;
         std::unique_ptr<SyncController> m_engine;

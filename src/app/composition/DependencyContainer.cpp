@@ -6,6 +6,7 @@
 #include "core/controllers/DestinationFolder.h"
 #include "core/controllers/IconController.h"
 #include "core/controllers/InfoPropertyListController.h"
+#include "core/controllers/MergeBase.h"
 #include "core/controllers/NotificationController.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
@@ -90,6 +91,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
     const bool publishes = publication != Publication::none;
     root->m_preferencesHistory = std::make_unique<PreferencesHistory>(
         PreferencesHistory::rootIn(services.folders.userDataDirectory()));
+    root->m_mergeBase = std::make_unique<MergeBase>(MergeBase::rootIn(services.folders.userDataDirectory()));
     auto backup = BackupControllers::make(services, publishes);
     if (!backup)
         return std::unexpected(backup.error());
@@ -123,7 +125,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         DestinationLayout(destination->toLocalFile()).syncFolder(), *root->m_applicationController,
         root->machineController(), *root->m_operationController, *root->m_operationFactory, services.shell,
         root->notificationController(), services.workspace, services.notificationCenter, services.dockTile,
-        services.dispatch, root->m_preferencesHistory.get(), &services.defaults});
+        services.dispatch, root->m_preferencesHistory.get(), &services.defaults, root->m_mergeBase.get()});
     // What an interrupted push or apply of an earlier run left in this computer's Sync folders: temporaries
     // go, a killed apply's claims come back as waiting files.
     if (root->m_published) {

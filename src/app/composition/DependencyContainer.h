@@ -20,6 +20,7 @@ class NotificationController;
 class OperationController;
 class OperationFactory;
 class PreferencesController;
+class MergeBase;
 class PreferencesHistory;
 class PreferencesRestorer;
 class SyncController;
@@ -68,6 +69,7 @@ private:
 
     // Declared in building order; destroyed in reverse, so nothing outlives what it was handed.
     std::unique_ptr<PreferencesHistory> m_preferencesHistory;
+    std::unique_ptr<MergeBase> m_mergeBase;
     std::unique_ptr<BackupControllers> m_backup;
     std::unique_ptr<OperationFactory> m_operationFactory;
     std::unique_ptr<OperationController> m_operationController;

@@ -19,8 +19,8 @@ namespace {
 const QString receivedKey = u"Received"_s;
 const QString pushedKey = u"Pushed"_s;
 const QString hashSuffix = u"SHA256"_s;
-// What a file holds beside the two contents, far less than this.
-constexpr qint64 entryOverhead = qint64{4} << 10;
+// The content received and the pushes, and what they are held in, far less than another content.
+constexpr qint64 maxFileSize = 2 * MergeBase::maxContentSize + (qint64{64} << 10);
 constexpr unsigned int privateFolder = 0700;
 constexpr unsigned int privateFile = 0600;
 
@@ -58,32 +58,57 @@ QString MergeBase::pathOf(const QString& identifier) const {
 
 std::expected<void, MergeBase::Error> MergeBase::rememberReceived(const QString& identifier,
                                                                   const QByteArray& content) const {
-    return write(identifier, {content, std::nullopt});
+    return write(identifier, {content, {}});
 }
 
 std::expected<void, MergeBase::Error> MergeBase::rememberPushed(const QString& identifier,
                                                                 const QByteArray& content) const {
-    return write(identifier, {contents(identifier).received, content});
+    Contents contents = this->contents(identifier);
+    if (!contents.pushed.empty() && contents.pushed.back() == content)
+        return {};
+    contents.pushed.push_back(content);
+    qint64 size = 0;
+    for (const QByteArray& pushed : contents.pushed)
+        size += pushed.size();
+    auto oldest = contents.pushed.begin();
+    for (; size > maxContentSize && std::next(oldest) != contents.pushed.end(); ++oldest)
+        size -= oldest->size();
+    contents.pushed.erase(contents.pushed.begin(), oldest);
+    return write(identifier, contents);
 }
 
 std::expected<void, MergeBase::Error> MergeBase::write(const QString& identifier,
                                                        const Contents& contents) const {
     if (!PreferencesHistory::isValidIdentifier(identifier))
         return std::unexpected(Error{u"Refused the identifier "_s + identifier, EINVAL});
+    for (const QByteArray& pushed : contents.pushed) {
+        if (pushed.size() > maxContentSize)
+            return std::unexpected(
+                Error{u"Too big to remember ("_s + QString::number(pushed.size()) + u" bytes)"_s, EFBIG});
+    }
+    if (contents.received && contents.received->size() > maxContentSize)
+        return std::unexpected(Error{
+            u"Too big to remember ("_s + QString::number(contents.received->size()) + u" bytes)"_s, EFBIG});
     PlistValue::Dictionary entry;
-    for (const auto& [key, content] :
-         {std::pair{receivedKey, &contents.received}, std::pair{pushedKey, &contents.pushed}}) {
-        if (!*content)
-            continue;
-        if ((*content)->size() > maxContentSize)
-            return std::unexpected(Error{
-                u"Too big to remember ("_s + QString::number((*content)->size()) + u" bytes)"_s, EFBIG});
-        entry.emplace(key, **content);
-        entry.emplace(key + hashSuffix, hashOf(**content));
+    if (contents.received) {
+        entry.emplace(receivedKey, *contents.received);
+        entry.emplace(receivedKey + hashSuffix, hashOf(*contents.received));
+    }
+    if (!contents.pushed.empty()) {
+        PlistValue::Array pushed;
+        PlistValue::Array hashes;
+        for (const QByteArray& content : contents.pushed) {
+            pushed.emplace_back(content);
+            hashes.emplace_back(hashOf(content));
+        }
+        entry.emplace(pushedKey, std::move(pushed));
+        entry.emplace(pushedKey + hashSuffix, std::move(hashes));
     }
     const auto folder = basesFolder(m_root, true);
     if (!folder)
         return std::unexpected(folder.error());
+    // What a write that was killed midway left.
+    (void)folder->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
     // Whatever is under the name is replaced, a link itself included, never what it points to.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, privateFile,
                                                true};
@@ -112,24 +137,40 @@ MergeBase::Contents MergeBase::contents(const QString& identifier) const {
         return {};
     if (kind != ConfinedFolder::Kind::file)
         return ignored(FileSystem::reasonOf(ConfinedFolder::refusalOfKind(kind)));
-    const auto data = folder->readFile(name, 2 * maxContentSize + entryOverhead);
+    const auto data = folder->readFile(name, maxFileSize);
     if (!data)
         return data.error().code == ENOENT ? Contents{} : ignored(data.error().description);
     const auto dictionary = PropertyListReader::readDictionary(
         *data, {receivedKey, receivedKey + hashSuffix, pushedKey, pushedKey + hashSuffix});
     if (!dictionary)
         return ignored(u"damaged"_s);
+    const auto whole = [](const PlistValue* content, const PlistValue* hash) {
+        return content && hash && content->type() == PlistValue::Type::Data && hash->isString() &&
+               content->data().size() <= maxContentSize && hashOf(content->data()) == hash->string();
+    };
+    const auto find = [&](const QString& key) -> const PlistValue* {
+        const auto found = dictionary->find(key);
+        return found == dictionary->end() ? nullptr : &found->second;
+    };
     Contents contents;
-    for (const auto& [key, content] :
-         {std::pair{receivedKey, &contents.received}, std::pair{pushedKey, &contents.pushed}}) {
-        const auto stored = dictionary->find(key);
-        const auto hash = PlistValue::stringEntry(*dictionary, key + hashSuffix);
-        if (stored == dictionary->end() && !hash)
-            continue;
-        if (stored == dictionary->end() || !hash || stored->second.type() != PlistValue::Type::Data ||
-            stored->second.data().size() > maxContentSize || hashOf(stored->second.data()) != *hash)
+    const PlistValue* received = find(receivedKey);
+    const PlistValue* receivedHash = find(receivedKey + hashSuffix);
+    if (received || receivedHash) {
+        if (!whole(received, receivedHash))
             return ignored(u"damaged"_s);
-        *content = stored->second.data();
+        contents.received = received->data();
+    }
+    const PlistValue* pushed = find(pushedKey);
+    const PlistValue* pushedHashes = find(pushedKey + hashSuffix);
+    if (pushed || pushedHashes) {
+        if (!pushed || !pushedHashes || !pushed->isArray() || !pushedHashes->isArray() ||
+            pushed->array().size() != pushedHashes->array().size())
+            return ignored(u"damaged"_s);
+        for (std::size_t index = 0; index < pushed->array().size(); ++index) {
+            if (!whole(&pushed->array()[index], &pushedHashes->array()[index]))
+                return ignored(u"damaged"_s);
+            contents.pushed.push_back(pushed->array()[index].data());
+        }
     }
     if (contents.isEmpty())
         return ignored(u"damaged"_s);

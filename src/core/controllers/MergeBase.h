@@ -7,17 +7,20 @@
 #include <QString>
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace quillory {
 
 // What this computer and the others last had in common for each synced application, against which a
 // three-way merge weighs both sides' changes: the incoming content it last received (before any merge), and
-// the content it pushed since, if it did. A push alone is no common ground: the other computer may have
-// changed its own preferences before it had that push, so the content received before it stays a base
-// beside it until the next one arrives. One file per application under {data home}/Quillory/Bases (0700,
-// files 0600, written atomically), beside the history and never in the shared folder. Read as the history is
-// read: nothing below the data home is followed, and a file that is not one of ours (a link, another kind of
-// file, one too big or damaged) counts as no base, logged once. Usable from any thread.
+// the contents it pushed since. A push alone is no common ground: the other computer may have changed its own
+// preferences before that push reached it, so what was received before it, and the pushes before it, stay
+// bases beside it until the next content arrives. The pushes kept are bounded: the oldest go first once they
+// hold more than maxContentSize bytes together, the newest always stays. One file per application under {data
+// home}/Quillory/Bases (0700, files 0600, written atomically), beside the history and never in the shared
+// folder. Read as the history is read: nothing below the data home is followed, and a file that is not one of
+// ours (a link, another kind of file, one too big or damaged) counts as no base, logged once. Usable from any
+// thread.
 class MergeBase final {
 public:
     using Error = FileSystem::Error;
@@ -27,9 +30,9 @@ public:
 
     struct Contents {
         std::optional<QByteArray> received;
-        // Pushed after `received` was.
-        std::optional<QByteArray> pushed;
-        bool isEmpty() const { return !received && !pushed; }
+        // Pushed after `received` was, oldest first.
+        std::vector<QByteArray> pushed;
+        bool isEmpty() const { return !received && pushed.empty(); }
     };
 
     // `root` is the Bases folder itself.
@@ -42,7 +45,7 @@ public:
     // `identifier` names the application as its history folder does (PreferencesHistory::identifierFor).
     // The incoming content just received: the one base from now on.
     std::expected<void, Error> rememberReceived(const QString& identifier, const QByteArray& content) const;
-    // The content just pushed, beside what was received before it.
+    // The content just pushed, beside what was received and pushed before it.
     std::expected<void, Error> rememberPushed(const QString& identifier, const QByteArray& content) const;
     // The application's bases; none when there are none yet or they cannot be used.
     Contents contents(const QString& identifier) const;

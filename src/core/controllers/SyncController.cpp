@@ -2,11 +2,13 @@
 
 #include "core/controllers/DestinationFolder.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/MergeBase.h"
 #include "core/controllers/NotificationController.h"
 #include "core/controllers/OperationController.h"
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PendingClaim.h"
 #include "core/controllers/PendingFile.h"
+#include "core/controllers/PendingMerge.h"
 #include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/ReplacementContent.h"
@@ -109,7 +111,7 @@ SyncController::SyncController(const Dependencies& dependencies)
       m_notificationController(dependencies.notificationController),
       m_notificationCenter(dependencies.notificationCenter), m_dockTile(dependencies.dockTile),
       m_dispatch(dependencies.dispatch), m_history(dependencies.history), m_defaults(dependencies.defaults),
-      m_lifetime(std::make_shared<SyncController*>(this)) {
+      m_bases(dependencies.bases), m_lifetime(std::make_shared<SyncController*>(this)) {
     // The first delivery comes at once, while the catalogue is still empty, and so does nothing.
     m_observation = m_workspace.observeFrontmostApplication([weak = std::weak_ptr(m_lifetime)] {
         if (const auto engine = weak.lock())
@@ -336,6 +338,13 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
         m_applicationHasBeenActive.remove(application);
         m_plistHashDictionary.remove(application);
         m_snapshotTooLarge.remove(application);
+        m_unsentMerges.remove(application);
+    }
+    if (m_bases && source && source->pushed && source->content) {
+        const QString identifier = PreferencesHistory::identifierFor(application);
+        if (auto remembered = m_bases->rememberPushed(identifier, *source->content); !remembered)
+            Log::write(Log::sync(), u"Could not remember the merge base "_s + m_bases->pathOf(identifier) +
+                                        u": "_s + remembered.error().description);
     }
     return {};
 }
@@ -376,6 +385,7 @@ SyncController::pushPreferencesToComputer(const Application& candidate, const QS
             return std::unexpected(copied.error());
         }
         Log::write(Log::sync(), u"🍫 Added "_s + bundleName + u" to "_s + computerName + u" (pending)."_s);
+        source->pushed = true;
         return true;
     };
     // Offered, and so no longer waiting to be pushed.
@@ -413,8 +423,9 @@ SyncController::pushPreferencesToComputer(const Application& candidate, const QS
     const auto snapshot = m_plistHashDictionary.constFind(application);
     // Unreadable local preferences are no change.
     const bool changed =
-        current && (snapshot != m_plistHashDictionary.constEnd() ? *current != *snapshot
-                                                                 : m_snapshotTooLarge.contains(application));
+        current && (m_unsentMerges.contains(application) || (snapshot != m_plistHashDictionary.constEnd()
+                                                                 ? *current != *snapshot
+                                                                 : m_snapshotTooLarge.contains(application)));
     if (changed)
         return offered();
 
@@ -569,12 +580,21 @@ QString SyncController::senderOf(const Application& application) const {
     return senders.size() == 1 ? senders.first() : u"another computer"_s;
 }
 
+std::shared_ptr<PendingMerge> SyncController::mergeFor(const Application& application) const {
+    return std::make_shared<PendingMerge>(PendingMerge::Dependencies{
+        application, ReplacementContent::excludedKeysOf(application, m_defaults), m_history, m_bases,
+        PreferencesHistory::identifierFor(application), senderOf(application)});
+}
+
 std::shared_ptr<UtilityOperation>
 SyncController::replaceOperation(const Application& application, const PendingFile& pendingFile,
                                  bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced) {
-    const auto announce = onMainQueue([application, announces = !replaced](SyncController& engine) {
+    const std::shared_ptr<PendingMerge> merge = mergeFor(application);
+    const auto announce = onMainQueue([application, announces = !replaced, merge](SyncController& engine) {
         if (announces)
-            engine.m_notificationController.postNotification(application, syncedNotice);
+            engine.m_notificationController.postNotification(
+                application,
+                merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice);
         engine.updateBadgeCounter();
     });
     const auto moved = [announce, replaced] {
@@ -582,6 +602,14 @@ SyncController::replaceOperation(const Application& application, const PendingFi
             replaced->store(true);
         announce();
     };
+    // The others lack what the merge kept of this computer's: it goes out as a change at the next pass.
+    const auto keptChanges = onMainQueue([application, merge](SyncController& engine) {
+        if (merge->decision().kept.empty())
+            return;
+        engine.m_unsentMerges.insert(application);
+        engine.m_applicationHasBeenActive.insert(application);
+        engine.m_pendingApplications.insert(application);
+    });
     const QString bundleName = application.propertyList().bundleName();
     // Remembered on the main queue, where the command line asks for it.
     const auto notMoved =
@@ -600,31 +628,13 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                 (*engine)->updateBadgeCounter();
             });
         };
-    // Set when only excluded keys differ, and so nothing was written.
-    const auto leftAsItWas = std::make_shared<std::atomic<bool>>(false);
-    PendingFile::Preparation prepare =
-        [application, excluded = ReplacementContent::excludedKeysOf(application, m_defaults),
-         history = m_history, identifier = PreferencesHistory::identifierFor(application),
-         reason = u"applied from "_s + senderOf(application), leftAsItWas](
-            const std::optional<QByteArray>& local,
-            const QByteArray& incoming) -> std::expected<std::optional<QByteArray>, FileSystem::Error> {
-        auto outcome = ReplacementContent::of(application, excluded, local, incoming);
-        if (!outcome)
-            return std::unexpected(outcome.error());
-        if (!outcome->content) {
-            leftAsItWas->store(true);
-            return std::nullopt;
-        }
-        if (history && local && *local != *outcome->content) {
-            if (auto kept = history->keep(identifier, *local, reason); !kept)
-                return std::unexpected(FileSystem::Error{
-                    u"Cannot keep a copy in the history: "_s + kept.error().description, kept.error().code});
-        }
-        return std::move(outcome->content);
+    PendingFile::Preparation prepare = [merge](const std::optional<QByteArray>& local,
+                                               const QByteArray& incoming) {
+        return merge->prepare(local, incoming);
     };
     return m_operationFactory.replacePreferencesOperation(
         application, pendingFile, replaceDelay,
-        [bundleName, logsSynced, moved, notMoved, leftAsItWas,
+        [bundleName, logsSynced, moved, notMoved, merge, keptChanges,
          update = onMainQueue([](SyncController& engine) { engine.updateBadgeCounter(); })](
             const OperationFactory::ReplaceResult& result) {
             if (!result) {
@@ -635,10 +645,13 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                 notMoved(result.error());
                 return;
             }
-            if (leftAsItWas->load()) {
-                // Nothing arrived that this computer takes: no notification says otherwise.
-                Log::write(Log::sync(), u"🍫 Kept "_s + bundleName +
-                                            u" as it is: only keys excluded on this computer differ"_s);
+            merge->applied();
+            keptChanges();
+            const PendingMerge::Outcome outcome = merge->decision().outcome;
+            if (outcome != PendingMerge::Outcome::replaced)
+                Log::write(Log::sync(), merge->logLine());
+            if (!merge->decision().content) {
+                // Nothing was written: no notification says otherwise.
                 update();
                 return;
             }
@@ -649,15 +662,14 @@ SyncController::replaceOperation(const Application& application, const PendingFi
         std::move(prepare));
 }
 
-bool SyncController::changesOnlyExcludedKeys(const Application& application, const ConfinedFolder& folder,
-                                             const QString& name) const {
+bool SyncController::leavesPreferencesAsTheyAre(const Application& application, const ConfinedFolder& folder,
+                                                const QString& name) const {
     const auto incoming = folder.readFile(name, PendingFile::maxSize);
     const auto local = PreferencesRestorer::localContent(application);
     if (!incoming || !local)
         return false;
-    const auto outcome = ReplacementContent::of(
-        application, ReplacementContent::excludedKeysOf(application, m_defaults), *local, *incoming);
-    return outcome && !outcome->content;
+    const auto decision = mergeFor(application)->decide(*local, *incoming);
+    return decision && !decision->content;
 }
 
 std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApplications() {
@@ -699,7 +711,7 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
             continue;
         // A file that leaves the local preferences as they are is used up without quitting anything.
         if (*step == ApplyStep::quitAndRestart &&
-            changesOnlyExcludedKeys(*application, listing->folder, entry.name))
+            leavesPreferencesAsTheyAre(*application, listing->folder, entry.name))
             addApplyOperations(ApplyStep::beforeDomainRead, *application, pendingFile);
         else
             addApplyOperations(*step, *application, pendingFile);

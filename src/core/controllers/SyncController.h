@@ -26,11 +26,13 @@ class ApplicationController;
 class Dispatch;
 class DockTile;
 class MachineController;
+class MergeBase;
 class NotificationCenter;
 class NotificationController;
 class OperationController;
 class OperationFactory;
 class PendingFile;
+class PendingMerge;
 class PreferencesHistory;
 class ShellController;
 class UserDefaults;
@@ -69,6 +71,8 @@ public:
         const PreferencesHistory* history = nullptr;
         // Where the user's excluded keys are; without settings only the defaults are excluded.
         UserDefaults* defaults = nullptr;
+        // What this computer last had in common with the others; without it nothing is merged.
+        const MergeBase* bases = nullptr;
     };
 
     // Starts observing the frontmost application (delivered once at once) and the main window's "becomeKey".
@@ -135,6 +139,8 @@ private:
     struct PushSource {
         std::expected<QByteArray, FileSystem::Error> content;
         std::optional<PlistValue::Dictionary> preferences;
+        // Whether it went to a computer in this pass.
+        bool pushed = false;
     };
     // Takes the snapshot of a synced application that comes to the front: what its leaving is compared with.
     void snapshotPreferences(const Application& application, const QString& backupPath);
@@ -172,10 +178,12 @@ private:
                                        const QSet<QString>& running) const;
     void addApplyOperations(ApplyStep step, const Application& application, const PendingFile& pendingFile);
     void addQuitAndRestartOperations(const Application& application, const PendingFile& pendingFile);
-    // Whether applying the file would leave the local preferences as they are, only excluded keys differing:
-    // a running application is then not quit for it.
-    bool changesOnlyExcludedKeys(const Application& application, const ConfinedFolder& folder,
-                                 const QString& name) const;
+    // Whether applying the file would leave the local preferences as they are (only excluded keys differ, or
+    // only this computer changed what it says): a running application is then not quit for it.
+    bool leavesPreferencesAsTheyAre(const Application& application, const ConfinedFolder& folder,
+                                    const QString& name) const;
+    // How a file for the application is applied: merged with the local changes, the excluded keys kept.
+    std::shared_ptr<PendingMerge> mergeFor(const Application& application) const;
     // {Sync folder}/{name}, and this computer's Backup and Pending folders in it.
     QString machineFolder(const QString& name) const;
     QString backupFile(const Application& application) const;
@@ -194,9 +202,9 @@ private:
     // The other computer a pending file for the application came from, as far as the marks tell: the one
     // other computer that has it synced; "another computer" when there are several.
     QString senderOf(const Application& application) const;
-    // Moves the pending file into place, the local file kept in the history first; announces it only when
-    // it was moved. With `replaced`, it is not announced but marked there: an application started again
-    // afterwards is announced once, by its restart.
+    // Moves the pending file into place, or its merge with the local changes, the local file kept in the
+    // history first; announces it only when it was moved. With `replaced`, it is not announced but marked
+    // there: an application started again afterwards is announced once, by its restart.
     std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
                                                        const PendingFile& pendingFile, bool logsSynced,
                                                        std::shared_ptr<std::atomic<bool>> replaced = nullptr);
@@ -214,6 +222,7 @@ private:
     Dispatch& m_dispatch;
     const PreferencesHistory* m_history;
     UserDefaults* m_defaults;
+    const MergeBase* m_bases;
     QList<Application> m_applications;
     QSet<Application> m_applicationHasBeenActive;
     QSet<Application> m_pendingApplications;
@@ -222,6 +231,9 @@ private:
     QSet<Application> m_oversizedApplications;
     // Applications whose file was too large when their snapshot was due.
     QSet<Application> m_snapshotTooLarge;
+    // Applications whose merge kept changes of this computer that the others do not have yet: pushed at the
+    // next push pass as a change.
+    QSet<Application> m_unsentMerges;
     QList<ApplyFailure> m_applyFailures;
     QSet<QString> m_takenByAnotherRun;
     // Whether the folders of the current catalogue's preferences files have been rid of old temporaries.

@@ -16,8 +16,8 @@ namespace quillory {
 // side and changed on the other is a difference of the dictionary itself, which incoming wins.
 //
 // There may be more than one base: a key's value on one side counts as unchanged when it equals its value in
-// any of them (this computer's last push beside what it last received, as MergeBase keeps them). Changes are
-// reported against the first.
+// any of them (what this computer last received and what it pushed since, as MergeBase keeps them). Changes
+// are reported against the first.
 class DictionaryMerge final {
 public:
     // Whether a key keeps its local value whatever the other sides say (absent locally, it stays absent).

@@ -44,22 +44,25 @@ class tst_MergeBase : public QObject {
 private Q_SLOTS:
     void remembersWhatWasReceivedAndPushedSinceAsItsOwn() {
         Fixture fixture;
+        using Pushed = std::vector<QByteArray>;
         QVERIFY(fixture.base.contents(notes).isEmpty());
         QVERIFY(fixture.base.rememberPushed(notes, preferences(u"First"_s)));
         QCOMPARE(fixture.base.contents(notes).received, std::nullopt);
-        QCOMPARE(fixture.base.contents(notes).pushed, preferences(u"First"_s));
+        QCOMPARE(fixture.base.contents(notes).pushed, Pushed{preferences(u"First"_s)});
         QVERIFY(fixture.base.rememberReceived(notes, preferences(u"Light"_s)));
         QCOMPARE(fixture.base.contents(notes).received, preferences(u"Light"_s));
-        QCOMPARE(fixture.base.contents(notes).pushed, std::nullopt);
-        // Each push replaces the one before; what was received before them stays.
+        QCOMPARE(fixture.base.contents(notes).pushed, Pushed());
+        // Each push joins those since; the same one twice is kept once.
         QVERIFY(fixture.base.rememberPushed(notes, preferences(u"Blue"_s)));
         QVERIFY(fixture.base.rememberPushed(notes, preferences(u"Dark"_s)));
+        QVERIFY(fixture.base.rememberPushed(notes, preferences(u"Dark"_s)));
         QCOMPARE(fixture.base.contents(notes).received, preferences(u"Light"_s));
-        QCOMPARE(fixture.base.contents(notes).pushed, preferences(u"Dark"_s));
+        QCOMPARE(fixture.base.contents(notes).pushed,
+                 (Pushed{preferences(u"Blue"_s), preferences(u"Dark"_s)}));
         // What arrives next is the one base.
         QVERIFY(fixture.base.rememberReceived(notes, preferences(u"Green"_s)));
         QCOMPARE(fixture.base.contents(notes).received, preferences(u"Green"_s));
-        QCOMPARE(fixture.base.contents(notes).pushed, std::nullopt);
+        QCOMPARE(fixture.base.contents(notes).pushed, Pushed());
         // Beside the history, this computer's own.
         QCOMPARE(fixture.base.root(), fixture.tree.path(u"data/Quillory/Bases"_s));
         QCOMPARE(modeOf(fixture.base.root()), 0700u);
@@ -71,6 +74,27 @@ private Q_SLOTS:
         QVERIFY(fixture.base.contents(u"com.example.paint"_s).isEmpty());
     }
 
+    // The pushes kept since the last receive are bounded, the oldest going first; the newest always stays.
+    void thePushesKeptAreBounded() {
+        Fixture fixture;
+        const qint64 quarter = MergeBase::maxContentSize / 4;
+        const auto big = [&](char fill, qint64 size) { return QByteArray(size, fill); };
+        QVERIFY(fixture.base.rememberReceived(notes, big('r', quarter)));
+        for (const char fill : {'a', 'b', 'c', 'd', 'e'})
+            QVERIFY(fixture.base.rememberPushed(notes, big(fill, quarter)));
+        MergeBase::Contents contents = fixture.base.contents(notes);
+        QCOMPARE(contents.received, big('r', quarter));
+        QCOMPARE(contents.pushed, (std::vector<QByteArray>{big('b', quarter), big('c', quarter),
+                                                           big('d', quarter), big('e', quarter)}));
+        QVERIFY(fixture.base.rememberPushed(notes, big('f', MergeBase::maxContentSize)));
+        contents = fixture.base.contents(notes);
+        QCOMPARE(contents.received, big('r', quarter));
+        QCOMPARE(contents.pushed, std::vector<QByteArray>{big('f', MergeBase::maxContentSize)});
+        QVERIFY(!fixture.base.rememberPushed(notes, big('g', MergeBase::maxContentSize + 1)));
+        QCOMPARE(fixture.base.contents(notes).pushed,
+                 std::vector<QByteArray>{big('f', MergeBase::maxContentSize)});
+    }
+
     // A base that is not one of ours counts as none, said once, and is never followed.
     void aBadBaseIsNone_data() {
         QTest::addColumn<QString>("kind");
@@ -78,6 +102,7 @@ private Q_SLOTS:
         QTest::addRow("not a property list") << u"damaged"_s;
         QTest::addRow("a content that does not match its hash") << u"hash"_s;
         QTest::addRow("a content that is no data") << u"type"_s;
+        QTest::addRow("pushes without their hashes") << u"pushes"_s;
         QTest::addRow("a property list of something else") << u"foreign"_s;
         QTest::addRow("huge") << u"huge"_s;
         QTest::addRow("a folder") << u"folder"_s;
@@ -104,6 +129,9 @@ private Q_SLOTS:
         } else if (kind == u"type"_s) {
             fixture.tree.writeBinaryPlist(QDir(fixture.tree.root()).relativeFilePath(path),
                                           {{u"ReceivedSHA256"_s, u"0"_s}, {u"Received"_s, u"text"_s}});
+        } else if (kind == u"pushes"_s) {
+            fixture.tree.writeBinaryPlist(QDir(fixture.tree.root()).relativeFilePath(path),
+                                          {{u"Pushed"_s, PlistValue::Array{QByteArray("x")}}});
         } else if (kind == u"foreign"_s) {
             fixture.tree.writeBinaryPlist(QDir(fixture.tree.root()).relativeFilePath(path),
                                           {{u"Theme"_s, u"x"_s}});

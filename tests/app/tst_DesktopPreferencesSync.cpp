@@ -237,6 +237,9 @@ private Q_SLOTS:
     // tab width travels, as it is no geometry); a restore from the history goes through dconf and keeps it
     // too; a file that differs only there changes nothing and is used up.
     void gsettingsKeepExcludedKeys() {
+        // Values set here by hand, with nothing in common with the file yet: no merge, only the excluded
+        // keys.
+        QFile::remove(m_session.dataHome() + u"/Quillory/Bases/org.example.Notes.plist"_s);
         int status = -1;
         for (const auto& [key, value] :
              {std::pair{u"window-width"_s, u"1000"_s}, std::pair{u"tab-width"_s, u"4"_s},
@@ -294,6 +297,46 @@ private Q_SLOTS:
                  QByteArray("# from the laptop\n[General]\nShowHistory=true\n[MainWindow]\nHeight 1080=500\n"
                             "State=AAA\nWidth 1920=400\n"));
         QVERIFY(!QFile::exists(pending(u"kalcfixturerc"_s)));
+    }
+
+    // A file that meets a change made here since the last one is merged with it, key by key.
+    void gsettingsMergedWithALocalChange() {
+        // The first exchange after the tests before: the file replaces what is here.
+        QFile::remove(m_session.dataHome() + u"/Quillory/Bases/org.example.Notes.plist"_s);
+        int status = -1;
+        writeFile(pending(u"org.example.Notes.gsettings"_s),
+                  plist({{u"theme"_s, PlistValue(u"'dark'"_s)}, {u"font-size"_s, PlistValue(u"14"_s)}}));
+        QByteArray output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        m_session.run(u"gsettings"_s, {u"set"_s, u"org.example.notes"_s, u"font-size"_s, u"16"_s}, &status);
+        QCOMPARE(status, 0);
+        writeFile(pending(u"org.example.Notes.gsettings"_s),
+                  plist({{u"theme"_s, PlistValue(u"'light'"_s)}, {u"font-size"_s, PlistValue(u"14"_s)}}));
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), u"'dark'"_s);
+        output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), u"'light'"_s);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"font-size"_s), u"16"_s);
+        QVERIFY2(output.contains("Merged Notes with another computer: kept font-size; replaced nothing"),
+                 output.constData());
+    }
+
+    void kconfigMergedWithALocalChange() {
+        writeFile(pending(u"kalcfixturerc"_s), "[General]\nShowHistory=false\nPrecision=12\n");
+        int status = -1;
+        QByteArray output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        writeFile(m_session.config() + u"/kalcfixturerc"_s,
+                  "[General]\nShowHistory=false\n# mine\nPrecision=14\n");
+        writeFile(pending(u"kalcfixturerc"_s), "[General]\nShowHistory=true\nPrecision=12\n");
+        output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        // Changed line by line, so that what is this computer's own stays where it was.
+        QCOMPARE(readFile(m_session.config() + u"/kalcfixturerc"_s),
+                 QByteArray("[General]\nShowHistory=true\n# mine\nPrecision=14\n"));
+        QVERIFY2(
+            output.contains("Merged Kalc with another computer: kept General/Precision; replaced nothing"),
+            output.constData());
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -127,20 +128,19 @@ QList<DesktopApplication> DesktopApplicationFinder::applications() {
                 continue;
             }
             // Hidden entries, other types and a failing TryExec give none.
-            GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData());
+            const std::unique_ptr<GDesktopAppInfo, void (*)(gpointer)> info(
+                g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData()), g_object_unref);
             if (!info) {
                 logIfDamaged(path);
                 continue;
             }
-            const bool shown =
-                !g_desktop_app_info_get_nodisplay(info) && !g_desktop_app_info_get_is_hidden(info);
+            const bool shown = !g_desktop_app_info_get_nodisplay(info.get()) &&
+                               !g_desktop_app_info_get_is_hidden(info.get());
             DesktopApplication application;
             application.identifier = desktopId.chopped(int(qstrlen(".desktop")));
-            application.name = text(g_app_info_get_name(G_APP_INFO(info)));
+            application.name = text(g_app_info_get_name(G_APP_INFO(info.get())));
             application.desktopFile = path;
-            application.executable = program(info);
-            const QString exec = execName(info);
-            g_object_unref(info);
+            const QString exec = execName(info.get());
             if (!shown || application.identifier.isEmpty() ||
                 !FileSystem::isSinglePathComponent(application.identifier))
                 continue;
@@ -168,6 +168,8 @@ QList<DesktopApplication> DesktopApplicationFinder::applications() {
             } else {
                 continue;
             }
+            // Looked for through PATH only for an entry that is listed: most entries have no preferences.
+            application.executable = program(info.get());
             application.version = AppStreamMetainfo::newestReleaseVersion(application.identifier, folders);
             result.append(std::move(application));
         }

@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <cerrno>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -62,15 +63,23 @@ void ApplicationController::load(const QList<QUrl>& directories) {
 }
 
 void ApplicationController::loadApplications(const QList<QUrl>& urls) {
+    // The desktop's entries are read beside the folders' walk and bundles, on a thread of their own: neither
+    // depends on the other until they are put together below.
+    QList<Application> desktop;
+    std::jthread desktopReader;
+    if (m_desktop)
+        desktopReader = std::jthread([&] { desktop = desktopApplications(); });
     QList<QUrl> candidates;
     for (const QUrl& folder : urls)
         candidates.append(applicationURLs(folder));
     QList<Application> result = applications(candidates);
+    if (desktopReader.joinable())
+        desktopReader.join();
     // After every folder, so that nothing found there changes; the same de-duplication by identifier.
     QSet<QString> seen;
     for (const Application& application : std::as_const(result))
         seen.insert(application.propertyList().bundleIdentifier());
-    for (Application& application : desktopApplications()) {
+    for (Application& application : desktop) {
         if (seen.contains(application.propertyList().bundleIdentifier()))
             continue;
         seen.insert(application.propertyList().bundleIdentifier());

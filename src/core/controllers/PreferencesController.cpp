@@ -145,8 +145,8 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList, 
     candidates.push_back({identifier + u".plist"_s, PreferenceKind::library});
 
     // Both folders are shared by every application: each is opened and resolved once for the load.
-    const SharedFolder& containersFolder = prepared(shared.m_containers, containers);
-    const SharedFolder& libraryFolder = prepared(shared.m_library, library);
+    const SharedFolder& containersFolder = prepared(shared.containers, containers);
+    const SharedFolder& libraryFolder = prepared(shared.library, library);
     const Candidate* candidate = nullptr;
     std::optional<Found> found;
     for (const Candidate& each : candidates) {
@@ -183,7 +183,7 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList, 
             own = read ? std::optional(std::move(*read)) : std::nullopt;
         }
         contents = PreferencesSuite::merged(std::move(own).value_or(PlistValue::Dictionary()),
-                                            globalEntries(shared.m_libraryGlobal, suite->globalFile()));
+                                            globalEntries(shared.libraryGlobal, suite->globalFile()));
     }
     return Preferences(QFileInfo(found->path).fileName(), keyEquivalents(contents), candidate->kind,
                        QUrl::fromLocalFile(found->path));
@@ -196,8 +196,7 @@ PreferencesController::gnustepPreferences(const QString& domain, SharedReads& sh
     if (m_gnustepDefaultsDirectory.isEmpty() || !FileSystem::isSinglePathComponent(domain))
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
     const QString folderPath = m_gnustepDefaultsDirectory + u'/';
-    std::optional<Found> found =
-        find(prepared(shared.m_gnustep, folderPath), folderPath, domain + u".plist"_s);
+    std::optional<Found> found = find(prepared(shared.gnustep, folderPath), folderPath, domain + u".plist"_s);
     if (!found)
         return std::unexpected(PreferencesControllerError::findPreferenceFileFailed);
     const std::optional<PreferencesSuite> suite =
@@ -207,7 +206,7 @@ PreferencesController::gnustepPreferences(const QString& domain, SharedReads& sh
     auto own = readFound(*found, readKeys(), check);
     const PlistValue::Dictionary contents =
         PreferencesSuite::merged(own ? std::move(*own) : PlistValue::Dictionary(),
-                                 globalEntries(shared.m_gnustepGlobal, suite->globalFile()));
+                                 globalEntries(shared.gnustepGlobal, suite->globalFile()));
     return Preferences(QFileInfo(found->path).fileName(), keyEquivalents(contents), PreferenceKind::library,
                        QUrl::fromLocalFile(found->path));
 }

@@ -44,11 +44,11 @@ public:
             std::once_flag once;
             PlistValue::Dictionary entries;
         };
-        Folder m_containers;
-        Folder m_library;
-        Folder m_gnustep;
-        Global m_libraryGlobal;
-        Global m_gnustepGlobal;
+        Folder containers;
+        Folder library;
+        Folder gnustep;
+        Global libraryGlobal;
+        Global gnustepGlobal;
     };
 
     // The found file as the one read of it saw it, so that its access and damage need no second read.

@@ -1719,6 +1719,39 @@ private Q_SLOTS:
                      (PlistValue::Dictionary{{u"Theme"_s, u"dark"_s}}));
     }
 
+    // A dry run shows what the merge would write, and what it would keep and replace of the changes made
+    // here; it changes nothing, the base included.
+    void aDryRunShowsTheMerge() {
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        QVERIFY(computer.setUp(computer.tree.makeDirectory(u"Cloud"_s)));
+        const MergeBase bases(MergeBase::rootIn(computer.tree.path(u"data"_s)));
+        QVERIFY(bases.rememberReceived(
+            u"com.example.editor"_s,
+            PropertyListWriter::write({{u"Theme"_s, u"light"_s}}, PropertyListFormat::xml)));
+        computer.tree.writeXmlPlist(QDir(computer.tree.root()).relativeFilePath(computer.preferences),
+                                    {{u"Theme"_s, u"light"_s}, {u"Font"_s, u"Mono"_s}});
+        const QByteArray before = Harness::fileContents(computer.preferences);
+        const QByteArray base = Harness::fileContents(bases.pathOf(u"com.example.editor"_s));
+
+        const ProgramRun text =
+            runProgram(computer.binary, computer.environment, {u"apply"_s, u"--dry-run"_s});
+        QCOMPARE(text.exitCode, 0);
+        QCOMPARE(text.out, u"com.example.editor.plist (com.example.editor): 1 key would change\n"
+                           u"  merged with the changes made here: kept Font; replaced nothing\n"
+                           u"  ~ Theme: \"light\" -> \"dark\"\n"_s);
+        const ProgramRun json =
+            runProgram(computer.binary, computer.environment, {u"pending"_s, u"--diff"_s, u"--json"_s});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonArray files = QJsonDocument::fromJson(json.out.toUtf8()).array();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first()[u"merge"_s][u"kept"_s].toArray(), QJsonArray{u"Font"_s});
+        QCOMPARE(files.first()[u"changes"_s].toArray().size(), 1);
+        QCOMPARE(Harness::fileContents(computer.preferences), before);
+        QCOMPARE(Harness::fileContents(bases.pathOf(u"com.example.editor"_s)), base);
+        QCOMPARE(everythingIn(computer.pending), QStringList{u"com.example.editor.plist"_s});
+    }
+
     // Killed with the new copy written beside the backup, `backup` leaves the old backup whole; the next
     // backup replaces it and removes what the killed one left, once that is old.
     void aKilledBackupLeavesTheOldOne() {

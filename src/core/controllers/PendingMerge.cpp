@@ -61,6 +61,7 @@ PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& i
     // What comes in, the excluded keys kept: the whole decision when nothing can be merged.
     const auto asItCame = [&](Decision decided) {
         decided.content = replacement->content;
+        decided.result = decided.content ? replacement->result : replacement->local;
         if (!decided.content)
             decided.outcome = Outcome::onlyExcludedDiffer;
         return decided;
@@ -92,6 +93,7 @@ PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& i
     }
     if (result.merged == replacement->local) {
         decision.outcome = Outcome::keptLocal;
+        decision.result = std::move(result.merged);
         return decision;
     }
     auto content = preferences.store().content(result.merged, *local);
@@ -105,6 +107,7 @@ PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& i
     }
     decision.outcome = Outcome::merged;
     decision.content = std::move(*content);
+    decision.result = std::move(result.merged);
     return decision;
 }
 

@@ -54,6 +54,8 @@ public:
     struct Decision {
         // What replaces the local content; none leaves it as it is.
         std::optional<QByteArray> content;
+        // What the local preferences say afterwards.
+        PlistValue::Dictionary result;
         Outcome outcome = Outcome::replaced;
         // The history's reason for the local content replaced.
         QString reason;

@@ -110,6 +110,8 @@ public:
                                      const Application& application);
     // The first catalogue entry whose preferences file has the pending file's name.
     std::optional<Application> applicationForPendingFile(const QString& path) const;
+    // How a file for the application is applied: merged with the local changes, the excluded keys kept.
+    std::shared_ptr<PendingMerge> mergeFor(const Application& application) const;
     // A pending file that could not be applied, and why.
     struct ApplyFailure {
         QString fileName;
@@ -182,8 +184,7 @@ private:
     // only this computer changed what it says): a running application is then not quit for it.
     bool leavesPreferencesAsTheyAre(const Application& application, const ConfinedFolder& folder,
                                     const QString& name) const;
-    // How a file for the application is applied: merged with the local changes, the excluded keys kept.
-    std::shared_ptr<PendingMerge> mergeFor(const Application& application) const;
+
     // {Sync folder}/{name}, and this computer's Backup and Pending folders in it.
     QString machineFolder(const QString& name) const;
     QString backupFile(const Application& application) const;

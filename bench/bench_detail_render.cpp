@@ -14,6 +14,7 @@
 #include "core/platform/IdleTimeSource.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PreferencesChangeMonitor.h"
 #include "core/platform/PropertyListFile.h"
 #include "core/platform/QtDispatch.h"
 #include "core/platform/UserNotificationCenter.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
     NoBadge badge;
     NotificationCenter notificationCenter;
     NoChooser chooser;
+    PreferencesChangeMonitor preferencesChanges;
     const PlatformServices services{{.dispatch = dispatch,
                                      .defaults = defaults,
                                      .folders = folders,
@@ -158,7 +160,8 @@ int main(int argc, char** argv) {
                                      .workspace = workspace,
                                      .idleTimeSource = idle,
                                      .userNotificationCenter = notifications,
-                                     .dockTile = badge},
+                                     .dockTile = badge,
+                                     .preferencesChangeMonitor = preferencesChanges},
                                     notificationCenter,
                                     chooser};
     auto made = DependencyContainer::make(services, DependencyContainer::Publication::publish);

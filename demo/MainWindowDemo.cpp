@@ -42,6 +42,7 @@
 #include "platform/linux/LauncherEntryDockTile.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxIdleTimeSource.h"
+#include "platform/linux/LinuxPreferencesChangeMonitor.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "plist/PropertyListWriter.h"
@@ -418,6 +419,7 @@ int main(int argc, char* argv[]) {
     LauncherEntryDockTile dockTile;
     NotificationCenter notificationCenter;
     NoDirectoryChooser directoryChooser;
+    LinuxPreferencesChangeMonitor preferencesChanges;
     const PlatformServices services{{.dispatch = dispatch,
                                      .defaults = defaults,
                                      .folders = folders,
@@ -426,7 +428,8 @@ int main(int argc, char* argv[]) {
                                      .workspace = workspace,
                                      .idleTimeSource = idleTimeSource,
                                      .userNotificationCenter = notifications,
-                                     .dockTile = dockTile},
+                                     .dockTile = dockTile,
+                                     .preferencesChangeMonitor = preferencesChanges},
                                     notificationCenter,
                                     directoryChooser};
 

@@ -7,6 +7,7 @@
 #include "core/platform/DirectoryChooser.h"
 #include "core/platform/DockTile.h"
 #include "core/platform/IdleTimeSource.h"
+#include "core/platform/PreferencesChangeMonitor.h"
 #include "core/platform/UserNotificationCenter.h"
 #include "gui/features/list/ApplicationListItemViewController.h"
 #include "gui/features/list/ListContainerViewController.h"
@@ -28,7 +29,8 @@ class TemporaryComposition::Desktop final : public Workspace,
                                             public IdleTimeSource,
                                             public UserNotificationCenter,
                                             public DockTile,
-                                            public DirectoryChooser {
+                                            public DirectoryChooser,
+                                            public PreferencesChangeMonitor {
 public:
     QImage iconForFile(const QString& path) const override { return m_icons.iconForFile(path); }
     QImage genericComputerIcon() const override { return m_icons.genericComputerIcon(); }
@@ -59,7 +61,8 @@ TemporaryComposition::TemporaryComposition() : m_desktop(std::make_unique<Deskto
                                      .workspace = *m_desktop,
                                      .idleTimeSource = *m_desktop,
                                      .userNotificationCenter = *m_desktop,
-                                     .dockTile = *m_desktop},
+                                     .dockTile = *m_desktop,
+                                     .preferencesChangeMonitor = *m_desktop},
                                     m_notificationCenter,
                                     *m_desktop};
     auto root = DependencyContainer::make(services, DependencyContainer::Publication::none);

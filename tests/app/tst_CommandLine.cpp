@@ -56,8 +56,8 @@ public:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        CommandEnvironment environment{m_system.system(), m_eventLoop, outStream,
-                                       errStream,         m_session,   [this] { return m_seesFocus; }};
+        CommandEnvironment environment{m_system.system(), m_eventLoop, outStream, errStream, m_session};
+        m_system.workspace.setSeesFrontmostApplication(m_seesFocus);
         const int status = CommandLine::run(arguments, environment);
         outStream.flush();
         errStream.flush();

@@ -60,6 +60,33 @@ private Q_SLOTS:
         }
     }
 
+    // Only the running engine of a desktop that does not say which application is in front follows the
+    // stores; a one-off command keeps the rules of a known front wherever it runs.
+    void theStoresAreFollowedOnlyWhereTheFrontIsUnknown_data() {
+        QTest::addColumn<bool>("seesFront");
+        QTest::addColumn<bool>("publish");
+        QTest::addColumn<bool>("follows");
+        QTest::addRow("engine, front known") << true << true << false;
+        QTest::addRow("engine, front unknown") << false << true << true;
+        QTest::addRow("one-off command, front unknown") << false << false << false;
+        QTest::addRow("one-off command, front known") << true << false << false;
+    }
+    void theStoresAreFollowedOnlyWhereTheFrontIsUnknown() {
+        QFETCH(bool, seesFront);
+        QFETCH(bool, publish);
+        QFETCH(bool, follows);
+        Services services;
+        services.workspace.setSeesFrontmostApplication(seesFront);
+        QVERIFY(Settings(services.defaults)
+                    .setDestination(QUrl::fromLocalFile(services.tree.makeDirectory(u"Cloud"_s))));
+        const auto root =
+            DependencyContainer::make(services.platform, publish ? DependencyContainer::Publication::publish
+                                                                 : DependencyContainer::Publication::none);
+        QVERIFY(root);
+        QCOMPARE((*root)->quietPeriodPusher() != nullptr, follows);
+        QCOMPARE((*root)->syncController().seesFrontmostApplication(), !follows);
+    }
+
     // The running program announces this computer and clears what an interrupted run left; a one-off command
     // builds the same controllers and writes nothing.
     void publicationDecidesWhatIsWritten_data() {

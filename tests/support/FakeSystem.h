@@ -2,6 +2,7 @@
 
 #include "app/composition/SystemServices.h"
 #include "core/platform/PlistUserDefaults.h"
+#include "core/platform/PreferencesChangeMonitor.h"
 #include "support/FakeHost.h"
 #include "support/FakeIdleTimeSource.h"
 #include "support/FakeShellController.h"
@@ -41,7 +42,8 @@ public:
                 .workspace = workspace,
                 .idleTimeSource = idle,
                 .userNotificationCenter = notifications,
-                .dockTile = dockTile};
+                .dockTile = dockTile,
+                .preferencesChangeMonitor = preferencesChanges};
     }
 
     TemporaryTree tree;
@@ -54,6 +56,7 @@ public:
     FakeIdleTimeSource idle;
     RecordingNotificationCenter notifications;
     RecordingDockTile dockTile;
+    PreferencesChangeMonitor preferencesChanges;
 };
 
 } // namespace quillory::test

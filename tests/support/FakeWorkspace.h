@@ -23,6 +23,7 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_running;
     }
+    bool seesFrontmostApplication() const override { return m_seesFrontmost; }
     std::optional<RunningApplication> frontmostApplication() const override {
         const std::lock_guard lock(m_mutex);
         return m_frontmost;
@@ -85,6 +86,8 @@ public:
         for (const auto& [id, observer] : observers)
             observer();
     }
+    // A desktop that does not say which application is in front, as a Wayland session.
+    void setSeesFrontmostApplication(bool sees) { m_seesFrontmost = sees; }
     // Called with "terminate <identifier>" or "launch <identifier>" as each request arrives, before it is
     // carried out, on the caller's thread.
     void setHook(std::function<void(const QString& request)> hook) {
@@ -133,6 +136,7 @@ private:
     QStringList m_launched;
     qint64 m_nextProcess = 5000;
     int m_nextObserver = 0;
+    bool m_seesFrontmost = true;
     std::map<int, std::function<void()>> m_observers;
 };
 

@@ -35,6 +35,18 @@ SyncFixture::Computer::Computer(SyncFixture& fixture, const QString& hostName)
 
 SyncFixture::Computer::~Computer() = default;
 
+void SyncFixture::Computer::followStores(PreferencesChangeMonitor& monitor) {
+    shutDown();
+    m_workspace.setSeesFrontmostApplication(false);
+    m_engine = std::make_unique<SyncController>(SyncController::Dependencies{
+        m_fixture.syncFolder(), m_applicationController, *m_machines, m_operations, m_factory, m_shell,
+        m_notifications, m_workspace, m_notificationCenter, m_dockTile, m_fixture.m_dispatch, &m_history,
+        nullptr, &m_bases, false});
+    m_engine->setApplications(m_catalogue);
+    m_quietPeriods = std::make_unique<QuietPeriodPusher>(*m_engine, monitor, m_fixture.m_dispatch);
+    m_quietPeriods->refresh();
+}
+
 QDateTime SyncFixture::now() const {
     return QDateTime(QDate(2027, 1, 2), QTime(12, 0), QTimeZone::utc()).addMSecs(m_dispatch.now().count());
 }
@@ -72,6 +84,9 @@ void SyncFixture::Computer::addToCatalogue(const Application& application) {
     m_catalogue.append(application);
     if (m_engine)
         m_engine->setApplications(m_catalogue);
+    // As the launch coordinator does with every catalogue it hands over.
+    if (m_quietPeriods)
+        m_quietPeriods->refresh();
 }
 
 Application SyncFixture::Computer::application(const QString& identifier) const {

@@ -10,6 +10,7 @@
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PreferencesController.h"
 #include "core/controllers/PreferencesHistory.h"
+#include "core/controllers/QuietPeriodPusher.h"
 #include "core/controllers/SyncController.h"
 #include "core/platform/NotificationCenter.h"
 #include "core/platform/PlistUserDefaults.h"
@@ -84,7 +85,15 @@ public:
         ApplicationController& applicationController() { return m_applicationController; }
         NotificationController& notificationController() { return m_notifications; }
         // Destroys the engine the way the composition root would at exit, with work possibly still queued.
-        void shutDown() { m_engine.reset(); }
+        void shutDown() {
+            m_quietPeriods.reset();
+            m_engine.reset();
+        }
+        // The desktop stops saying which application is in front (a Wayland session): the engine is made
+        // again, as the composition root makes it there, with the pusher that follows the stores through
+        // `monitor`, and the catalogue handed to both.
+        void followStores(PreferencesChangeMonitor& monitor);
+        QuietPeriodPusher& quietPeriods() const { return *m_quietPeriods; }
 
         FakeWorkspace& workspace() { return m_workspace; }
         IconController& icons() { return m_icons; }
@@ -131,6 +140,7 @@ public:
         // What discovery would have found; kept here so it outlives the engine.
         QList<Application> m_catalogue;
         std::unique_ptr<SyncController> m_engine;
+        std::unique_ptr<QuietPeriodPusher> m_quietPeriods;
     };
 
     // One computer per host name, sharing {tree}/{destination}/Sync.

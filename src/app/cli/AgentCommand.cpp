@@ -23,9 +23,11 @@ QString AgentCommand::name() const {
 }
 
 QStringList AgentCommand::usage() const {
-    return {u"quillory agent                run the sync engine without a window until SIGTERM or Ctrl-C;"_s,
-            u"                              it follows the focused window of the X display ($DISPLAY), so"_s,
-            u"                              without an X display nothing is ever pushed"_s};
+    return {
+        u"quillory agent                run the sync engine without a window until SIGTERM or Ctrl-C;"_s,
+        u"                              it follows the focused window of the X display ($DISPLAY); in a"_s,
+        u"                              Wayland session or without a display it pushes a change once the"_s,
+        u"                              application's preferences have been quiet for a few seconds"_s};
 }
 
 int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& environment) {
@@ -34,7 +36,11 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
         u"Runs the sync engine without a window until SIGTERM or Ctrl-C: it publishes this computer in the "
         u"destination, pushes the preferences of a synced application you leave when they changed, applies "
         u"what the other computers sent, and marks this computer as turned off when it stops. It follows the "
-        u"focused window of the X display ($DISPLAY); without one it says so in its log and pushes nothing."
+        u"focused window of the X display ($DISPLAY). In a Wayland session or without a display, which do "
+        u"not "
+        u"say which window is in front, it says so in its log and pushes a synced application's preferences "
+        u"once they have been left unchanged for a few seconds after a change; waiting files of applications "
+        u"that are not running are applied every five seconds, the others when you are idle."
         u"\n\nOne engine runs per session: the agent refuses to start while the Quillory program or another "
         u"agent runs. The quillory-agent systemd user unit runs it where there is no desktop session."_s);
     if (const std::optional<int> status = parser.parse(arguments, environment))
@@ -70,7 +76,8 @@ int AgentCommand::execute(const QStringList& arguments, CommandEnvironment& envi
                         << TerminalText::escaped(root.syncController().destination()) << '\n';
         environment.err.flush();
     };
-    if (environment.seesFrontmostApplication && !environment.seesFrontmostApplication())
+    // The answer the engine was built on.
+    if (!environment.workspace.seesFrontmostApplication())
         Log::write(Log::session(), LinuxServices::unseenFrontmostApplicationNotice());
     start();
 

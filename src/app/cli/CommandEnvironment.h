@@ -3,7 +3,6 @@
 #include "app/composition/SystemServices.h"
 
 #include <QTextStream>
-#include <functional>
 
 namespace quillory {
 
@@ -18,9 +17,6 @@ struct CommandEnvironment : SystemServices {
     QTextStream& err;
     // The session's one engine, claimed by the agent only.
     EngineSession& session;
-    // Whether the session shows which window has the focus; asked by the agent only, since asking opens the
-    // display.
-    std::function<bool()> seesFrontmostApplication;
 };
 
 } // namespace quillory

@@ -103,9 +103,7 @@ int CommandLine::main(int argc, char* argv[]) {
     QTextStream err(stderr);
     const LinuxServices services;
     QtCommandEventLoop eventLoop;
-    CommandEnvironment environment{services.system(), eventLoop, out, err, services.session(), [&services] {
-                                       return services.seesFrontmostApplication();
-                                   }};
+    CommandEnvironment environment{services.system(), eventLoop, out, err, services.session()};
     return run(QCoreApplication::arguments().mid(1), environment);
 }
 

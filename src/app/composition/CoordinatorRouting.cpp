@@ -5,6 +5,7 @@
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/BackupController.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/QuietPeriodPusher.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/Settings.h"
 
@@ -24,6 +25,8 @@ CoordinatorRouting::~CoordinatorRouting() {
 
 void CoordinatorRouting::didLoadApplications(const QList<Application>& applications) {
     m_root.syncController().setApplications(applications);
+    if (QuietPeriodPusher* pusher = m_root.quietPeriodPusher())
+        pusher->refresh();
     m_root.backupController().setApplications(applications);
     m_views.showApplications(applications);
 }

@@ -13,6 +13,7 @@
 #include "core/controllers/PreferencesController.h"
 #include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/PreferencesRestorer.h"
+#include "core/controllers/QuietPeriodPusher.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
@@ -121,11 +122,17 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
         *root->m_preferencesController, services.shell, *root->m_infoPlistController, services.dispatch,
         services.dispatch.makeSerialQueue(u"ApplicationController"_s, QualityOfService::userInitiated));
     root->m_applicationController->setDesktop(&services.workspace);
+    // Only the running engine follows anything; a one-off command keeps the rules of a known front.
+    const bool followsStores = publishes && !services.workspace.seesFrontmostApplication();
     root->m_syncController = std::make_unique<SyncController>(SyncController::Dependencies{
         DestinationLayout(destination->toLocalFile()).syncFolder(), *root->m_applicationController,
         root->machineController(), *root->m_operationController, *root->m_operationFactory, services.shell,
         root->notificationController(), services.workspace, services.notificationCenter, services.dockTile,
-        services.dispatch, root->m_preferencesHistory.get(), &services.defaults, root->m_mergeBase.get()});
+        services.dispatch, root->m_preferencesHistory.get(), &services.defaults, root->m_mergeBase.get(),
+        !followsStores});
+    if (followsStores)
+        root->m_quietPeriodPusher = std::make_unique<QuietPeriodPusher>(
+            *root->m_syncController, services.preferencesChangeMonitor, services.dispatch);
     // What an interrupted push or apply of an earlier run left in this computer's Sync folders: temporaries
     // go, a killed apply's claims come back as waiting files.
     if (root->m_published) {

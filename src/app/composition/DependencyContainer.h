@@ -23,6 +23,7 @@ class PreferencesController;
 class MergeBase;
 class PreferencesHistory;
 class PreferencesRestorer;
+class QuietPeriodPusher;
 class SyncController;
 
 enum class DependencyContainerError { noBackupDestination };
@@ -63,6 +64,9 @@ public:
     const PreferencesHistory& preferencesHistory() const { return *m_preferencesHistory; }
     // Undo and restore, from the window and from a notification's Undo.
     PreferencesRestorer& preferencesRestorer() const { return *m_preferencesRestorer; }
+    // The running engine's pushes where the workspace does not say which application is in front; null
+    // elsewhere.
+    QuietPeriodPusher* quietPeriodPusher() const { return m_quietPeriodPusher.get(); }
 
 private:
     DependencyContainer();
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<PreferencesController> m_preferencesController;
     std::unique_ptr<ApplicationController> m_applicationController;
     std::unique_ptr<SyncController> m_syncController;
+    std::unique_ptr<QuietPeriodPusher> m_quietPeriodPusher;
     QUrl m_destination;
     bool m_published = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/linux/DBusNotificationCenter.h"
 #include "platform/linux/LauncherEntryDockTile.h"
 #include "platform/linux/LinuxHost.h"
+#include "platform/linux/LinuxPreferencesChangeMonitor.h"
 #include "platform/linux/LinuxSystemFolders.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionInstance.h"
@@ -34,7 +35,8 @@ LinuxServices::LinuxServices()
       m_workspace(std::make_unique<LinuxWorkspace>(applicationFolders(*m_folders))),
       m_idleTimeSource(std::make_unique<LazyIdleTimeSource>()),
       m_notifications(std::make_unique<DBusNotificationCenter>()),
-      m_dockTile(std::make_unique<LauncherEntryDockTile>()), m_session(std::make_unique<SessionInstance>()) {}
+      m_dockTile(std::make_unique<LauncherEntryDockTile>()), m_session(std::make_unique<SessionInstance>()),
+      m_preferencesChangeMonitor(std::make_unique<LinuxPreferencesChangeMonitor>()) {}
 
 LinuxServices::~LinuxServices() = default;
 
@@ -51,7 +53,8 @@ SystemServices LinuxServices::system() const {
             .workspace = *m_workspace,
             .idleTimeSource = *m_idleTimeSource,
             .userNotificationCenter = *m_notifications,
-            .dockTile = *m_dockTile};
+            .dockTile = *m_dockTile,
+            .preferencesChangeMonitor = *m_preferencesChangeMonitor};
 }
 
 std::optional<QColor> LinuxServices::statusBarForeground() {

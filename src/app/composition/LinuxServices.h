@@ -15,9 +15,11 @@ class EngineSession;
 class LauncherEntryDockTile;
 class LazyIdleTimeSource;
 class LinuxHost;
+class LinuxPreferencesChangeMonitor;
 class LinuxSystemFolders;
 class LinuxWorkspace;
 class PlistUserDefaults;
+class PreferencesChangeMonitor;
 class QtDispatch;
 class SessionInstance;
 class ShellController;
@@ -36,6 +38,7 @@ public:
     // Everything but the session, as the front ends hand it on: the one place that puts it together.
     SystemServices system() const;
     EngineSession& session() const;
+    PreferencesChangeMonitor& preferencesChangeMonitor() const;
 
     // The colour the status bar says it draws its own icons in, where it embeds items as X11 windows and
     // says so; asking opens the display.
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<DBusNotificationCenter> m_notifications;
     std::unique_ptr<LauncherEntryDockTile> m_dockTile;
     std::unique_ptr<SessionInstance> m_session;
+    std::unique_ptr<LinuxPreferencesChangeMonitor> m_preferencesChangeMonitor;
 };
 
 } // namespace quillory

@@ -6,6 +6,7 @@ class Dispatch;
 class DockTile;
 class Host;
 class IdleTimeSource;
+class PreferencesChangeMonitor;
 class ShellController;
 class SystemFolders;
 class UserDefaults;
@@ -24,6 +25,8 @@ struct SystemServices {
     IdleTimeSource& idleTimeSource;
     UserNotificationCenter& userNotificationCenter;
     DockTile& dockTile;
+    // Where the workspace does not say which application is in front, what says that preferences changed.
+    PreferencesChangeMonitor& preferencesChangeMonitor;
 
     // The same system with another workspace: one that a front end watches differently, say.
     SystemServices withWorkspace(Workspace& other) const {
@@ -35,7 +38,8 @@ struct SystemServices {
                 .workspace = other,
                 .idleTimeSource = idleTimeSource,
                 .userNotificationCenter = userNotificationCenter,
-                .dockTile = dockTile};
+                .dockTile = dockTile,
+                .preferencesChangeMonitor = preferencesChangeMonitor};
     }
 };
 

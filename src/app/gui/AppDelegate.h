@@ -55,7 +55,7 @@ public:
     }
     MainMenuController& mainMenuController() const { return *m_mainMenuController; }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
-    // A line the status item's tooltip adds under "Quillory", such as why nothing is pushed on this desktop.
+    // A line the status item's tooltip adds under "Quillory", such as how pushes work on this desktop.
     void setStatusNotice(const QString& notice);
     // Whether the status bar never came and the window opened instead.
     bool fellBackToWindow() const { return m_fellBackToWindow; }

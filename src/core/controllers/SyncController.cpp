@@ -111,7 +111,8 @@ SyncController::SyncController(const Dependencies& dependencies)
       m_notificationController(dependencies.notificationController),
       m_notificationCenter(dependencies.notificationCenter), m_dockTile(dependencies.dockTile),
       m_dispatch(dependencies.dispatch), m_history(dependencies.history), m_defaults(dependencies.defaults),
-      m_bases(dependencies.bases), m_lifetime(std::make_shared<SyncController*>(this)) {
+      m_bases(dependencies.bases), m_seesFrontmostApplication(dependencies.seesFrontmostApplication),
+      m_lifetime(std::make_shared<SyncController*>(this)) {
     // The first delivery comes at once, while the catalogue is still empty, and so does nothing.
     m_observation = m_workspace.observeFrontmostApplication([weak = std::weak_ptr(m_lifetime)] {
         if (const auto engine = weak.lock())
@@ -225,6 +226,10 @@ std::expected<void, FileSystem::Error> SyncController::unsync(const Application&
 }
 
 void SyncController::frontmostApplicationDidChange() {
+    // Where the session does not say which application is in front, what it does say (an X client under
+    // XWayland) would move the baselines that the stores' changes are compared with.
+    if (!m_seesFrontmostApplication)
+        return;
     const std::optional<RunningApplication> frontmost = m_workspace.frontmostApplication();
     if (!frontmost || frontmost->bundleIdentifier.isEmpty())
         return;
@@ -257,7 +262,30 @@ void SyncController::snapshotPreferences(const Application& application, const Q
     m_pendingApplications.insert(application);
 }
 
+void SyncController::takeBaseline(const Application& application) {
+    snapshotPreferences(application, backupFile(application));
+}
+
+void SyncController::preferencesDidChange(const Application& application) {
+    m_applicationHasBeenActive.remove(application);
+}
+
+void SyncController::preferencesDidSettle(const Application& application) {
+    // Only an application synced here has a baseline, or the mark that its file was too large for one.
+    if (!m_plistHashDictionary.contains(application) && !m_snapshotTooLarge.contains(application))
+        return;
+    m_applicationHasBeenActive.insert(application);
+    m_pendingApplications.insert(application);
+    (void)pushPreferences(application);
+}
+
+void SyncController::retrySettledPushes() {
+    processPendingApplications();
+}
+
 bool SyncController::isFrontmost(const Application& application) const {
+    if (!m_seesFrontmostApplication)
+        return false;
     const std::optional<RunningApplication> frontmost = m_workspace.frontmostApplication();
     return frontmost && !frontmost->bundleIdentifier.isEmpty() &&
            frontmost->bundleIdentifier == application.propertyList().bundleIdentifier();
@@ -266,6 +294,9 @@ bool SyncController::isFrontmost(const Application& application) const {
 void SyncController::processPendingApplications() {
     const QSet<Application> pending = m_pendingApplications;
     for (const Application& application : pending) {
+        // Where the stores are followed, only a store that has settled since it changed has anything to push.
+        if (!m_seesFrontmostApplication && !m_applicationHasBeenActive.contains(application))
+            continue;
         if (isFrontmost(application))
             m_applicationHasBeenActive.insert(application);
         else
@@ -336,8 +367,13 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
     // that had no waiting file would never get it.
     if (handled) {
         m_applicationHasBeenActive.remove(application);
-        m_plistHashDictionary.remove(application);
-        m_snapshotTooLarge.remove(application);
+        if (m_seesFrontmostApplication) {
+            m_plistHashDictionary.remove(application);
+            m_snapshotTooLarge.remove(application);
+        } else if (source) {
+            // The store is followed all along: what went out is the baseline of its next change.
+            rebaseline(application, *source);
+        }
         m_unsentMerges.remove(application);
     }
     if (m_bases && source && source->pushed && source->content) {
@@ -347,6 +383,17 @@ std::expected<void, FileSystem::Error> SyncController::pushPreferences(const App
                                         u": "_s + remembered.error().description);
     }
     return {};
+}
+
+void SyncController::rebaseline(const Application& application, const PushSource& source) {
+    if (source.preferences) {
+        m_plistHashDictionary.insert(application, *source.preferences);
+        m_snapshotTooLarge.remove(application);
+    } else if (!source.content && source.content.error().code == EFBIG) {
+        m_plistHashDictionary.remove(application);
+        m_snapshotTooLarge.insert(application);
+    }
+    // Content that does not read leaves the baseline as it was, so the next good version counts as changed.
 }
 
 QString SyncController::pendingFile(const QString& computerName, const QString& fileName) const {
@@ -591,6 +638,15 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                                  bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced) {
     const std::shared_ptr<PendingMerge> merge = mergeFor(application);
     const auto announce = onMainQueue([application, announces = !replaced, merge](SyncController& engine) {
+        // The store's change that the apply causes is no change of the user's, to be sent back; what a merge
+        // kept of this computer's goes out all the same, as an unsent merge.
+        const std::optional<QByteArray>& written = merge->decision().content;
+        if (!engine.m_seesFrontmostApplication && written &&
+            (engine.m_plistHashDictionary.contains(application) ||
+             engine.m_snapshotTooLarge.contains(application))) {
+            auto preferences = preferencesOf(application, *written);
+            engine.rebaseline(application, PushSource{*written, std::move(preferences)});
+        }
         if (announces)
             engine.m_notificationController.postNotification(
                 application,
@@ -726,8 +782,9 @@ std::optional<SyncController::ApplyStep> SyncController::applyStep(ApplyPass pas
     const bool inPlace = application.preferences().store().appliesInPlace();
     const bool isRunning = running.contains(application.propertyList().bundleIdentifier());
     if (pass == ApplyPass::stoppedApplications) {
-        // A store that a running application follows is applied now, only not under the user's hands.
-        if (inPlace ? isFrontmost(application) : isRunning)
+        // A store that a running application follows is applied now, only not under the user's hands; where
+        // no application is known to be in front, a running one may be in use, so it waits for idle.
+        if (inPlace && m_seesFrontmostApplication ? isFrontmost(application) : isRunning)
             return std::nullopt;
         return ApplyStep::besideDomainRead;
     }

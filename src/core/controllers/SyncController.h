@@ -73,6 +73,10 @@ public:
         UserDefaults* defaults = nullptr;
         // What this computer last had in common with the others; without it nothing is merged.
         const MergeBase* bases = nullptr;
+        // Whether the session says which application is in front. Where it does not, pushes follow the
+        // stores (see QuietPeriodPusher), and a store applied in place waits while its application runs,
+        // since that may be the one in use.
+        bool seesFrontmostApplication = true;
     };
 
     // Starts observing the frontmost application (delivered once at once) and the main window's "becomeKey".
@@ -92,6 +96,20 @@ public:
     std::expected<void, FileSystem::Error> unsync(const Application& application);
 
     void frontmostApplicationDidChange();
+
+    // Where no application is known to be in front, the stores of the synced applications tell when to push.
+    bool seesFrontmostApplication() const { return m_seesFrontmostApplication; }
+    // The preferences of an application synced here as they are now: what its next change is compared with.
+    void takeBaseline(const Application& application);
+    // Its store changed: it is in use, so nothing of it goes out until the changes stop.
+    void preferencesDidChange(const Application& application);
+    // Its store has been quiet since it changed: its preferences go to the other computers, as when the user
+    // leaves an application, and what went out is what the next change is compared with.
+    void preferencesDidSettle(const Application& application);
+    // Every few seconds where the stores are followed: the pushes of settled stores that could not go out
+    // (this computer was idle, a folder refused) are tried again, then the waiting files of the applications
+    // that are not running are applied.
+    void retrySettledPushes();
 
     // This computer's Pending folder, and the files in it in listing order.
     QString pendingFolder() const;
@@ -146,6 +164,8 @@ private:
     };
     // Takes the snapshot of a synced application that comes to the front: what its leaving is compared with.
     void snapshotPreferences(const Application& application, const QString& backupPath);
+    // Where the stores are followed: what went out, or came in, is what the next change is compared with.
+    void rebaseline(const Application& application, const PushSource& source);
     // Pushes the change of every waiting application that is no longer in front, then applies what waits for
     // the applications that are not running.
     void processPendingApplications();
@@ -224,6 +244,7 @@ private:
     const PreferencesHistory* m_history;
     UserDefaults* m_defaults;
     const MergeBase* m_bases;
+    bool m_seesFrontmostApplication;
     QList<Application> m_applications;
     QSet<Application> m_applicationHasBeenActive;
     QSet<Application> m_pendingApplications;

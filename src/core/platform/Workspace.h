@@ -42,6 +42,10 @@ public:
     // The application that owns the focused window; nothing when no window has the focus, when it belongs to
     // no bundle, or when there is no desktop to ask. Main thread.
     virtual std::optional<RunningApplication> frontmostApplication() const { return std::nullopt; }
+    // Whether this desktop tells which application is in front. Where it does not (a Wayland session, no
+    // display at all), the engine pushes a change once the application's preferences have been quiet for a
+    // while instead of when the user leaves the application. Main thread.
+    virtual bool seesFrontmostApplication() const { return false; }
     // Calls `observer` on the main thread once before returning, then after every change of the frontmost
     // application, until the token is destroyed. Main thread.
     virtual std::unique_ptr<ObservationToken> observeFrontmostApplication(std::function<void()> observer) {

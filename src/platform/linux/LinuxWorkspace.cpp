@@ -102,7 +102,10 @@ QList<RunningApplication> LinuxWorkspace::runningApplications() const {
 }
 
 X11ActiveWindow* LinuxWorkspace::activeWindow() const {
-    if (!std::exchange(m_displayTried, true))
+    // In a Wayland session XWayland's active window is only ever an X client's: while the user works in a
+    // native window, the last X application would stay in front for good.
+    const bool wayland = m_displayName.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!std::exchange(m_displayTried, true) && !wayland)
         m_activeWindow = X11ActiveWindow::open(m_displayName);
     return m_activeWindow.get();
 }
@@ -112,9 +115,9 @@ bool LinuxWorkspace::seesFrontmostApplication() const {
 }
 
 QString LinuxWorkspace::unseenFrontmostApplicationNotice() {
-    return u"This session does not show which window has the focus (there is no X display): Quillory cannot "
-           u"see you leave an application, so nothing is pushed. Idle time still comes from the session's "
-           u"D-Bus services."_s;
+    return u"This session does not show which window has the focus (a Wayland session, or no X display): "
+           u"a synced application's preferences are pushed once they have been left unchanged for a few "
+           u"seconds after a change. Idle time comes from the session's D-Bus services."_s;
 }
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {

@@ -33,9 +33,10 @@ public:
     QList<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     std::unique_ptr<ObservationToken> observeFrontmostApplication(std::function<void()> observer) override;
-    // Whether this session shows which window has the focus: an X display answers (a Wayland session without
-    // an X server for its windows has none). Opens the display like the questions above. Main thread.
-    bool seesFrontmostApplication() const;
+    // Whether this session shows which window has the focus: an X display answers and the session is no
+    // Wayland session, whose own windows are invisible to X (XWayland shows only its X clients). Opens the
+    // display like the questions above. Main thread.
+    bool seesFrontmostApplication() const override;
     // What the agent logs once at start, and the program's status item shows, where it does not.
     static QString unseenFrontmostApplicationNotice();
     bool terminate(const RunningApplication& application) override;
@@ -46,7 +47,7 @@ public:
     LaunchResult launchApplication(const QString& bundleIdentifier) override;
 
 private:
-    // Nothing without a display; tried once.
+    // Nothing without a display, or in a Wayland session when no display was named; tried once.
     X11ActiveWindow* activeWindow() const;
     // The programs of the desktop applications the catalogue last listed.
     BundleProcessScanner::DesktopPrograms desktopPrograms() const;

@@ -1242,6 +1242,30 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
     }
 
+    // XWayland shows only its own clients' windows: in a Wayland session the display of $DISPLAY says nothing
+    // of the front, while a display named outright is asked.
+    void focusIsSeenOnlyWhereTheDisplayShowsEveryWindow_data() {
+        QTest::addColumn<bool>("displaySet");    // DISPLAY names our server
+        QTest::addColumn<bool>("wayland");       // WAYLAND_DISPLAY is set
+        QTest::addColumn<bool>("namedOutright"); // the workspace is given our server's name
+        QTest::addColumn<bool>("sees");
+        QTest::addRow("X session") << true << false << false << true;
+        QTest::addRow("Wayland session with XWayland") << true << true << false << false;
+        QTest::addRow("Wayland session, display named") << false << true << true << true;
+        QTest::addRow("no display") << false << false << false << false;
+    }
+    void focusIsSeenOnlyWhereTheDisplayShowsEveryWindow() {
+        REQUIRE_X_SERVER();
+        QFETCH(bool, displaySet);
+        QFETCH(bool, wayland);
+        QFETCH(bool, namedOutright);
+        QFETCH(bool, sees);
+        const ScopedEnvironment display("DISPLAY", displaySet ? m_xServer->name() : QByteArray());
+        const ScopedEnvironment waylandDisplay("WAYLAND_DISPLAY", wayland ? "wayland-0"_ba : QByteArray());
+        LinuxWorkspace workspace({}, namedOutright ? m_xServer->name() : QByteArray());
+        QCOMPARE(workspace.seesFrontmostApplication(), sees);
+    }
+
     // The X server going away must neither end the program (Xlib's default) nor leave a stale answer.
     void displayGoingAwayIsSurvived() {
         REQUIRE_X_SERVER();

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     const double median = times[times.size() / 2];
     std::printf("row widgets after %zu one-row reloads: %lld\n", times.size(),
                 static_cast<long long>(widgets()));
-    std::printf("reload after one row changed, %d rows: %.2f ms (frame 16 ms, ratio %.2f)\n", rowCount,
-                median, median / 16.0);
+    std::printf("reload after one row changed, %d rows: %.2f ms (budget one frame, 16 ms: %.2f of it)\n",
+                rowCount, median, median / 16.0);
 
     // The pane, with a catalogue as discovery delivers it: unsorted, every fourth application synced.
     TemporaryComposition composition;
@@ -138,10 +138,10 @@ int main(int argc, char** argv) {
     std::sort(paneTimes.begin(), paneTimes.end());
     const double paneMedian = paneTimes[paneTimes.size() / 2];
     const qsizetype paneWidgets = paneWindow.findChildren<ApplicationListItem*>().size();
-    std::printf(
-        "list pane, new catalogue of %d applications with ten changes: %.2f ms (frame 16 ms, ratio %.2f), "
-        "slowest %.2f ms; %lld row widgets for %d visible rows\n",
-        rowCount, paneMedian, paneMedian / 16.0, paneTimes.back(), static_cast<long long>(paneWidgets),
-        visibleRows);
+    std::printf("list pane, new catalogue of %d applications with ten changes: %.2f ms (budget one frame, 16 "
+                "ms: %.2f of it), "
+                "slowest %.2f ms; %lld row widgets for %d visible rows\n",
+                rowCount, paneMedian, paneMedian / 16.0, paneTimes.back(),
+                static_cast<long long>(paneWidgets), visibleRows);
     return 0;
 }

@@ -29,9 +29,9 @@ using namespace quillory::bench;
 
 namespace {
 
-constexpr double startFloorMs = 300;
-constexpr double memoryFloorMb = 80;
-constexpr double idleFloorPercent = 0.1;
+constexpr double startBudgetMs = 300;
+constexpr double memoryBudgetMb = 80;
+constexpr double idleBudgetPercent = 0.1;
 // What the catalogue load and a window's closing leave behind settles before memory and idle time are read.
 constexpr auto settle = std::chrono::seconds(3);
 
@@ -157,10 +157,10 @@ IdleReading readIdle(qint64 pid, int seconds, const QByteArray& log) {
 }
 
 void printIdle(const char* when, const IdleReading& reading) {
-    std::printf("resident memory, %-27s %8.1f MB  (floor %.0f MB, ratio %.2f)\n", when, reading.residentMb,
-                memoryFloorMb, reading.residentMb / memoryFloorMb);
-    std::printf("idle CPU over %2.0f s, %-24s %8.4f %%   (floor %.1f %%, ratio %.2f)\n", reading.seconds,
-                when, reading.cpuPercent, idleFloorPercent, reading.cpuPercent / idleFloorPercent);
+    std::printf("resident memory, %-27s %8.1f MB  (budget %.0f MB, %.2f of it)\n", when, reading.residentMb,
+                memoryBudgetMb, reading.residentMb / memoryBudgetMb);
+    std::printf("idle CPU over %2.0f s, %-24s %8.4f %%   (budget %.1f %%, %.2f of it)\n", reading.seconds,
+                when, reading.cpuPercent, idleBudgetPercent, reading.cpuPercent / idleBudgetPercent);
     std::printf("    scheduler reading %.4f %%, %.2f wakeups/s", reading.schedulerPercent,
                 reading.wakeupsPerSecond);
     if (reading.threadsEnded > 0)
@@ -228,12 +228,12 @@ int main(int argc, char* argv[]) {
 
     std::printf("%d bundles; the catalogue arrived %.0f ms after process start\n", bundles, loadedMs);
     if (statusBar)
-        std::printf("start to the status item shown:             %8.1f ms  (floor %.0f ms, ratio %.2f)\n",
-                    statusItemMs, startFloorMs, statusItemMs / startFloorMs);
+        std::printf("start to the status item shown:             %8.1f ms  (budget %.0f ms, %.2f of it)\n",
+                    statusItemMs, startBudgetMs, statusItemMs / startBudgetMs);
     else
         std::printf("no status bar: the window opened after ten seconds and stays open\n");
-    std::printf("start to the event loop idle:               %8.1f ms  (floor %.0f ms, ratio %.2f)\n", idleMs,
-                startFloorMs, idleMs / startFloorMs);
+    std::printf("start to the event loop idle:               %8.1f ms  (budget %.0f ms, %.2f of it)\n",
+                idleMs, startBudgetMs, idleMs / startBudgetMs);
     printIdle(statusBar ? "window never opened:" : "window open, idle:", neverOpened);
     if (afterClose)
         printIdle("window opened and closed:", *afterClose);

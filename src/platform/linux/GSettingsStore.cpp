@@ -1,6 +1,7 @@
 #include "platform/linux/GSettingsStore.h"
 
 #include "core/platform/Log.h"
+#include "platform/linux/CompiledSchemaCheck.h"
 #include "platform/linux/InstalledFileCheck.h"
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
@@ -266,6 +267,10 @@ public:
             if (!QFileInfo::exists(compiled) && !QFileInfo(compiled).isSymLink())
                 continue;
             if (const auto refusal = InstalledFileCheck::refusal(compiled, maxCompiledSchemaSize)) {
+                Log::write(Log::general(), u"Refused the schemas "_s + compiled + u": "_s + *refusal);
+                continue;
+            }
+            if (const auto refusal = CompiledSchemaCheck::refusal(*it)) {
                 Log::write(Log::general(), u"Refused the schemas "_s + compiled + u": "_s + *refusal);
                 continue;
             }

@@ -101,9 +101,9 @@ private Q_SLOTS:
         s.run(u"gsettings"_s, {u"set"_s, u"org.example.Tree.view"_s, u"wrap"_s, u"true"_s}, &status);
         QCOMPARE(status, 0);
 
-        for (const QString& name :
-             {u"kalc"_s, u"hidden"_s, u"nodisplay"_s, u"tryexec"_s, u"link"_s, u"shadowed"_s, u"first"_s,
-              u"nested"_s, u"huge"_s, u"damaged"_s, u"planted"_s, u"bigrc"_s, u"otherrc"_s, u"bundled"_s})
+        for (const QString& name : {u"kalc"_s, u"hidden"_s, u"nodisplay"_s, u"tryexec"_s, u"link"_s,
+                                    u"shadowed"_s, u"first"_s, u"nested"_s, u"huge"_s, u"damaged"_s,
+                                    u"planted"_s, u"bigrc"_s, u"otherrc"_s, u"bundled"_s, u"flat"_s})
             s.addProgram(name + u"fixture"_s);
         const QString home = s.dataHome() + u"/applications/"_s;
         const QString system = s.systemData(0) + u"/applications/"_s;
@@ -138,6 +138,10 @@ private Q_SLOTS:
         writeFile(system + u"org.example.Shadowed.desktop"_s, entry(u"Shadowed"_s, "shadowedfixture"));
         writeFile(system + u"org.example.First.desktop"_s, entry(u"First of System"_s, "firstfixture"));
         writeFile(later + u"org.example.First.desktop"_s, entry(u"First of Later"_s, "firstfixture"));
+        // Flatpak's exported entries, though XDG_DATA_DIRS does not name them.
+        writeFile(s.dataHome() + u"/flatpak/exports/share/applications/org.example.Flat.desktop"_s,
+                  entry(u"Flat"_s, "flatfixture"));
+        writeFile(s.config() + u"/flatfixturerc"_s, "[General]\nA=1\n");
         // A subfolder's entries have ids with a dash.
         writeFile(system + u"sub/org.example.Nested.desktop"_s, entry(u"Nested"_s, "nestedfixture"));
         // Bad input: left out, with a line in the log.
@@ -188,6 +192,9 @@ private Q_SLOTS:
                                        << m_session->config() + u"/firstfixturerc"_s << u"firstfixturerc"_s;
         QTest::addRow("subfolder id") << u"sub-org.example.Nested"_s << u"Nested"_s << u"KConfig"_s
                                       << m_session->config() + u"/nestedfixturerc"_s << u"nestedfixturerc"_s;
+        QTest::addRow("Flatpak's exported entries")
+            << u"org.example.Flat"_s << u"Flat"_s << u"KConfig"_s << m_session->config() + u"/flatfixturerc"_s
+            << u"flatfixturerc"_s;
         QTest::addRow("a bundle comes first")
             << u"org.example.Bundled"_s << u"Bundled"_s << u"Library/Preferences"_s
             << m_session->home() + u"/Library/Preferences/org.example.Bundled.plist"_s
@@ -245,6 +252,60 @@ private Q_SLOTS:
         QVERIFY2(find(identifier).isEmpty(), qPrintable(identifier));
         if (!logged.isEmpty())
             QVERIFY2(QString::fromUtf8(m_log).contains(logged), m_log.constData());
+    }
+
+    // A damaged compiled schema file is refused with the reason, and its applications are left out; the
+    // schemas of the other folders still count.
+    void aDamagedCompiledSchemaIsRefused_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addRow("not a schema file") << u"garbage"_s;
+        QTest::addRow("cut in half") << u"truncated"_s;
+        QTest::addRow("empty") << u"empty"_s;
+    }
+    void aDamagedCompiledSchemaIsRefused() {
+        QFETCH(QString, damage);
+        DconfSession s;
+        QString error;
+        QVERIFY2(s.start(&error), qPrintable(error));
+        QVERIFY2(s.addSchema(u"org.example"_s, notesSchema, &error), qPrintable(error));
+        const QString others = s.systemData(0) + u"/glib-2.0/schemas"_s;
+        writeFile(others + u"/org.example.Other.gschema.xml"_s,
+                  "<schemalist><schema id=\"org.example.Other\" path=\"/org/example/Other/\">"
+                  "<key name=\"size\" type=\"i\"><default>1</default></key></schema></schemalist>");
+        QProcess compiler;
+        compiler.start(u"glib-compile-schemas"_s, {u"--strict"_s, others});
+        QVERIFY(compiler.waitForFinished(30000) && compiler.exitCode() == 0);
+        int status = -1;
+        for (const QString& key : {u"/org/example/notes/font-size"_s, u"/org/example/Other/size"_s}) {
+            s.run(u"dconf"_s, {u"write"_s, key, u"14"_s}, &status);
+            QCOMPARE(status, 0);
+        }
+        const QString applications = s.systemData(0) + u"/applications/"_s;
+        writeFile(applications + u"org.example.Notes.desktop"_s, entry(u"Notes"_s, "true"));
+        writeFile(applications + u"org.example.Other.desktop"_s, entry(u"Other"_s, "true"));
+
+        const QString compiled = s.schemas() + u"/gschemas.compiled"_s;
+        QFile file(compiled);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray valid = file.readAll();
+        QVERIFY(valid.size() > 64);
+        QVERIFY(file.resize(0));
+        if (damage == u"garbage"_s)
+            file.write(QByteArray(valid.size(), '\x5a'));
+        else if (damage == u"truncated"_s)
+            file.write(valid.left(valid.size() / 2));
+        file.close();
+
+        QByteArray log;
+        const QJsonArray listed = list(s, &log);
+        QVERIFY2(!listed.isEmpty(), log.constData());
+        QStringList identifiers;
+        for (const QJsonValue& value : listed)
+            identifiers.append(value[u"bundleIdentifier"_s].toString());
+        QVERIFY2(!identifiers.contains(u"org.example.Notes"_s), log.constData());
+        QVERIFY2(identifiers.contains(u"org.example.Other"_s), log.constData());
+        QVERIFY2(QString::fromUtf8(log).contains(u"Refused the schemas "_s + compiled + u": "_s),
+                 log.constData());
     }
 
     void tableShowsTheKind() {

@@ -1603,19 +1603,39 @@ private Q_SLOTS:
     // what the killed run left beside the preferences file goes once it is old.
     void aKilledApplyLosesNothing_data() {
         QTest::addColumn<QString>("step");
-        QTest::addRow("right after its claim") << u"claimed"_s;
-        QTest::addRow("with its claim locked") << u"locked"_s;
-        // The first atomic write is the copy of the local file into the history.
-        QTest::addRow("with the local content written into the history") << u"written"_s;
-        QTest::addRow("with the local content kept in the history") << u"kept"_s;
-        QTest::addRow("with the new content written beside the preferences") << u"written@2"_s;
-        QTest::addRow("with the new content in place") << u"replaced"_s;
+        // Whether the waiting file differs in an excluded key too, so that what is written is made here.
+        QTest::addColumn<bool>("keepsAnExcludedKey");
+        for (const bool keeps : {false, true}) {
+            const char* how = keeps ? ", keeping the local frame" : "";
+            QTest::addRow("right after its claim%s", how) << u"claimed"_s << keeps;
+            QTest::addRow("with its claim locked%s", how) << u"locked"_s << keeps;
+            // The first atomic write is the copy of the local file into the history.
+            QTest::addRow("with the local content written into the history%s", how) << u"written"_s << keeps;
+            QTest::addRow("with the local content kept in the history%s", how) << u"kept"_s << keeps;
+            QTest::addRow("with the new content written beside the preferences%s", how)
+                << u"written@2"_s << keeps;
+            QTest::addRow("with the new content in place%s", how) << u"replaced"_s << keeps;
+        }
     }
     void aKilledApplyLosesNothing() {
         QFETCH(QString, step);
+        QFETCH(bool, keepsAnExcludedKey);
         WaitingFileComputer computer;
         QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        const QString frame = u"NSWindow Frame Main"_s;
+        if (keepsAnExcludedKey)
+            computer.tree.writeXmlPlist(u"Library/Preferences/com.example.editor.plist"_s,
+                                        {{u"Theme"_s, u"light"_s}, {frame, u"0 0 800 600"_s}});
         QVERIFY(computer.setUp(computer.tree.makeDirectory(u"Cloud"_s)));
+        if (keepsAnExcludedKey)
+            computer.tree.writeXmlPlist(QDir(computer.tree.root()).relativeFilePath(computer.pending) +
+                                            u"/com.example.editor.plist"_s,
+                                        {{u"Theme"_s, u"dark"_s}, {frame, u"0 0 1920 1080"_s}});
+        const auto frameIsLocal = [&] {
+            const auto read = PropertyListReader::readDictionaryFile(computer.preferences, {frame});
+            return !keepsAnExcludedKey ||
+                   (read && read->contains(frame) && read->at(frame).string() == u"0 0 800 600"_s);
+        };
         const QString preferencesFolder = QFileInfo(computer.preferences).path();
 
         const ProgramRun killed = runProgram(computer.binary, computer.stoppingAt(step), {u"apply"_s});
@@ -1623,6 +1643,7 @@ private Q_SLOTS:
         // Nothing shows the claimed file any more.
         QVERIFY(QDir(computer.pending).entryList(QDir::Files).isEmpty());
         QCOMPARE(themeOf(computer.preferences), step == u"replaced"_s ? u"dark"_s : u"light"_s);
+        QVERIFY(frameIsLocal());
         QStringList left = everythingIn(preferencesFolder);
         QCOMPARE(left.size(), step == u"written@2"_s ? 2 : 1);
         // An hour later.
@@ -1638,6 +1659,7 @@ private Q_SLOTS:
         QCOMPARE(next.exitCode, 0);
         QCOMPARE(next.err, QString());
         QCOMPARE(themeOf(computer.preferences), u"dark"_s);
+        QVERIFY(frameIsLocal());
         QCOMPARE(everythingIn(computer.pending), QStringList());
         QCOMPARE(everythingIn(preferencesFolder), QStringList{u"com.example.editor.plist"_s});
         // The light file it replaced is in the history once, whichever run kept it.

@@ -143,10 +143,11 @@ void ExcludedKeys::keep(const PlistValue::Dictionary& incoming, const PlistValue
             PlistValue::Dictionary nested;
             keep(incomingValue ? incomingValue->dictionary() : none,
                  localValue && localValue->isDictionary() ? localValue->dictionary() : none, path, nested);
-            // A dictionary that holds nothing but excluded keys is there only where it was there locally
-            // (or came empty), as a KConfig group or a GSettings child without keys is no group or child.
-            const bool cameEmpty = incomingValue && incomingValue->dictionary().empty();
-            if (!nested.empty() || cameEmpty || localValue)
+            // A dictionary only this computer has is there for the excluded keys it holds alone. One that
+            // came holding nothing but excluded keys is there only where it was there locally (or came
+            // empty), as a KConfig group or a GSettings child without keys is no group or child.
+            const bool kept = incomingValue ? incomingValue->dictionary().empty() || localValue : false;
+            if (!nested.empty() || kept)
                 result.insert_or_assign(key, PlistValue(std::move(nested)));
         } else if (incomingValue) {
             result.insert_or_assign(key, *incomingValue);

@@ -67,6 +67,13 @@ private Q_SLOTS:
         QTest::addRow("no excluded key differs: the incoming bytes")
             << plist << QStringList() << xml(here)
             << binary({{u"Theme"_s, u"dark"_s}, {frame, u"0 0 800 600"_s}}) << same;
+        QTest::addRow("a dictionary removed on the incoming side: the incoming bytes")
+            << plist << QStringList()
+            << xml({{u"Theme"_s, u"light"_s}, {u"Toolbar"_s, Dictionary{{u"Shown"_s, true}}}})
+            << binary({{u"Theme"_s, u"dark"_s}}) << same;
+        QTest::addRow("a KConfig group removed on the incoming side: the incoming bytes")
+            << kconfig << QStringList() << QByteArray("[General]\nBase=10\n[Colors]\nBg=1\n")
+            << QByteArray("[General]\nBase=16\n") << same;
         QTest::addRow("no excluded key anywhere") << plist << QStringList() << xml({{u"Theme"_s, u"light"_s}})
                                                   << xml({{u"Theme"_s, u"dark"_s}}) << same;
         QTest::addRow("only an excluded key differs: nothing")

@@ -187,6 +187,20 @@ private Q_SLOTS:
             << PreferenceKind::kconfig << QStringList()
             << PlistValue(Dictionary{{u"MainWindow"_s, Dictionary{{u"Width 1920"_s, u"900"_s}}}})
             << PlistValue(Dictionary{}) << PlistValue(Dictionary{});
+        QTest::addRow("a dictionary removed on the incoming side is removed")
+            << plist << QStringList() << PlistValue(Dictionary{{u"Theme"_s, u"dark"_s}})
+            << PlistValue(Dictionary{{u"Toolbar"_s, Dictionary{{u"Items"_s, integer(5)}}}})
+            << PlistValue(Dictionary{{u"Theme"_s, u"dark"_s}});
+        QTest::addRow("a dictionary removed on the incoming side keeps its excluded keys")
+            << plist << QStringList{u"Toolbar/Shown"_s} << PlistValue(Dictionary{})
+            << PlistValue(
+                   Dictionary{{u"Toolbar"_s, Dictionary{{u"Items"_s, integer(5)}, {u"Shown"_s, true}}}})
+            << PlistValue(Dictionary{{u"Toolbar"_s, Dictionary{{u"Shown"_s, true}}}});
+        QTest::addRow("a dictionary of excluded keys only, there on both sides, stays")
+            << PreferenceKind::kconfig << QStringList()
+            << PlistValue(Dictionary{{u"MainWindow"_s, Dictionary{{u"Width 1920"_s, u"900"_s}}}})
+            << PlistValue(Dictionary{{u"MainWindow"_s, Dictionary{{u"State"_s, u"AAA"_s}}}})
+            << PlistValue(Dictionary{{u"MainWindow"_s, Dictionary{}}});
         QTest::addRow("a dictionary that came empty stays")
             << plist << QStringList() << PlistValue(Dictionary{{u"Toolbar"_s, Dictionary{}}})
             << PlistValue(Dictionary{}) << PlistValue(Dictionary{{u"Toolbar"_s, Dictionary{}}});

@@ -3,7 +3,9 @@
 #include "core/platform/UserNotificationCenter.h"
 
 #include <QList>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace quillory::test {
 
@@ -18,10 +20,30 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_notifications;
     }
+    void setActionHandler(ActionHandler handler) override { m_handler = std::move(handler); }
+    // The user presses an action of the notification shown under that identifier; false when the last one
+    // shown there has no such action (or none was shown), as a desktop would offer nothing to press.
+    bool press(const QString& identifier, const QString& action) {
+        std::optional<UserNotification> shown;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const UserNotification& each : std::as_const(m_notifications))
+                if (each.identifier == identifier)
+                    shown = each;
+        }
+        const bool offered =
+            shown && std::ranges::any_of(shown->actions, [&](const UserNotification::Action& each) {
+                return each.identifier == action;
+            });
+        if (offered && m_handler)
+            m_handler(identifier, action);
+        return offered;
+    }
 
 private:
     mutable std::mutex m_mutex;
     QList<UserNotification> m_notifications;
+    ActionHandler m_handler;
 };
 
 } // namespace quillory::test

@@ -80,6 +80,8 @@ public:
 
         // "subtitle: body" of every notification posted so far, in order.
         QStringList notifications() const;
+        // The desktop's side of them: what was shown, and its buttons to press.
+        RecordingNotificationCenter& userNotifications() { return m_userNotifications; }
 
         SyncController& engine() const { return *m_engine; }
         ApplicationController& applicationController() { return m_applicationController; }

@@ -5,6 +5,7 @@
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/BackupController.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/NotificationUndoController.h"
 #include "core/controllers/QuietPeriodPusher.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/Settings.h"
@@ -13,12 +14,18 @@ namespace quillory {
 
 CoordinatorRouting::CoordinatorRouting(DependencyContainer& root, UserDefaults& defaults,
                                        CoordinatorRoutingViews& views)
-    : m_root(root), m_defaults(defaults), m_views(views) {
+    : m_root(root), m_defaults(defaults), m_views(views),
+      m_notificationUndo(std::make_unique<NotificationUndoController>(
+          NotificationUndoController::Dependencies{root.notificationController(), root.syncController(),
+                                                   root.preferencesHistory(), root.preferencesRestorer(),
+                                                   root.dispatch()},
+          [&views] { views.renderDetailAgain(); })) {
     m_root.applicationController().setDelegate(this);
     m_root.machineController().setDelegate(this);
 }
 
 CoordinatorRouting::~CoordinatorRouting() {
+    m_notificationUndo.reset();
     m_root.applicationController().setDelegate(nullptr);
     m_root.machineController().setDelegate(nullptr);
 }

@@ -89,6 +89,7 @@ DependencyContainer::make(const PlatformServices& services, Publication publicat
 
     std::unique_ptr<DependencyContainer> root(new DependencyContainer);
     root->m_destination = *destination;
+    root->m_dispatch = &services.dispatch;
     const bool publishes = publication != Publication::none;
     root->m_preferencesHistory = std::make_unique<PreferencesHistory>(
         PreferencesHistory::rootIn(services.folders.userDataDirectory()));

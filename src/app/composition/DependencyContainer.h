@@ -14,6 +14,7 @@ namespace quillory {
 class ApplicationController;
 class BackupController;
 class BackupControllers;
+class Dispatch;
 class IconController;
 class InfoPropertyListController;
 class NotificationController;
@@ -67,6 +68,8 @@ public:
     // The running engine's pushes where the workspace does not say which application is in front; null
     // elsewhere.
     QuietPeriodPusher* quietPeriodPusher() const { return m_quietPeriodPusher.get(); }
+    // The services' dispatch, whose main queue the controllers answer on.
+    Dispatch& dispatch() const { return *m_dispatch; }
 
 private:
     DependencyContainer();
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<ApplicationController> m_applicationController;
     std::unique_ptr<SyncController> m_syncController;
     std::unique_ptr<QuietPeriodPusher> m_quietPeriodPusher;
+    Dispatch* m_dispatch = nullptr;
     QUrl m_destination;
     bool m_published = false;
 };

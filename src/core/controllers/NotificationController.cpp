@@ -12,7 +12,15 @@ NotificationController::NotificationController(IconController& iconController,
                                                UserNotificationCenter& notificationCenter)
     : m_notificationCenter(notificationCenter), m_iconController(iconController) {}
 
-void NotificationController::postNotification(const Application& application, const QString& body) const {
+void NotificationController::setActionHandler(
+    std::function<void(const QString& bundleIdentifier, const QString& action)> handler) {
+    // An application's notifications carry its bundle identifier, a summary's the program's topic.
+    m_handlesActions = bool(handler);
+    m_notificationCenter.setActionHandler(std::move(handler));
+}
+
+void NotificationController::postNotification(const Application& application, const QString& body,
+                                              bool undoable) const {
     const QString& identifier = application.propertyList().bundleIdentifier();
 
     UserNotification notification;
@@ -25,6 +33,8 @@ void NotificationController::postNotification(const Application& application, co
         iconUrl && m_iconController.cachedIcon(identifier))
         notification.attachment = UserNotification::Attachment{identifier + u"-image"_s, *iconUrl};
 
+    if (undoable && m_handlesActions)
+        notification.actions.append({undoAction, undoTitle});
     m_notificationCenter.add(notification);
 }
 

@@ -101,6 +101,12 @@ QString travellingName(const Application& application) {
                : preferences.fileName();
 }
 
+// Whether the apply changed the local content, so that what it replaced can be put back.
+bool changesLocal(const PendingMerge& merge) {
+    const PendingMerge::Outcome outcome = merge.decision().outcome;
+    return outcome == PendingMerge::Outcome::replaced || outcome == PendingMerge::Outcome::merged;
+}
+
 } // namespace
 
 SyncController::SyncController(const Dependencies& dependencies)
@@ -635,7 +641,8 @@ std::shared_ptr<PendingMerge> SyncController::mergeFor(const Application& applic
 
 std::shared_ptr<UtilityOperation>
 SyncController::replaceOperation(const Application& application, const PendingFile& pendingFile,
-                                 bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced) {
+                                 bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced,
+                                 std::shared_ptr<std::atomic<bool>> undoable) {
     const std::shared_ptr<PendingMerge> merge = mergeFor(application);
     const auto announce = onMainQueue([application, announces = !replaced, merge](SyncController& engine) {
         // The store's change that the apply causes is no change of the user's, to be sent back; what a merge
@@ -650,12 +657,15 @@ SyncController::replaceOperation(const Application& application, const PendingFi
         if (announces)
             engine.m_notificationController.postNotification(
                 application,
-                merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice);
+                merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice,
+                changesLocal(*merge));
         engine.updateBadgeCounter();
     });
-    const auto moved = [announce, replaced] {
+    const auto moved = [announce, replaced, undoable, merge] {
         if (replaced)
             replaced->store(true);
+        if (undoable)
+            undoable->store(changesLocal(*merge));
         announce();
     };
     // The others lack what the merge kept of this computer's: it goes out as a change at the next pass.
@@ -826,7 +836,9 @@ void SyncController::addApplyOperations(ApplyStep step, const Application& appli
 void SyncController::addQuitAndRestartOperations(const Application& target, const PendingFile& pendingFile) {
     // A running application is announced once, when it is back, with what happened to it.
     const auto replaced = std::make_shared<std::atomic<bool>>(false);
-    const auto replace = replaceOperation(target, pendingFile, false, replaced);
+    // Whether the local content changed, and so can be undone.
+    const auto undoable = std::make_shared<std::atomic<bool>>(false);
+    const auto replace = replaceOperation(target, pendingFile, false, replaced, undoable);
     const auto readDefaults =
         m_operationFactory.readDefaultsOperation(target, OperationFactory::Quit::quitFirst);
     const QString bundleName = target.propertyList().bundleName();
@@ -835,14 +847,15 @@ void SyncController::addQuitAndRestartOperations(const Application& target, cons
             engine.m_notificationController.postNotification(target, u"Quit "_s + bundleName);
         }));
     // Updated only when its file was moved into place; it is started again either way.
-    const auto restarted = onMainQueue([target, bundleName, replaced](SyncController& engine) {
+    const auto restarted = onMainQueue([target, bundleName, replaced, undoable](SyncController& engine) {
         engine.m_notificationController.postNotification(
-            target, replaced->load() ? restartedNotice(bundleName) : u"Restarted "_s + bundleName);
+            target, replaced->load() ? restartedNotice(bundleName) : u"Restarted "_s + bundleName,
+            undoable->load());
     });
     // Not started again: what did happen is that it was synced, if it was.
-    const auto notRestarted = onMainQueue([target, replaced](SyncController& engine) {
+    const auto notRestarted = onMainQueue([target, replaced, undoable](SyncController& engine) {
         if (replaced->load())
-            engine.m_notificationController.postNotification(target, syncedNotice);
+            engine.m_notificationController.postNotification(target, syncedNotice, undoable->load());
     });
     const auto launch = m_operationFactory.launchApplicationOperation(
         target, [bundleName, restarted, notRestarted](const OperationFactory::LaunchResult& result) {

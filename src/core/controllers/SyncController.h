@@ -225,10 +225,12 @@ private:
     QString senderOf(const Application& application) const;
     // Moves the pending file into place, or its merge with the local changes, the local file kept in the
     // history first; announces it only when it was moved. With `replaced`, it is not announced but marked
-    // there: an application started again afterwards is announced once, by its restart.
+    // there: an application started again afterwards is announced once, by its restart. `undoable` learns
+    // whether the local content changed (replaced or merged), which the announcement offers to undo.
     std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
                                                        const PendingFile& pendingFile, bool logsSynced,
-                                                       std::shared_ptr<std::atomic<bool>> replaced = nullptr);
+                                                       std::shared_ptr<std::atomic<bool>> replaced = nullptr,
+                                                       std::shared_ptr<std::atomic<bool>> undoable = nullptr);
 
     QString m_destination;
     ApplicationController& m_applicationController;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace quillory {
@@ -15,11 +17,19 @@ struct UserNotification {
         friend bool operator==(const Attachment&, const Attachment&) = default;
     };
 
-    // A later notification with the same identifier replaces the earlier one.
+    // A button on the notification: what the program hears when it is pressed, and its title.
+    struct Action {
+        QString identifier;
+        QString title;
+        friend bool operator==(const Action&, const Action&) = default;
+    };
+
+    // A later notification with the same identifier replaces the earlier one, and its actions.
     QString identifier;
     QString subtitle;
     QString body;
     std::optional<Attachment> attachment;
+    QList<Action> actions = {};
 
     friend bool operator==(const UserNotification&, const UserNotification&) = default;
 };
@@ -28,9 +38,15 @@ struct UserNotification {
 // is up to the desktop's settings.
 class UserNotificationCenter {
 public:
+    // The notification's identifier and the action's, on the main thread.
+    using ActionHandler = std::function<void(const QString& notification, const QString& action)>;
+
     virtual ~UserNotificationCenter() = default;
     // Any thread; returns at once. Failures are dropped: a notification is never worth an error.
     virtual void add(const UserNotification& notification) = 0;
+    // Who hears of a pressed action from now on; an empty handler hears nothing. Main thread. A centre that
+    // shows no actions never calls it.
+    virtual void setActionHandler(ActionHandler handler) { (void)handler; }
 };
 
 } // namespace quillory

@@ -23,12 +23,58 @@ const QString interface = u"org.freedesktop.Notifications"_s;
 
 } // namespace
 
+// QtDBus delivers a signal to a slot named as a string only.
+class DBusNotificationCenter::ActionListener final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ActionListener(DBusNotificationCenter& center) : m_center(center) {
+        // Only from the name's owner: another client on the bus cannot press an action.
+        m_connected = QDBusConnection::sessionBus().connect(
+            service, objectPath, interface, u"ActionInvoked"_s, this, SLOT(invoked(uint, QString)));
+    }
+    ~ActionListener() override {
+        if (m_connected)
+            QDBusConnection::sessionBus().disconnect(service, objectPath, interface, u"ActionInvoked"_s, this,
+                                                     SLOT(invoked(uint, QString)));
+    }
+    Q_DISABLE_COPY_MOVE(ActionListener)
+
+public Q_SLOTS:
+    void invoked(uint serverId, const QString& action) { m_center.actionInvoked(serverId, action); }
+
+private:
+    DBusNotificationCenter& m_center;
+    bool m_connected = false;
+};
+
 // The desktop shows a notification whether or not Quillory is the active application, always the same way
 // (a banner or a bubble), so there is no "present while in front" decision to make here.
 
 DBusNotificationCenter::DBusNotificationCenter() : m_context(std::make_unique<QObject>()) {}
 
 DBusNotificationCenter::~DBusNotificationCenter() = default;
+
+void DBusNotificationCenter::setActionHandler(ActionHandler handler) {
+    m_actionHandler = std::move(handler);
+    if (!m_actionHandler)
+        m_listener.reset();
+    else if (!m_listener && QDBusConnection::sessionBus().isConnected())
+        m_listener = std::make_unique<ActionListener>(*this);
+}
+
+void DBusNotificationCenter::actionInvoked(uint serverId, const QString& action) {
+    if (serverId == 0 || !m_actionHandler)
+        return;
+    for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
+        // A replaced notification's actions are gone with it.
+        if (entry->serverId == serverId && entry->actions.contains(action)) {
+            const ActionHandler handler = m_actionHandler;
+            handler(entry.key(), action);
+            return;
+        }
+    }
+}
 
 void DBusNotificationCenter::add(const UserNotification& notification) {
     if (QThread::currentThread() == m_context->thread()) {
@@ -87,8 +133,15 @@ void DBusNotificationCenter::send(const UserNotification& notification, bool bod
     // server that reads it; a server without markup shows the body as it is. The summary is plain text to
     // every server and goes as it is.
     const QString body = bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
+    // Identifier and title, in pairs.
+    QStringList actions;
+    for (const UserNotification::Action& action : notification.actions)
+        actions << action.identifier << action.title;
+    found->sentActions.clear();
+    for (const UserNotification::Action& action : notification.actions)
+        found->sentActions.append(action.identifier);
     QDBusMessage message = QDBusMessage::createMethodCall(service, objectPath, interface, u"Notify"_s);
-    message << u"Quillory"_s << found->serverId << QString() << notification.subtitle << body << QStringList()
+    message << u"Quillory"_s << found->serverId << QString() << notification.subtitle << body << actions
             << hints << qint32(-1);
 
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), m_context.get());
@@ -108,6 +161,7 @@ void DBusNotificationCenter::finished(const QString& identifier, std::optional<u
     entry.inFlight = false;
     // After a failure the old id may belong to a server that is gone; start afresh.
     entry.serverId = serverId.value_or(0);
+    entry.actions = serverId ? entry.sentActions : QStringList();
     if (entry.waiting) {
         const UserNotification next = *std::exchange(entry.waiting, std::nullopt);
         notify(next, entry);
@@ -115,3 +169,5 @@ void DBusNotificationCenter::finished(const QString& identifier, std::optional<u
 }
 
 } // namespace quillory
+
+#include "DBusNotificationCenter.moc"

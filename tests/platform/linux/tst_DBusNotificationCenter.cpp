@@ -2,6 +2,7 @@
 #include "support/SessionBusDaemon.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -183,6 +184,78 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server.calls.size(), 1);
         QCOMPARE(m_server.calls.constFirst().body, expectedBody);
         QCOMPARE(m_server.calls.constFirst().summary, name);
+    }
+
+    // A pressed action reaches the handler as the notification's identifier and the action's, only for a
+    // notification the centre shows now with that action, and only when the notification server sends it.
+    void aPressedActionReachesTheHandler_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("heard");
+        QTest::addRow("the shown notification's action") << u"shown"_s << true;
+        QTest::addRow("an action it does not offer") << u"other action"_s << false;
+        QTest::addRow("an id the server never gave") << u"unknown id"_s << false;
+        QTest::addRow("replaced by one without actions") << u"replaced"_s << false;
+        QTest::addRow("sent by another client") << u"another client"_s << false;
+        QTest::addRow("after the handler was taken away") << u"no handler"_s << false;
+    }
+    void aPressedActionReachesTheHandler() {
+        QFETCH(QString, press);
+        QFETCH(bool, heard);
+        DBusNotificationCenter center;
+        QList<QStringList> pressed;
+        center.setActionHandler([&pressed](const QString& notification, const QString& action) {
+            pressed.append({notification, action});
+        });
+        UserNotification applied =
+            notification(u"com.example.Editor"_s, u"Editor"_s, u"Application synced"_s);
+        applied.actions = {{u"undo"_s, u"Undo"_s}};
+        center.add(applied);
+        QTRY_COMPARE(m_server.calls.size(), 1);
+        QCOMPARE(m_server.calls.constFirst().actions, (QStringList{u"undo"_s, u"Undo"_s}));
+        const uint id = m_server.calls.constFirst().returnedId;
+        // The other application's notification, whose action tells the end of each case.
+        UserNotification sentinel = notification(u"com.example.Mail"_s, u"Mail"_s, u"Application synced"_s);
+        sentinel.actions = {{u"undo"_s, u"Undo"_s}};
+        center.add(sentinel);
+        QTRY_COMPARE(m_server.calls.size(), 2);
+        const uint sentinelId = m_server.calls.at(1).returnedId;
+
+        const auto invoke = [](QDBusConnection bus, uint serverId, const QString& action) {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                u"/org/freedesktop/Notifications"_s, u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+            signal << serverId << action;
+            QVERIFY(bus.send(signal));
+        };
+        if (press == u"replaced"_s) {
+            center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Restarted Editor"_s));
+            QTRY_COMPARE(m_server.calls.size(), 3);
+            QCOMPARE(m_server.calls.at(2).replacesId, id);
+        }
+        if (press == u"no handler"_s)
+            center.setActionHandler({});
+        if (press == u"another client"_s) {
+            QDBusConnection other = QDBusConnection::connectToBus(m_daemon->address(), u"another-client"_s);
+            QVERIFY(other.isConnected());
+            invoke(other, id, u"undo"_s);
+            // A call answered by the bus: the signal went out before it.
+            QVERIFY(other.interface()->isServiceRegistered(u"org.freedesktop.Notifications"_s).value());
+            QDBusConnection::disconnectFromBus(u"another-client"_s);
+        } else {
+            invoke(m_serverBus, press == u"unknown id"_s ? id + 100 : id,
+                   press == u"other action"_s ? u"open"_s : u"undo"_s);
+        }
+        if (press == u"no handler"_s) {
+            QTest::qWait(200);
+            QVERIFY(pressed.isEmpty());
+            return;
+        }
+        invoke(m_serverBus, sentinelId, u"undo"_s);
+        QTRY_VERIFY(!pressed.isEmpty() && pressed.constLast().constFirst() == u"com.example.Mail"_s);
+        QList<QStringList> expected;
+        if (heard)
+            expected.append({u"com.example.Editor"_s, u"undo"_s});
+        expected.append({u"com.example.Mail"_s, u"undo"_s});
+        QCOMPARE(pressed, expected);
     }
 
     void replacesEarlierNotificationOfSameApplication_data() {

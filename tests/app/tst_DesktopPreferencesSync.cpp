@@ -283,6 +283,47 @@ private Q_SLOTS:
         QCOMPARE(gsettings(u"org.example.notes"_s, u"window-width"_s), u"1111"_s);
     }
 
+    // The user's own excluded key, through the program: kept while on the list, synced again once taken off.
+    void aKeyTheUserExcludesKeepsItsValue() {
+        int status = -1;
+        QString listed = QString::fromUtf8(quillory({u"exclude"_s, u"org.example.Notes"_s}, &status));
+        QCOMPARE(status, 0);
+        QVERIFY2(listed.contains(QRegularExpression(u"\\n\\*-width +default: widths, at every level \\(not "
+                                                    u"tab-width or indent-width\\)\\n"_s)),
+                 qPrintable(listed));
+        QVERIFY2(listed.contains(QRegularExpression(u"\\nstate +default: the window state child\\n"_s)),
+                 qPrintable(listed));
+        QByteArray output = quillory({u"exclude"_s, u"org.example.Notes"_s, u"theme"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        const QString before = gsettings(u"org.example.notes"_s, u"theme"_s);
+        // Neither this computer's theme nor the one last received, so that only the exclusion keeps it.
+        const QString other = u"'sepia'"_s;
+        QVERIFY(before != other);
+        const QString fontSize =
+            gsettings(u"org.example.notes"_s, u"font-size"_s) == u"20"_s ? u"21"_s : u"20"_s;
+        const QByteArray incoming =
+            plist({{u"theme"_s, PlistValue(other)}, {u"font-size"_s, PlistValue(fontSize)}});
+        writeFile(pending(u"org.example.Notes.gsettings"_s), incoming);
+        output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), before);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"font-size"_s), fontSize);
+
+        // Taken off the list, the next value from the other computer arrives.
+        output = quillory({u"include"_s, u"org.example.Notes"_s, u"theme"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        const QString next = u"'ocean'"_s;
+        writeFile(pending(u"org.example.Notes.gsettings"_s),
+                  plist({{u"theme"_s, PlistValue(next)}, {u"font-size"_s, PlistValue(fontSize)}}));
+        output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), next);
+        listed = QString::fromUtf8(quillory({u"exclude"_s, u"org.example.Notes"_s, u"--json"_s}, &status));
+        QCOMPARE(status, 0);
+        QVERIFY2(listed.contains(u"\"excludedKeys\": [\n    ]"_s), qPrintable(listed));
+        QVERIFY2(listed.contains(u"\"kind\": \"gsettings\""_s), qPrintable(listed));
+    }
+
     // The main window's sizes stay this computer's; the rest of the file comes as it was written there.
     void kconfigKeepsTheMainWindowSizes() {
         writeFile(m_session.config() + u"/kalcfixturerc"_s,

@@ -32,6 +32,7 @@
 #include "core/platform/PropertyListFile.h"
 #include "core/platform/QtDispatch.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/features/list/ListFeatureViewController.h"
 #include "gui/features/preferences/PreferencesWindow.h"
 #include "gui/features/preferences/PreferencesWindowDelegate.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
@@ -151,14 +152,17 @@ private:
     int m_catalogues = 0;
 };
 
-// The preferences window's outside world: no folder chooser, no autostart entry.
+// The preferences window's outside world: no folder chooser, no autostart entry; the list's catalogue.
 class DemoPreferences final : public PreferencesWindowDelegate {
 public:
+    explicit DemoPreferences(const ListFeatureViewController& list) : m_list(list) {}
     void chooseDestination() override {}
     bool startsAtLogin() const override { return m_starts; }
     void setStartsAtLogin(bool starts) override { m_starts = starts; }
+    QList<Application> applications() const override { return m_list.applications(); }
 
 private:
+    const ListFeatureViewController& m_list;
     bool m_starts = true;
 };
 
@@ -284,7 +288,8 @@ QPalette darkPalette() {
     const QColor window(0x2B, 0x2B, 0x2E);
     const QColor base(0x1F, 0x1F, 0x22);
     const QColor text(0xE8, 0xE8, 0xEA);
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    // Disabled too, so that a disabled button keeps the dark frame; only its text is dimmed below.
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Window, window);
         palette.setColor(group, QPalette::WindowText, text);
         palette.setColor(group, QPalette::Base, base);
@@ -478,7 +483,10 @@ int main(int argc, char* argv[]) {
             return;
         QTimer::singleShot(1200, &application, [&] {
             if (parser.isSet(preferencesOption)) {
-                static DemoPreferences preferences;
+                static DemoPreferences preferences(*window.listFeatureViewController);
+                // A key of the user's beside the defaults, for the picture.
+                if (!Settings(defaults).addExcludedKeys(u"com.example.atlas"_s, {u"RecentDocuments"_s}))
+                    fail(u"the excluded key could not be stored"_s);
                 auto* window = new PreferencesWindow(defaults, preferences);
                 window->show();
                 QTimer::singleShot(400, &application, [&, window] {

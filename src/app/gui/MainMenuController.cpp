@@ -180,6 +180,10 @@ bool MainMenuController::startsAtLogin() const {
     return StartAtLogin::isEnabled();
 }
 
+QList<Application> MainMenuController::applications() const {
+    return m_listFeature ? m_listFeature->applications() : QList<Application>();
+}
+
 void MainMenuController::openPreferences() {
     if (!m_preferencesWindow) {
         m_preferencesWindow = new PreferencesWindow(m_defaults, *this);

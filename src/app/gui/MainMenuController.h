@@ -63,6 +63,7 @@ public:
     PreferencesWindow* preferencesWindow() const { return m_preferencesWindow; }
     void chooseDestination() override { selectBackupDestination(); }
     bool startsAtLogin() const override;
+    QList<Application> applications() const override;
     void selectBackupDestination();
     void performBackup();
     void toggleSidebar();

@@ -7,6 +7,7 @@
 #include "app/gui/ApplicationDelegateController.h"
 #include "app/gui/MainMenuController.h"
 #include "core/models/DestinationLayout.h"
+#include "core/models/ExcludedKeys.h"
 #include "core/platform/ProgramBundle.h"
 #include "gui/features/detail/DetailContainerViewController.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
@@ -290,6 +291,106 @@ private Q_SLOTS:
         QCOMPARE(Settings(program.services().defaults).destination(), std::optional(other));
         window->refresh();
         QCOMPARE(window->destinationLabel()->text(), other.toLocalFile());
+        program.services().settle();
+    }
+
+    // Excluded keys in the preferences window, by keyboard alone: the mnemonics reach the application and
+    // the field, Return adds, the defaults show and cannot be taken off, Alt+R takes the user's off again;
+    // every control is named and what a change did is said in the field's description.
+    void thePreferencesWindowExcludesKeysByKeyboard() {
+        RunningProgram program;
+        Settings settings(program.services().defaults);
+        program.menu().openPreferences();
+        PreferencesWindow* window = program.menu().preferencesWindow();
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QComboBox* applications = window->excludedApplicationBox();
+        QListWidget* list = window->excludedKeysList();
+        QLineEdit* field = window->excludedKeyField();
+        QStringList names;
+        for (int index = 0; index < applications->count(); ++index)
+            names.append(applications->itemText(index));
+        QStringList catalogue;
+        for (const Application& application : program.list().applications())
+            catalogue.append(application.propertyList().bundleName());
+        QCOMPARE(names, catalogue);
+        QCOMPARE(names.size(), 2);
+        for (QWidget* control : QList<QWidget*>{applications, list, field, window->addExcludedKeyButton(),
+                                                window->removeExcludedKeyButton()}) {
+            QAccessibleInterface* named = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(named && !named->text(QAccessible::Name).isEmpty(), control->metaObject()->className());
+        }
+
+        // Tab goes on from the settings above to the application, its keys and the field.
+        window->startAtLoginBox()->setFocus(Qt::TabFocusReason);
+        for (QWidget* next : QList<QWidget*>{applications, list, field}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+
+        QTest::keyClick(window, Qt::Key_K, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), applications);
+        const QString identifier =
+            program.list().applications().constFirst().propertyList().bundleIdentifier();
+        QCOMPARE(applications->currentData().toString(), identifier);
+        const QList<ExcludedKeys::Default> defaults =
+            ExcludedKeys::defaults(program.list().applications().constFirst().preferences().kind());
+        QVERIFY(!defaults.isEmpty());
+        QCOMPARE(list->count(), defaults.size());
+        for (int row = 0; row < list->count(); ++row)
+            QVERIFY(!(list->item(row)->flags() & Qt::ItemIsSelectable));
+        QVERIFY(!window->removeExcludedKeyButton()->isEnabled());
+
+        QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, u"Recent/Documents"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(settings.excludedKeys(identifier).value_or(QStringList()),
+                 QStringList{u"Recent/Documents"_s});
+        QCOMPARE(list->item(0)->text(), u"Recent/Documents"_s);
+        QCOMPARE(list->count(), defaults.size() + 1);
+        QVERIFY(field->text().isEmpty());
+        QVERIFY2(field->accessibleDescription().contains(u"is excluded"_s),
+                 qPrintable(field->accessibleDescription()));
+        // The window is a dialog: Return in the field adds the key and closes nothing.
+        QVERIFY(window->isVisible());
+
+        // A key a default already excludes is not stored twice.
+        const QString byDefault = defaults.constFirst().pattern.endsWith(u'*')
+                                      ? defaults.constFirst().pattern.chopped(1) + u"Main"_s
+                                      : defaults.constFirst().pattern;
+        QTest::keyClicks(field, byDefault);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY2(field->accessibleDescription().contains(u"excluded by default"_s),
+                 qPrintable(field->accessibleDescription()));
+        QCOMPARE(settings.excludedKeys(identifier)->size(), 1);
+        field->clear();
+
+        // Changed elsewhere, shown when the window reads the settings again (as it does when it becomes
+        // active).
+        QVERIFY(settings.addExcludedKeys(identifier, {u"Zoom"_s}));
+        window->refresh();
+        QCOMPARE(list->item(1)->text(), u"Zoom"_s);
+
+        // Remove goes with the row the keyboard is on: a default's row offers none.
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentRow(), list->count() - 1);
+        QVERIFY(!window->removeExcludedKeyButton()->isEnabled());
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY(window->removeExcludedKeyButton()->isEnabled());
+        // A button's mnemonic clicks it the way a key press does, a moment later.
+        QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(settings.excludedKeys(identifier).value_or(QStringList()), QStringList{u"Zoom"_s});
+        QCOMPARE(QApplication::focusWidget(), list);
+        QVERIFY2(field->accessibleDescription().contains(u"syncs again"_s),
+                 qPrintable(field->accessibleDescription()));
+
+        // Another application has its own list.
+        applications->setCurrentIndex(1);
+        QCOMPARE(list->count(), defaults.size());
         program.services().settle();
     }
 

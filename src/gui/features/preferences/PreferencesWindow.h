@@ -1,10 +1,16 @@
 #pragma once
 
+#include "core/models/Application.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <optional>
 
 namespace quillory {
 
@@ -12,9 +18,11 @@ class PreferencesWindowDelegate;
 class UserDefaults;
 
 // The program's settings in one window: the backup destination (shown, opened in the file manager, changed),
-// backing up when idle, and starting at login. Every control is named for assistive technology and reachable
-// by Tab and by its mnemonic. What it shows is read from the settings each time the window is shown or
-// becomes active again, so a change made elsewhere (the menu, the command line) shows at once.
+// backing up when idle, starting at login, and each application's excluded keys (the keys that keep this
+// computer's value: the user's, which can be added and taken off, and those its kind always excludes). Every
+// control is named for assistive technology and reachable by Tab and by its mnemonic. What it shows is read
+// from the settings each time the window is shown or becomes active again, so a change made elsewhere (the
+// menu, the command line) shows at once.
 class PreferencesWindow final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreferencesWindow)
@@ -34,6 +42,14 @@ public:
     QPushButton* changeDestinationButton() const { return m_changeDestinationButton; }
     QCheckBox* backupWhenIdleBox() const { return m_backupWhenIdleBox; }
     QCheckBox* startAtLoginBox() const { return m_startAtLoginBox; }
+    QComboBox* excludedApplicationBox() const { return m_excludedApplicationBox; }
+    // The user's names first, as they were added, then the defaults, which cannot be selected.
+    QListWidget* excludedKeysList() const { return m_excludedKeysList; }
+    QLineEdit* excludedKeyField() const { return m_excludedKeyField; }
+    QPushButton* addExcludedKeyButton() const { return m_addExcludedKeyButton; }
+    QPushButton* removeExcludedKeyButton() const { return m_removeExcludedKeyButton; }
+    // What the last change of the excluded keys did, or why it could not be made.
+    QLabel* excludedKeysNote() const { return m_excludedKeysNote; }
 
 protected:
     bool event(QEvent* event) override;
@@ -41,6 +57,15 @@ protected:
 private:
     void openDestination();
     void setBackupWhenIdle(bool backs);
+    // The applications offered, keeping the one chosen where the catalogue still holds it.
+    void refreshApplications();
+    void refreshExcludedKeys();
+    void addExcludedKey();
+    void removeExcludedKey();
+    std::optional<Application> chosenApplication() const;
+    // The user's name on the list's current row; none on a default's row or without one.
+    std::optional<QString> removableKey() const;
+    void say(const QString& note);
 
     UserDefaults& m_defaults;
     PreferencesWindowDelegate& m_delegate;
@@ -49,6 +74,13 @@ private:
     QPointer<QPushButton> m_changeDestinationButton;
     QPointer<QCheckBox> m_backupWhenIdleBox;
     QPointer<QCheckBox> m_startAtLoginBox;
+    QPointer<QComboBox> m_excludedApplicationBox;
+    QPointer<QListWidget> m_excludedKeysList;
+    QPointer<QLineEdit> m_excludedKeyField;
+    QPointer<QPushButton> m_addExcludedKeyButton;
+    QPointer<QPushButton> m_removeExcludedKeyButton;
+    QPointer<QLabel> m_excludedKeysNote;
+    QList<Application> m_applications;
 };
 
 } // namespace quillory

@@ -394,6 +394,21 @@ private Q_SLOTS:
         program.services().settle();
     }
 
+    // A damaged list of excluded keys is said, and nothing in the window can write over it.
+    void aDamagedListOfExcludedKeysIsSaidAndLeftAlone() {
+        RunningProgram program;
+        QVERIFY(program.services().defaults.setString(Settings::excludedKeysKey, u"damaged"_s));
+        program.menu().openPreferences();
+        PreferencesWindow* window = program.menu().preferencesWindow();
+        QVERIFY(window);
+        QVERIFY(!window->excludedKeysNote()->text().isEmpty());
+        QCOMPARE(window->excludedKeyField()->accessibleDescription(), window->excludedKeysNote()->text());
+        QVERIFY(!window->excludedKeyField()->isEnabled());
+        QVERIFY(!window->addExcludedKeyButton()->isEnabled());
+        QVERIFY(!window->removeExcludedKeyButton()->isEnabled());
+        QCOMPARE(program.services().defaults.string(Settings::excludedKeysKey), std::optional(u"damaged"_s));
+    }
+
     // The menu acts as a click on the segment does: the same value stored, the same order.
     void aSortFromTheMenuStoresWhatAClickStores_data() {
         QTest::addColumn<int>("segment");

@@ -1,69 +1,41 @@
 #include "platform/linux/CompiledSchemaCheck.h"
 
-#include <QFile>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <gio/gio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
 namespace quillory {
 
-namespace {
-
-// In the child: the folder's schemas opened and listed, as the store lists them. Exits 0 when that went
-// through.
-[[noreturn]] void readAll(const char* folder) {
-    // An abort here leaves no core file and says nothing on the parent's standard error.
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0)
-        ::dup2(null, STDERR_FILENO);
-    GSettingsSchemaSource* source =
-        g_settings_schema_source_new_from_directory(folder, nullptr, FALSE, nullptr);
-    // Only GLib's own reading of the file: no lock another thread of ours may have held at the fork is
-    // taken on this path.
-    if (source) {
-        gchar** fixed = nullptr;
-        gchar** relocatable = nullptr;
-        g_settings_schema_source_list_schemas(source, FALSE, &fixed, &relocatable);
-    }
-    ::_exit(0);
-}
-
-} // namespace
-
 std::optional<QString> CompiledSchemaCheck::refusal(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return u"it could not be checked (fork: "_s + QString::fromLocal8Bit(std::strerror(errno)) + u')';
-    if (child == 0)
-        readAll(path.constData());
-    int status = 0;
-    constexpr std::chrono::milliseconds step{10};
-    for (std::chrono::milliseconds waited{0};; waited += step) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child)
-            break;
-        if (done < 0 && errno != EINTR)
-            return u"it could not be checked (waitpid: "_s + QString::fromLocal8Bit(std::strerror(errno)) +
-                   u')';
-        if (waited >= timeout) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return u"reading it took longer than "_s + QString::number(timeout.count()) + u" ms"_s;
-        }
-        ::usleep(std::chrono::microseconds(step).count());
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    const QString tool = QStandardPaths::findExecutable(u"gsettings"_s);
+    if (tool.isEmpty())
         return std::nullopt;
-    return u"it is damaged: GIO could not read it whole"_s;
+    // The folder alone: no data folder of the session, no database.
+    QProcessEnvironment environment;
+    environment.insert(u"GSETTINGS_SCHEMA_DIR"_s, folder);
+    environment.insert(u"XDG_DATA_DIRS"_s, u"/nonexistent"_s);
+    environment.insert(u"XDG_DATA_HOME"_s, u"/nonexistent"_s);
+    environment.insert(u"GSETTINGS_BACKEND"_s, u"memory"_s);
+    environment.insert(u"LC_ALL"_s, u"C"_s);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(tool, {u"list-schemas"_s});
+    if (!process.waitForFinished(int(timeout.count()))) {
+        process.kill();
+        process.waitForFinished();
+        return process.error() == QProcess::FailedToStart
+                   ? std::nullopt
+                   : std::optional(u"listing it took longer than "_s + QString::number(timeout.count()) +
+                                   u" ms"_s);
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return std::nullopt;
+    return u"it is damaged: GLib could not list its schemas"_s;
 }
 
 } // namespace quillory

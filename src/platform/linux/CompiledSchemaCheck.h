@@ -6,16 +6,16 @@
 
 namespace quillory {
 
-// GIO checks an untrusted compiled schema file as it opens it, yet aborts the whole process when it lists or
-// reads one whose tables lie past its end (a file cut short, for one). So a folder's schemas are first
-// opened, listed and read in a child process of their own; only a folder whose child got through is loaded
-// here.
+// GIO checks an untrusted compiled schema file as it opens it, yet aborts the whole process when it lists one
+// whose tables lie past its end (a file cut short, for one). So a folder's schemas are first listed by
+// GLib's own gsettings tool, in a process of its own that sees that folder alone; only a folder it lists is
+// loaded here. Without the tool nothing can be checked, and the folder is loaded as before.
 class CompiledSchemaCheck final {
 public:
     // Far longer than listing any real folder of schemas takes.
-    static constexpr std::chrono::milliseconds timeout{5000};
+    static constexpr std::chrono::milliseconds timeout{30000};
 
-    // Why the gschemas.compiled of `folder` is refused; nothing when GIO can read it whole.
+    // Why the gschemas.compiled of `folder` is refused; nothing when GLib lists it.
     static std::optional<QString> refusal(const QString& folder);
 };
 

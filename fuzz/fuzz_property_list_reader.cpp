@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!value->isDictionary()) {
-        if (some || none || some.error() != PropertyListReadError::notADictionary ||
-            none.error() != PropertyListReadError::notADictionary)
+        if (some || none || some.error().reason != PropertyListReadError::notADictionary ||
+            none.error().reason != PropertyListReadError::notADictionary)
             fail("readDictionary() does not report notADictionary");
         return 0;
     }

@@ -31,15 +31,16 @@ bool BinaryPropertyListParser::hasMagic(QByteArrayView data) {
 }
 
 std::expected<PlistValue, PropertyListReadError> BinaryPropertyListParser::parse() {
+    // The binary form's faults are told apart by kind, not by position.
     if (!readTrailer() || !validate())
-        return std::unexpected(PropertyListReadError::notAPropertyList);
+        return std::unexpected(PropertyListReadError::malformed);
     return materialise(m_topObject, nullptr);
 }
 
 std::expected<PlistValue::Dictionary, PropertyListReadError>
 BinaryPropertyListParser::parseDictionary(const QStringList& keys) {
     if (!readTrailer() || !validate())
-        return std::unexpected(PropertyListReadError::notAPropertyList);
+        return std::unexpected(PropertyListReadError::malformed);
     const Kind kind = m_nodes[m_topObject].kind;
     if (kind == Kind::dictionary) {
         PlistValue::Dictionary entries;

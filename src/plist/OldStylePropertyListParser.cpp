@@ -206,7 +206,7 @@ bool OldStylePropertyListParser::hasOldStyleStart(QByteArrayView data) {
 std::expected<PlistValue, PropertyListReadError> OldStylePropertyListParser::parse() {
     m_tree.start(true, false);
     if (!parseDocument())
-        return std::unexpected(PropertyListReadError::notAPropertyList);
+        return std::unexpected(failure());
     return m_tree.takeRoot();
 }
 
@@ -215,10 +215,17 @@ OldStylePropertyListParser::parseDictionary(const QStringList& keys) {
     m_tree.start(false, true);
     m_wantedKeys = keys;
     if (!parseDocument())
-        return std::unexpected(PropertyListReadError::notAPropertyList);
+        return std::unexpected(failure());
     if (!m_rootIsDictionary)
         return std::unexpected(PropertyListReadError::notADictionary);
     return m_tree.takeRootDictionary();
+}
+
+PropertyListReadError OldStylePropertyListParser::failure() const {
+    if (m_tooDeep)
+        return {PropertyListReadError::tooDeep, m_position - 1 - m_begin};
+    return {m_position == m_end ? PropertyListReadError::truncated : PropertyListReadError::malformed,
+            m_position - m_begin};
 }
 
 bool OldStylePropertyListParser::parseDocument() {
@@ -276,7 +283,10 @@ bool OldStylePropertyListParser::beginValue() {
     case '{':
     case '(':
         ++m_position;
-        return m_tree.openContainer(m_position[-1] == '{', build);
+        if (m_tree.openContainer(m_position[-1] == '{', build))
+            return true;
+        m_tooDeep = true;
+        return false;
     case '<':
         if (m_end - m_position >= 2 && m_position[1] == '*') {
             if (!readTyped(build))

@@ -31,6 +31,8 @@ public:
     std::expected<PlistValue::Dictionary, PropertyListReadError> parseDictionary(const QStringList& keys);
 
 private:
+    // Where the reader stopped: the end of the bytes, or a fault there.
+    PropertyListReadError failure() const;
     bool parseDocument();
     bool parseValues();
     bool beginValue();
@@ -50,6 +52,7 @@ private:
     const char* m_end;
     const char* m_position;
     bool m_rootIsDictionary = false;
+    bool m_tooDeep = false;
     QStringList m_wantedKeys;
     std::string m_scratch;
     PlistTreeBuilder m_tree;

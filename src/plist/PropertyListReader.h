@@ -9,10 +9,31 @@
 
 namespace quillory {
 
-enum class PropertyListReadError {
-    fileUnreadable,   // the file does not exist or cannot be opened or read
-    notAPropertyList, // the bytes are no valid property list in any of the three forms
-    notADictionary,   // a valid property list whose root is not a dictionary
+// Why a property list could not be read, and where the reader stopped in the bytes.
+struct PropertyListReadError {
+    enum class Reason {
+        fileUnreadable, // the file does not exist or cannot be opened or read
+        // The bytes are no valid property list in any of the three forms:
+        malformed,    // no property list's structure: an unknown, misplaced or unbalanced element, text or a
+                      // byte where none belongs, something after the root
+        truncated,    // the bytes end inside the document: in a tag, a value, a comment or a section
+        invalidText,  // bytes that are no UTF-8, or a reference to no character
+        invalidValue, // an integer, real, date or data that does not read as one
+        tooDeep,      // containers nested deeper than PropertyListLimits::maxDepth
+        notADictionary, // a valid property list whose root is not a dictionary
+    };
+    using enum Reason;
+
+    PropertyListReadError(Reason why = fileUnreadable, qint64 at = -1) : reason(why), offset(at) {}
+
+    // Whether the bytes are no property list at all, rather than unreadable or of another root.
+    bool isNotAPropertyList() const { return reason != fileUnreadable && reason != notADictionary; }
+    friend bool operator==(const PropertyListReadError&, const PropertyListReadError&) = default;
+
+    Reason reason;
+    // The byte where the reader found the fault, from the start of the bytes; -1 where none applies (an
+    // unreadable file, a root of another type, a form read without positions).
+    qint64 offset;
 };
 
 // Reads property lists in the XML, binary and old-style text forms. Never crashes, hangs or leaks on any

@@ -216,7 +216,7 @@ XmlPropertyListParser::XmlPropertyListParser(QByteArrayView data)
 std::expected<PlistValue, PropertyListReadError> XmlPropertyListParser::parse() {
     m_tree.start(true, false);
     if (!parseDocument())
-        return std::unexpected(PropertyListReadError::notAPropertyList);
+        return std::unexpected(m_failure.value_or(PropertyListReadError::malformed));
     return m_tree.takeRoot();
 }
 
@@ -227,28 +227,48 @@ XmlPropertyListParser::parseDictionary(const QStringList& keys) {
     for (const QString& key : keys)
         m_wantedKeys.push_back(key.toUtf8());
     if (!parseDocument())
-        return std::unexpected(PropertyListReadError::notAPropertyList);
+        return std::unexpected(m_failure.value_or(PropertyListReadError::malformed));
     if (!m_rootIsDictionary)
         return std::unexpected(PropertyListReadError::notADictionary);
     return m_tree.takeRootDictionary();
 }
 
+bool XmlPropertyListParser::fail(Reason reason, const char* at) {
+    if (!m_failure)
+        m_failure = PropertyListReadError(reason, at - m_begin);
+    return false;
+}
+
+bool XmlPropertyListParser::failAt(const char* at, Reason otherwise) {
+    return fail(at == m_end ? Reason::truncated : otherwise, at);
+}
+
 bool XmlPropertyListParser::parseDocument() {
-    if (m_begin == m_end || !parseProlog() || !skipMisc())
+    if (m_begin == m_end)
+        return fail(Reason::truncated, m_begin);
+    if (!parseProlog() || !skipMisc())
         return false;
     TagToken token;
-    if (!readTag(token) || token.closing)
+    if (!readTag(token))
         return false;
+    if (token.closing)
+        return fail(Reason::malformed, token.at);
     // The <plist> wrapper is optional; a bare root value is accepted too.
     const bool wrapped = token.tag == Tag::plist;
-    if (wrapped && (token.empty || !skipMisc() || !readTag(token)))
+    if (wrapped && token.empty)
+        return fail(Reason::malformed, token.at);
+    if (wrapped && (!skipMisc() || !readTag(token)))
         return false;
     m_rootIsDictionary = token.tag == Tag::dict;
     if (!parseValues(token))
         return false;
-    if (wrapped && (!skipMisc() || !readTag(token) || !token.closing || token.tag != Tag::plist))
+    if (wrapped && (!skipMisc() || !readTag(token)))
         return false;
-    return skipMisc() && m_position == m_end;
+    if (wrapped && (!token.closing || token.tag != Tag::plist))
+        return fail(Reason::malformed, token.at);
+    if (!skipMisc())
+        return false;
+    return m_position == m_end || fail(Reason::malformed, m_position);
 }
 
 bool XmlPropertyListParser::parseProlog() {
@@ -259,9 +279,10 @@ bool XmlPropertyListParser::parseProlog() {
         while (m_position < m_end && is(*m_position, space))
             ++m_position;
         if (startsWith("<!--")) {
+            const char* comment = m_position;
             m_position = commentEnd(m_position, m_end);
             if (!m_position)
-                return false;
+                return fail(Reason::truncated, comment);
         } else if (startsWith("<?")) {
             if (!skipProcessingInstruction())
                 return false;
@@ -287,12 +308,14 @@ bool XmlPropertyListParser::parseValues(TagToken token) {
             PlistTreeBuilder::Frame& frame = m_tree.innermost();
             if (token.closing) {
                 if (frame.midElement || token.tag != (frame.isDictionary ? Tag::dict : Tag::array))
-                    return false;
+                    return fail(Reason::malformed, token.at);
                 closeContainer();
                 continue;
             }
             if (frame.isDictionary && !frame.midElement) {
-                if (token.tag != Tag::key || !readKey(frame, token.empty))
+                if (token.tag != Tag::key)
+                    return fail(Reason::malformed, token.at);
+                if (!readKey(frame, token.empty))
                     return false;
                 continue;
             }
@@ -303,14 +326,14 @@ bool XmlPropertyListParser::parseValues(TagToken token) {
 
 bool XmlPropertyListParser::beginValue(const TagToken& token) {
     if (token.closing)
-        return false;
+        return fail(Reason::malformed, token.at);
     const bool build = m_tree.building();
     std::string_view text;
     switch (token.tag) {
     case Tag::dict:
     case Tag::array:
         if (!token.empty)
-            return m_tree.openContainer(token.tag == Tag::dict, build);
+            return m_tree.openContainer(token.tag == Tag::dict, build) || fail(Reason::tooDeep, token.at);
         if (build)
             m_tree.deliver(token.tag == Tag::dict ? PlistValue(PlistValue::Dictionary{})
                                                   : PlistValue(PlistValue::Array{}));
@@ -322,11 +345,13 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
             m_tree.deliver(PlistValue(Utf8Text::decode(text)));
         break;
     case Tag::integer: {
-        if (token.empty || !readText(Tag::integer, true, text))
+        if (token.empty)
+            return fail(Reason::invalidValue, token.at);
+        if (!readText(Tag::integer, true, text))
             return false;
         const auto integer = XmlScalarFormat::parseInteger(text);
         if (!integer)
-            return false;
+            return fail(Reason::invalidValue, token.at);
         if (build)
             m_tree.deliver(integer->isUnsigned
                                ? PlistValue::fromUnsignedInteger(integer->bits)
@@ -334,21 +359,25 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
         break;
     }
     case Tag::real: {
-        if (token.empty || !readText(Tag::real, true, text))
+        if (token.empty)
+            return fail(Reason::invalidValue, token.at);
+        if (!readText(Tag::real, true, text))
             return false;
         const auto real = XmlScalarFormat::parseReal(text);
         if (!real)
-            return false;
+            return fail(Reason::invalidValue, token.at);
         if (build)
             m_tree.deliver(PlistValue::fromReal(*real));
         break;
     }
     case Tag::date: {
-        if (token.empty || !readText(Tag::date, true, text))
+        if (token.empty)
+            return fail(Reason::invalidValue, token.at);
+        if (!readText(Tag::date, true, text))
             return false;
         const auto seconds = XmlScalarFormat::parseDate(text);
         if (!seconds)
-            return false;
+            return fail(Reason::invalidValue, token.at);
         if (build)
             m_tree.deliver(PlistValue(PlistValue::Date{*seconds}));
         break;
@@ -358,7 +387,7 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
             return false;
         QByteArray bytes;
         if (!XmlScalarFormat::decodeBase64(text, build ? &bytes : nullptr))
-            return false;
+            return fail(Reason::invalidValue, token.at);
         if (build)
             m_tree.deliver(PlistValue(std::move(bytes)));
         break;
@@ -368,8 +397,10 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
         if (!token.empty) {
             // <true></true>, with nothing in between
             TagToken end;
-            if (!readTag(end) || !end.closing || end.tag != token.tag)
+            if (!readTag(end))
                 return false;
+            if (!end.closing || end.tag != token.tag)
+                return fail(Reason::malformed, end.at);
         }
         if (build)
             m_tree.deliver(PlistValue(token.tag == Tag::trueValue));
@@ -377,7 +408,7 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
     case Tag::unknown:
     case Tag::plist:
     case Tag::key:
-        return false;
+        return fail(Reason::malformed, token.at);
     }
     finishValue();
     return true;
@@ -444,8 +475,9 @@ XmlPropertyListParser::Tag XmlPropertyListParser::tagNamed(std::uint64_t word) {
 
 bool XmlPropertyListParser::readTag(TagToken& token) {
     const char* p = m_position;
+    token.at = p;
     if (p == m_end || *p != '<')
-        return false;
+        return failAt(p);
     if (readCommonTag(token))
         return true;
     ++p;
@@ -461,7 +493,7 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
     }
     token.tag = length <= 7 ? tagNamed(word) : Tag::unknown;
     if (token.tag == Tag::unknown)
-        return false;
+        return failAt(p == m_end ? p : token.at);
     token.empty = false;
     // Attributes (version="1.0") are read over.
     if (!token.closing && token.tag == Tag::plist && !skipAttributes(p))
@@ -473,7 +505,7 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
         ++p;
     }
     if (p == m_end || *p != '>')
-        return false;
+        return failAt(p);
     m_position = p + 1;
     return true;
 }
@@ -539,36 +571,36 @@ bool XmlPropertyListParser::readCommonTag(TagToken& token) {
 }
 
 // Attributes, each after at least one space, up to the tag's end; p past them.
-bool XmlPropertyListParser::skipAttributes(const char*& p) const {
+bool XmlPropertyListParser::skipAttributes(const char*& p) {
     for (;;) {
         const char* before = p;
         while (p < m_end && is(*p, space))
             ++p;
         if (p == m_end)
-            return false;
+            return failAt(p);
         if (*p == '>' || *p == '/')
             return true;
         if (p == before)
-            return false;
+            return failAt(p);
         const char* attributeName = p;
         while (p < m_end && is(*p, nameCharacter))
             ++p;
         if (p == attributeName)
-            return false;
+            return failAt(p);
         while (p < m_end && is(*p, space))
             ++p;
         if (p == m_end || *p != '=')
-            return false;
+            return failAt(p);
         ++p;
         while (p < m_end && is(*p, space))
             ++p;
         if (p == m_end || (*p != '"' && *p != '\''))
-            return false;
+            return failAt(p);
         const char quote = *p++;
         while (p < m_end && *p != quote && *p != '<')
             ++p;
         if (p == m_end || *p != quote)
-            return false;
+            return failAt(p);
         ++p;
     }
 }
@@ -592,18 +624,18 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
     for (;;) {
         p = skipPlainText(p, m_end);
         if (p == m_end)
-            return false;
+            return fail(Reason::truncated, p);
         if (static_cast<unsigned char>(*p) >= 0x80) {
             const std::size_t length = Utf8Text::sequenceLength(p, m_end);
             if (length == 0)
-                return false;
+                return fail(Reason::invalidText, p);
             p += length;
             continue;
         }
         if (*p == '&') {
             const Reference reference = readReference(p, m_end);
             if (reference.length == 0)
-                return false;
+                return fail(Reason::invalidText, p);
             if (reference.length > 1) {
                 flush(p);
                 if (keep)
@@ -623,8 +655,10 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
                 // The end tag with spaces before its '>', or a wrong one
                 m_position = p;
                 TagToken end;
-                if (!readTag(end) || end.tag != tag)
+                if (!readTag(end))
                     return false;
+                if (end.tag != tag)
+                    return fail(Reason::malformed, end.at);
             }
             if (assembled) {
                 flush(textEnd);
@@ -637,9 +671,10 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
         m_position = p;
         if (startsWith("<!--")) {
             flush(p);
+            const char* comment = p;
             p = commentEnd(p, m_end);
             if (!p)
-                return false;
+                return fail(Reason::truncated, comment);
             chunk = p;
             continue;
         }
@@ -647,14 +682,16 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
             flush(p);
             const char* content = p + 9;
             const char* close = find(content, m_end, "]]>");
-            if (!close || !Utf8Text::isValid(content, close))
-                return false;
+            if (!close)
+                return fail(Reason::truncated, p);
+            if (!Utf8Text::isValid(content, close))
+                return fail(Reason::invalidText, p);
             if (keep)
                 m_scratch.append(content, static_cast<std::size_t>(close - content));
             p = chunk = close + 3;
             continue;
         }
-        return false;
+        return fail(Reason::malformed, p);
     }
 }
 
@@ -668,10 +705,11 @@ bool XmlPropertyListParser::skipMisc() {
             m_position = p;
             return true;
         }
+        const char* comment = p;
         p = commentEnd(p, m_end);
         if (!p) {
             m_position = nullptr;
-            return false;
+            return fail(Reason::truncated, comment);
         }
     }
 }
@@ -685,14 +723,14 @@ bool XmlPropertyListParser::skipDoctype() {
             const auto* close =
                 static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(m_end - p - 1)));
             if (!close)
-                return false;
+                return fail(Reason::truncated, m_position);
             p = close + 1;
             continue;
         }
         if (inInternalSubset && m_end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
             p = commentEnd(p, m_end);
             if (!p)
-                return false;
+                return fail(Reason::truncated, m_position);
             continue;
         }
         if (c == '[') {
@@ -705,13 +743,13 @@ bool XmlPropertyListParser::skipDoctype() {
         }
         ++p;
     }
-    return false;
+    return fail(Reason::truncated, m_position);
 }
 
 bool XmlPropertyListParser::skipProcessingInstruction() {
     const char* close = find(m_position + 2, m_end, "?>");
     if (!close)
-        return false;
+        return fail(Reason::truncated, m_position);
     m_position = close + 2;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,14 @@ private:
     struct TagToken {
         Tag tag = Tag::unknown;
         bool closing = false;
-        bool empty = false; // <tag/>
+        bool empty = false;       // <tag/>
+        const char* at = nullptr; // its '<'
     };
+    using Reason = PropertyListReadError::Reason;
+    // Keeps the first fault found, the innermost, with where it is; always false.
+    bool fail(Reason reason, const char* at);
+    // A fault at `at` that is the end of the bytes is one of truncation.
+    bool failAt(const char* at, Reason otherwise = Reason::malformed);
     bool parseDocument();
     bool parseProlog();
     bool parseValues(TagToken token);
@@ -58,7 +65,7 @@ private:
     bool readTag(TagToken& token);
     // The usual spellings of the usual tags, matched whole.
     bool readCommonTag(TagToken& token);
-    bool skipAttributes(const char*& p) const;
+    bool skipAttributes(const char*& p);
     bool readText(Tag tag, bool keep, std::string_view& text);
     bool skipMisc();
     bool skipDoctype();
@@ -69,6 +76,7 @@ private:
     const char* m_end;
     const char* m_position;
     bool m_rootIsDictionary = false;
+    std::optional<PropertyListReadError> m_failure;
     std::vector<QByteArray> m_wantedKeys;
     std::string m_scratch;
     PlistTreeBuilder m_tree;

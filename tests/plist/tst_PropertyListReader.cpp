@@ -14,6 +14,7 @@ using namespace quillory;
 using namespace quillory::test;
 
 Q_DECLARE_METATYPE(quillory::PlistValue)
+Q_DECLARE_METATYPE(quillory::PropertyListReadError::Reason)
 
 namespace {
 
@@ -187,7 +188,7 @@ class tst_PropertyListReader : public QObject {
             QVERIFY(dictionary->empty());
         } else {
             QVERIFY(!dictionary);
-            QCOMPARE(dictionary.error(), Error::notADictionary);
+            QCOMPARE(dictionary.error().reason, Error::notADictionary);
         }
     }
 
@@ -339,91 +340,169 @@ private Q_SLOTS:
 
     void xmlInvalid_data() {
         QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<Error::Reason>("reason");
 
-        QTest::addRow("empty input") << QByteArray();
-        QTest::addRow("only whitespace") << QByteArray(" \n");
-        QTest::addRow("only a prolog") << QByteArray("<?xml version=\"1.0\"?>\n");
-        QTest::addRow("plist without value") << xmlDocument({});
-        QTest::addRow("empty plist element") << QByteArray("<plist/>");
-        QTest::addRow("two root values") << xmlDocument("<true/><false/>");
-        QTest::addRow("trailing garbage") << xmlDocument("<true/>") + "x";
-        QTest::addRow("element after the root") << xmlDocument("<true/>") + "<true/>";
-        QTest::addRow("text before the root") << QByteArray("x<plist><true/></plist>");
-        QTest::addRow("unclosed plist") << QByteArray("<plist><true/>");
-        QTest::addRow("nested plist") << xmlDocument("<plist><true/></plist>");
-        QTest::addRow("unknown tag") << xmlDocument("<dict><key>k</key><null/></dict>");
-        QTest::addRow("markup inside key") << xmlDocument("<dict><key>test<!test></key><true/></dict>");
-        QTest::addRow("element inside string") << xmlDocument("<string>a<b/>c</string>");
-        QTest::addRow("tag names are case-sensitive") << xmlDocument("<String>x</String>");
-        QTest::addRow("unbalanced containers") << xmlDocument("<dict></array>");
-        QTest::addRow("unclosed container") << xmlDocument("<array><true/>");
-        QTest::addRow("mismatched end tag") << xmlDocument("<string>x</key>");
-        QTest::addRow("text inside an array") << xmlDocument("<array>x</array>");
-        QTest::addRow("reference inside an array") << xmlDocument("<array>&amp;</array>");
-        QTest::addRow("key without value") << xmlDocument("<dict><key>k</key></dict>");
-        QTest::addRow("value without key") << xmlDocument("<dict><string>v</string></dict>");
-        QTest::addRow("key outside a dictionary") << xmlDocument("<array><key>k</key></array>");
-        QTest::addRow("key as the root") << xmlDocument("<key>k</key>");
-        QTest::addRow("attribute on a value") << xmlDocument("<string a=\"b\">x</string>");
-        QTest::addRow("unquoted attribute") << QByteArray("<plist version=1.0><true/></plist>");
-        QTest::addRow("unterminated comment") << xmlDocument("<true/><!-- x");
-        QTest::addRow("unterminated CDATA") << xmlDocument("<string><![CDATA[x</string>");
-        QTest::addRow("unterminated doctype") << QByteArray("<!DOCTYPE plist \"x><plist><true/></plist>");
-        QTest::addRow("truncated inside a tag") << QByteArray("<plist><true");
-        QTest::addRow("true with content") << xmlDocument("<true>x</true>");
-        QTest::addRow("processing instruction inside") << xmlDocument("<array><?x?></array>");
+        QTest::addRow("empty input") << QByteArray() << Error::truncated;
+        QTest::addRow("only whitespace") << QByteArray(" \n") << Error::truncated;
+        QTest::addRow("only a prolog") << QByteArray("<?xml version=\"1.0\"?>\n") << Error::truncated;
+        QTest::addRow("plist without value") << xmlDocument({}) << Error::malformed;
+        QTest::addRow("empty plist element") << QByteArray("<plist/>") << Error::malformed;
+        QTest::addRow("two root values") << xmlDocument("<true/><false/>") << Error::malformed;
+        QTest::addRow("trailing garbage") << xmlDocument("<true/>") + "x" << Error::malformed;
+        QTest::addRow("element after the root") << xmlDocument("<true/>") + "<true/>" << Error::malformed;
+        QTest::addRow("text before the root") << QByteArray("x<plist><true/></plist>") << Error::malformed;
+        QTest::addRow("unclosed plist") << QByteArray("<plist><true/>") << Error::truncated;
+        QTest::addRow("nested plist") << xmlDocument("<plist><true/></plist>") << Error::malformed;
+        QTest::addRow("unknown tag") << xmlDocument("<dict><key>k</key><null/></dict>") << Error::malformed;
+        QTest::addRow("markup inside key")
+            << xmlDocument("<dict><key>test<!test></key><true/></dict>") << Error::malformed;
+        QTest::addRow("element inside string") << xmlDocument("<string>a<b/>c</string>") << Error::malformed;
+        QTest::addRow("tag names are case-sensitive")
+            << xmlDocument("<String>x</String>") << Error::malformed;
+        QTest::addRow("unbalanced containers") << xmlDocument("<dict></array>") << Error::malformed;
+        QTest::addRow("unclosed container") << xmlDocument("<array><true/>") << Error::malformed;
+        QTest::addRow("mismatched end tag") << xmlDocument("<string>x</key>") << Error::malformed;
+        QTest::addRow("text inside an array") << xmlDocument("<array>x</array>") << Error::malformed;
+        QTest::addRow("reference inside an array") << xmlDocument("<array>&amp;</array>") << Error::malformed;
+        QTest::addRow("key without value") << xmlDocument("<dict><key>k</key></dict>") << Error::malformed;
+        QTest::addRow("value without key")
+            << xmlDocument("<dict><string>v</string></dict>") << Error::malformed;
+        QTest::addRow("key outside a dictionary")
+            << xmlDocument("<array><key>k</key></array>") << Error::malformed;
+        QTest::addRow("key as the root") << xmlDocument("<key>k</key>") << Error::malformed;
+        QTest::addRow("attribute on a value")
+            << xmlDocument("<string a=\"b\">x</string>") << Error::malformed;
+        QTest::addRow("unquoted attribute")
+            << QByteArray("<plist version=1.0><true/></plist>") << Error::malformed;
+        QTest::addRow("unterminated comment") << xmlDocument("<true/><!-- x") << Error::truncated;
+        QTest::addRow("unterminated CDATA") << xmlDocument("<string><![CDATA[x</string>") << Error::truncated;
+        QTest::addRow("unterminated doctype")
+            << QByteArray("<!DOCTYPE plist \"x><plist><true/></plist>") << Error::truncated;
+        QTest::addRow("truncated inside a tag") << QByteArray("<plist><true") << Error::truncated;
+        QTest::addRow("true with content") << xmlDocument("<true>x</true>") << Error::malformed;
+        QTest::addRow("processing instruction inside")
+            << xmlDocument("<array><?x?></array>") << Error::malformed;
 
-        QTest::addRow("unknown entity") << xmlDocument("<string>&nbsp;</string>");
-        QTest::addRow("reference to a surrogate") << xmlDocument("<string>&#xD800;</string>");
-        QTest::addRow("reference beyond U+10FFFF") << xmlDocument("<string>&#x110000;</string>");
-        QTest::addRow("huge decimal reference") << xmlDocument("<string>&#99999999999999999999;</string>");
-        QTest::addRow("reference with a bad digit") << xmlDocument("<string>&#x4G;</string>");
-        QTest::addRow("empty character reference") << xmlDocument("<string>&#x;</string>");
-        QTest::addRow("overlong UTF-8") << xmlDocument("<string>\xc0\xaf</string>");
-        QTest::addRow("lone continuation byte") << xmlDocument("<string>\x80</string>");
-        QTest::addRow("truncated UTF-8") << xmlDocument("<string>\xe6\x97</string>");
-        QTest::addRow("UTF-8 surrogate") << xmlDocument("<string>\xed\xa0\x80</string>");
-        QTest::addRow("UTF-8 beyond U+10FFFF") << xmlDocument("<string>\xf4\x90\x80\x80</string>");
-        QTest::addRow("invalid UTF-8 in CDATA") << xmlDocument("<string><![CDATA[\xff]]></string>");
-        QTest::addRow("invalid UTF-8 in a key") << xmlDocument("<dict><key>\xfe</key><true/></dict>");
-        QTest::addRow("UTF-16 document") << QByteArray("\xff\xfe<\0p\0l\0i\0s\0t\0>\0", 16);
+        QTest::addRow("unknown entity") << xmlDocument("<string>&nbsp;</string>") << Error::invalidText;
+        QTest::addRow("reference to a surrogate")
+            << xmlDocument("<string>&#xD800;</string>") << Error::invalidText;
+        QTest::addRow("reference beyond U+10FFFF")
+            << xmlDocument("<string>&#x110000;</string>") << Error::invalidText;
+        QTest::addRow("huge decimal reference")
+            << xmlDocument("<string>&#99999999999999999999;</string>") << Error::invalidText;
+        QTest::addRow("reference with a bad digit")
+            << xmlDocument("<string>&#x4G;</string>") << Error::invalidText;
+        QTest::addRow("empty character reference")
+            << xmlDocument("<string>&#x;</string>") << Error::invalidText;
+        QTest::addRow("overlong UTF-8") << xmlDocument("<string>\xc0\xaf</string>") << Error::invalidText;
+        QTest::addRow("lone continuation byte") << xmlDocument("<string>\x80</string>") << Error::invalidText;
+        QTest::addRow("truncated UTF-8") << xmlDocument("<string>\xe6\x97</string>") << Error::invalidText;
+        QTest::addRow("UTF-8 surrogate")
+            << xmlDocument("<string>\xed\xa0\x80</string>") << Error::invalidText;
+        QTest::addRow("UTF-8 beyond U+10FFFF")
+            << xmlDocument("<string>\xf4\x90\x80\x80</string>") << Error::invalidText;
+        QTest::addRow("invalid UTF-8 in CDATA")
+            << xmlDocument("<string><![CDATA[\xff]]></string>") << Error::invalidText;
+        QTest::addRow("invalid UTF-8 in a key")
+            << xmlDocument("<dict><key>\xfe</key><true/></dict>") << Error::invalidText;
+        QTest::addRow("UTF-16 document")
+            << QByteArray("\xff\xfe<\0p\0l\0i\0s\0t\0>\0", 16) << Error::malformed;
 
-        QTest::addRow("empty integer") << xmlDocument("<integer></integer>");
-        QTest::addRow("self-closed integer") << xmlDocument("<integer/>");
-        QTest::addRow("integer with garbage") << xmlDocument("<integer>12a</integer>");
-        QTest::addRow("integer with two signs") << xmlDocument("<integer>--1</integer>");
-        QTest::addRow("integer above UINT64_MAX") << xmlDocument("<integer>18446744073709551616</integer>");
-        QTest::addRow("integer below INT64_MIN") << xmlDocument("<integer>-9223372036854775809</integer>");
-        QTest::addRow("hexadecimal without digits") << xmlDocument("<integer>0x</integer>");
-        QTest::addRow("hexadecimal too long") << xmlDocument("<integer>0x10000000000000000</integer>");
-        QTest::addRow("integer as real") << xmlDocument("<integer>1.5</integer>");
-        QTest::addRow("real with two points") << xmlDocument("<real>1.2.3</real>");
-        QTest::addRow("real hexadecimal") << xmlDocument("<real>0x1p3</real>");
-        QTest::addRow("real with exponent only") << xmlDocument("<real>e5</real>");
-        QTest::addRow("real with letters after") << xmlDocument("<real>infinityx</real>");
-        QTest::addRow("empty real") << xmlDocument("<real> </real>");
-        QTest::addRow("date month 13") << xmlDocument("<date>2001-13-01T00:00:00Z</date>");
+        QTest::addRow("empty integer") << xmlDocument("<integer></integer>") << Error::invalidValue;
+        QTest::addRow("self-closed integer") << xmlDocument("<integer/>") << Error::invalidValue;
+        QTest::addRow("integer with garbage") << xmlDocument("<integer>12a</integer>") << Error::invalidValue;
+        QTest::addRow("integer with two signs")
+            << xmlDocument("<integer>--1</integer>") << Error::invalidValue;
+        QTest::addRow("integer above UINT64_MAX")
+            << xmlDocument("<integer>18446744073709551616</integer>") << Error::invalidValue;
+        QTest::addRow("integer below INT64_MIN")
+            << xmlDocument("<integer>-9223372036854775809</integer>") << Error::invalidValue;
+        QTest::addRow("hexadecimal without digits")
+            << xmlDocument("<integer>0x</integer>") << Error::invalidValue;
+        QTest::addRow("hexadecimal too long")
+            << xmlDocument("<integer>0x10000000000000000</integer>") << Error::invalidValue;
+        QTest::addRow("integer as real") << xmlDocument("<integer>1.5</integer>") << Error::invalidValue;
+        QTest::addRow("real with two points") << xmlDocument("<real>1.2.3</real>") << Error::invalidValue;
+        QTest::addRow("real hexadecimal") << xmlDocument("<real>0x1p3</real>") << Error::invalidValue;
+        QTest::addRow("real with exponent only") << xmlDocument("<real>e5</real>") << Error::invalidValue;
+        QTest::addRow("real with letters after")
+            << xmlDocument("<real>infinityx</real>") << Error::invalidValue;
+        QTest::addRow("empty real") << xmlDocument("<real> </real>") << Error::invalidValue;
+        QTest::addRow("date month 13")
+            << xmlDocument("<date>2001-13-01T00:00:00Z</date>") << Error::invalidValue;
         QTest::addRow("date February 29 of a common year")
-            << xmlDocument("<date>2001-02-29T00:00:00Z</date>");
-        QTest::addRow("date hour 24") << xmlDocument("<date>2001-01-01T24:00:00Z</date>");
-        QTest::addRow("date second 60") << xmlDocument("<date>2001-01-01T00:00:60Z</date>");
-        QTest::addRow("date without zone") << xmlDocument("<date>2001-01-01T00:00:00</date>");
-        QTest::addRow("date with fraction") << xmlDocument("<date>2001-01-01T00:00:00.5Z</date>");
-        QTest::addRow("date day 0") << xmlDocument("<date>2001-01-00T00:00:00Z</date>");
-        QTest::addRow("base64 with a bad character") << xmlDocument("<data>SGV*bG8=</data>");
-        QTest::addRow("base64 with data after padding") << xmlDocument("<data>SG==SGVs</data>");
-        QTest::addRow("base64 single leftover character") << xmlDocument("<data>SGVsb</data>");
-        QTest::addRow("base64 too much padding") << xmlDocument("<data>SGVsbA===</data>");
+            << xmlDocument("<date>2001-02-29T00:00:00Z</date>") << Error::invalidValue;
+        QTest::addRow("date hour 24")
+            << xmlDocument("<date>2001-01-01T24:00:00Z</date>") << Error::invalidValue;
+        QTest::addRow("date second 60")
+            << xmlDocument("<date>2001-01-01T00:00:60Z</date>") << Error::invalidValue;
+        QTest::addRow("date without zone")
+            << xmlDocument("<date>2001-01-01T00:00:00</date>") << Error::invalidValue;
+        QTest::addRow("date with fraction")
+            << xmlDocument("<date>2001-01-01T00:00:00.5Z</date>") << Error::invalidValue;
+        QTest::addRow("date day 0") << xmlDocument("<date>2001-01-00T00:00:00Z</date>")
+                                    << Error::invalidValue;
+        QTest::addRow("base64 with a bad character")
+            << xmlDocument("<data>SGV*bG8=</data>") << Error::invalidValue;
+        QTest::addRow("base64 with data after padding")
+            << xmlDocument("<data>SG==SGVs</data>") << Error::invalidValue;
+        QTest::addRow("base64 single leftover character")
+            << xmlDocument("<data>SGVsb</data>") << Error::invalidValue;
+        QTest::addRow("base64 too much padding")
+            << xmlDocument("<data>SGVsbA===</data>") << Error::invalidValue;
 
-        QTest::addRow("JSON") << QByteArray(R"({"a": [1, 2]})");
+        QTest::addRow("JSON") << QByteArray(R"({"a": [1, 2]})") << Error::malformed;
         // A strings file is old-style entries without the braces of a dictionary.
-        QTest::addRow("strings file") << QByteArray("\"key\" = \"value\";\n");
+        QTest::addRow("strings file") << QByteArray("\"key\" = \"value\";\n") << Error::malformed;
     }
     void xmlInvalid() {
         QFETCH(QByteArray, document);
+        QFETCH(Error::Reason, reason);
         const auto value = PropertyListReader::read(document);
         QVERIFY(!value);
-        QCOMPARE(value.error(), Error::notAPropertyList);
+        QCOMPARE(value.error().reason, reason);
+        QVERIFY(value.error().offset >= 0 && value.error().offset <= document.size());
+        verifyConsistentDictionaryRead(document, value);
+    }
+
+    // The offset is the fault's first byte: the tag of a value that does not read, the byte that is no UTF-8,
+    // the markup where none belongs, the opening of what the bytes end in.
+    void xmlFaultsAreFoundWhereTheyAre_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("fault"); // its last occurrence in the document is where the fault is
+        QTest::addColumn<Error::Reason>("reason");
+        QTest::addRow("an unknown tag")
+            << xmlDocument("<dict><key>k</key><null/></dict>") << QByteArray("<null/>") << Error::malformed;
+        QTest::addRow("text inside an array")
+            << xmlDocument("<array><true/>x</array>") << QByteArray("x</array>") << Error::malformed;
+        QTest::addRow("a mismatched end tag")
+            << xmlDocument("<array><string>x</key></array>") << QByteArray("</key>") << Error::malformed;
+        QTest::addRow("something after the root")
+            << xmlDocument("<true/>") + "x" << QByteArray("x") << Error::malformed;
+        QTest::addRow("the second integer")
+            << xmlDocument("<array><integer>1</integer><integer>12a</integer></array>")
+            << QByteArray("<integer>12a") << Error::invalidValue;
+        QTest::addRow("a date in a dictionary")
+            << xmlDocument("<dict><key>d</key><date>2001-13-01T00:00:00Z</date></dict>")
+            << QByteArray("<date>") << Error::invalidValue;
+        QTest::addRow("a byte that is no UTF-8")
+            << xmlDocument("<array><string>ok</string><string>a\xff</string></array>") << QByteArray("\xff")
+            << Error::invalidText;
+        QTest::addRow("an unknown entity")
+            << xmlDocument("<string>a&nbsp;</string>") << QByteArray("&nbsp;") << Error::invalidText;
+        QTest::addRow("an unterminated comment")
+            << xmlDocument("<true/><!-- x") << QByteArray("<!--") << Error::truncated;
+        QTest::addRow("the end inside a string")
+            << QByteArray("<plist><string>abc") << QByteArray("") << Error::truncated;
+    }
+    void xmlFaultsAreFoundWhereTheyAre() {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, fault);
+        QFETCH(Error::Reason, reason);
+        const auto value = PropertyListReader::read(document);
+        QVERIFY(!value);
+        QCOMPARE(value.error().reason, reason);
+        QCOMPARE(value.error().offset, fault.isEmpty() ? document.size() : document.lastIndexOf(fault));
         verifyConsistentDictionaryRead(document, value);
     }
 
@@ -518,7 +597,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, document);
         const auto value = PropertyListReader::read(document);
         QVERIFY2(!value, qPrintable(value ? describe(*value) : QString()));
-        QCOMPARE(value.error(), Error::notAPropertyList);
+        QVERIFY(value.error().isNotAPropertyList());
+        QVERIFY(value.error().offset >= 0 && value.error().offset <= document.size());
         verifyConsistentDictionaryRead(document, value);
     }
 
@@ -700,7 +780,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, document);
         const auto value = PropertyListReader::read(document);
         QVERIFY(!value);
-        QCOMPARE(value.error(), Error::notAPropertyList);
+        QCOMPARE(value.error().reason, Error::malformed);
         verifyConsistentDictionaryRead(document, value);
     }
 
@@ -776,8 +856,9 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         const auto value = PropertyListReader::read(document);
         QCOMPARE(value.has_value(), valid);
+        // The binary form is refused as malformed, the text forms as too deep.
         if (!valid)
-            QCOMPARE(value.error(), Error::notAPropertyList);
+            QCOMPARE(value.error().reason, document.startsWith("bplist") ? Error::malformed : Error::tooDeep);
         verifyConsistentDictionaryRead(document, value);
     }
 
@@ -836,28 +917,28 @@ private Q_SLOTS:
             << PlistValue(Dictionary{{u"cdata"_s, PlistValue(false)}}) << valid;
         QTest::addRow("xml: invalid after the wanted key")
             << xmlDocument("<dict><key>a</key><string>x</string><key>b</key><integer>x</integer></dict>")
-            << QStringList{u"a"_s} << PlistValue() << static_cast<int>(Error::notAPropertyList);
+            << QStringList{u"a"_s} << PlistValue() << static_cast<int>(Error::invalidValue);
         QTest::addRow("xml: invalid inside a skipped value")
             << xmlDocument(
                    "<dict><key>a</key><string>x</string><key>b</key><array><string>\xff</string></array>"
                    "</dict>")
-            << QStringList{u"a"_s} << PlistValue() << static_cast<int>(Error::notAPropertyList);
+            << QStringList{u"a"_s} << PlistValue() << static_cast<int>(Error::invalidText);
         QTest::addRow("xml: array root") << xmlDocument("<array><true/></array>") << QStringList{u"a"_s}
                                          << PlistValue() << static_cast<int>(Error::notADictionary);
         QTest::addRow("xml: invalid array root") << xmlDocument("<array><true/>") << QStringList{u"a"_s}
-                                                 << PlistValue() << static_cast<int>(Error::notAPropertyList);
+                                                 << PlistValue() << static_cast<int>(Error::malformed);
         QTest::addRow("old-style: key written with an escape")
             << oldStyleFilterDocument << QStringList{u"a\"b"_s}
             << PlistValue(Dictionary{{u"a\"b"_s, text(u"quote")}}) << valid;
         QTest::addRow("old-style: invalid inside a skipped value")
             << QByteArray("{ a = x; b = ( \"\xff\" ); }") << QStringList{u"a"_s} << PlistValue()
-            << static_cast<int>(Error::notAPropertyList);
+            << static_cast<int>(Error::malformed);
         QTest::addRow("old-style: array root") << QByteArray("(a)") << QStringList{u"a"_s} << PlistValue()
                                                << static_cast<int>(Error::notADictionary);
         QTest::addRow("binary: invalid inside a skipped value")
             << binaryList({dictionaryObject({1, 2}, {3, 4}), asciiObject("a"), asciiObject("b"), "\x09",
                            arrayObject({5}), asciiObject("\xff")})
-            << QStringList{u"a"_s} << PlistValue() << static_cast<int>(Error::notAPropertyList);
+            << QStringList{u"a"_s} << PlistValue() << static_cast<int>(Error::malformed);
         QTest::addRow("binary: string root") << single(asciiObject("x")) << QStringList{u"a"_s}
                                              << PlistValue() << static_cast<int>(Error::notADictionary);
         QTest::addRow("binary: UID root reads as a dictionary")
@@ -872,7 +953,7 @@ private Q_SLOTS:
         const auto dictionary = PropertyListReader::readDictionary(document, keys);
         if (error != valid) {
             QVERIFY(!dictionary);
-            QCOMPARE(static_cast<int>(dictionary.error()), error);
+            QCOMPARE(static_cast<int>(dictionary.error().reason), error);
             return;
         }
         QVERIFY(dictionary);
@@ -889,8 +970,8 @@ private Q_SLOTS:
         QTest::addRow("directory") << u"directory"_s << QByteArray() << unreadable << unreadable;
         QTest::addRow("no read permission")
             << u"unreadable"_s << xmlDocument("<dict/>") << unreadable << unreadable;
-        QTest::addRow("empty file") << u"file"_s << QByteArray() << static_cast<int>(Error::notAPropertyList)
-                                    << static_cast<int>(Error::notAPropertyList);
+        QTest::addRow("empty file") << u"file"_s << QByteArray() << static_cast<int>(Error::truncated)
+                                    << static_cast<int>(Error::truncated);
         QTest::addRow("xml dictionary")
             << u"file"_s << xmlDocument("<dict><key>a</key><true/></dict>") << valid << valid;
         QTest::addRow("binary dictionary")
@@ -919,11 +1000,11 @@ private Q_SLOTS:
                 QVERIFY(file.setPermissions({}));
         }
         const auto value = PropertyListReader::readFile(path);
-        QCOMPARE(value ? valid : static_cast<int>(value.error()), readError);
+        QCOMPARE(value ? valid : static_cast<int>(value.error().reason), readError);
         if (value)
             QCOMPARE(*value, *PropertyListReader::read(contents));
         const auto dictionary = PropertyListReader::readDictionaryFile(path, {u"a"_s});
-        QCOMPARE(dictionary ? valid : static_cast<int>(dictionary.error()), dictionaryError);
+        QCOMPARE(dictionary ? valid : static_cast<int>(dictionary.error().reason), dictionaryError);
         if (dictionary)
             QCOMPARE(*dictionary, *PropertyListReader::readDictionary(contents, {u"a"_s}));
     }
@@ -953,7 +1034,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         const auto value = PropertyListReader::readFile(path);
-        QVERIFY(value || value.error() == Error::notAPropertyList);
+        QVERIFY(value || value.error().isNotAPropertyList());
         switch (static_cast<Expectation>(expectation)) {
         case Expectation::parses:
             QVERIFY(value);

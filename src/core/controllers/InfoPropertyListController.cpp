@@ -45,7 +45,7 @@ InfoPropertyListController::propertyList(const QUrl& url) const {
     const auto dictionary = PropertyListReader::readDictionaryFile(path, contentsKeys());
     if (!dictionary) {
         // Only a failed open needs the existence test, which keeps the common path to one read.
-        if (dictionary.error() == PropertyListReadError::fileUnreadable && !FileSystem::exists(path))
+        if (dictionary.error().reason == PropertyListReadError::fileUnreadable && !FileSystem::exists(path))
             return std::unexpected(InfoPropertyListError::fileNotFound);
         return std::unexpected(InfoPropertyListError::unableToParseContents);
     }
@@ -59,7 +59,7 @@ InfoPropertyListController::bundlePropertyList(const QUrl& url) const {
     const QString contents = BundleInfo::contentsInfoPlistPath(url.toLocalFile());
     if (const auto dictionary = PropertyListReader::readDictionaryFile(contents, contentsKeys()))
         return contentsPropertyList(*dictionary, contents);
-    else if (dictionary.error() != PropertyListReadError::fileUnreadable)
+    else if (dictionary.error().reason != PropertyListReadError::fileUnreadable)
         return std::unexpected(InfoPropertyListError::unableToParseContents);
     std::optional<BundleInfo> info = BundleInfo::locate(url.toLocalFile());
     if (!info)

@@ -85,7 +85,7 @@ std::expected<void, UserDefaults::Error> PlistUserDefaults::change(const QString
         break;
     case ConfinedFolder::Kind::file: {
         const auto stored = PropertyListReader::readFile(path);
-        if (!stored && stored.error() == PropertyListReadError::fileUnreadable)
+        if (!stored && stored.error().reason == PropertyListReadError::fileUnreadable)
             return kept(u"cannot be read"_s);
         if (!stored || !stored->isDictionary())
             return kept(u"is not a property-list dictionary"_s);

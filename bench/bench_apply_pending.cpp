@@ -2,8 +2,10 @@
 // running), against a floor measured in the same run, round for round: in this process, each waiting file
 // read once and written beside its target under a temporary name, then renamed over it. Beside it, for
 // scale, the same floor with each file flushed to the disk before its rename (the apply keeps a copy of the
-// replaced file and flushes both). The waiting files are copied in again before every floor and every run.
-// Medians of the rounds.
+// replaced file and flushes both). The waiting files are copied in again before every floor and every run,
+// with a new theme each round, so that every run replaces preferences that differ and keeps a copy of them;
+// the floors write over files of their own beside the preferences, which they leave alone. Medians of the
+// rounds.
 // Usage: bench_apply_pending [files] [rounds] [--binary PATH]   (default: 500 3)
 #include "ProgramSandbox.h"
 #include "plist/PropertyListWriter.h"
@@ -112,16 +114,20 @@ int main(int argc, char* argv[]) {
         writeFile(local, preferences(i, u"Light"_s));
         // Synced here: the mark in the Backup folder.
         writeFile(sync + u"/Backup/"_s + fileName, preferences(i, u"Light"_s));
-        writeFile(staging + u'/' + fileName, preferences(i, u"Dark"_s));
+        const QString floorTarget = home + u"/Library/Preferences/floor."_s + fileName;
+        writeFile(floorTarget, preferences(i, u"Light"_s));
         floorFiles.emplace_back(QFile::encodeName(sync + u"/Pending/"_s + fileName),
-                                QFile::encodeName(local));
+                                QFile::encodeName(floorTarget));
     }
-    const auto copyIn = [&] {
+    const auto copyIn = [&](int round) {
+        QDir().mkpath(sync + u"/Pending"_s);
         for (int i = 0; i < count; ++i) {
             const QString fileName = u"com.vendor%1.app%2.plist"_s.arg(i % 97).arg(i);
+            const QString staged = staging + u'/' + fileName;
+            QFile::remove(staged);
+            writeFile(staged, preferences(i, u"Dark %1"_s.arg(round)));
             QFile::remove(sync + u"/Pending/"_s + fileName);
-            QDir().mkpath(sync + u"/Pending"_s);
-            if (!QFile::copy(staging + u'/' + fileName, sync + u"/Pending/"_s + fileName))
+            if (!QFile::copy(staged, sync + u"/Pending/"_s + fileName))
                 ProgramSandbox::fail(u"cannot copy a waiting file in"_s);
         }
         ::sync();
@@ -131,16 +137,16 @@ int main(int argc, char* argv[]) {
     std::vector<double> durableFloors;
     std::vector<double> applies;
     for (int round = 0; round < rounds; ++round) {
-        copyIn();
+        copyIn(round);
         QElapsedTimer timer;
         timer.start();
         floorApply(floorFiles, false);
         floors.push_back(double(timer.nsecsElapsed()) / 1e6);
-        copyIn();
+        copyIn(round);
         timer.start();
         floorApply(floorFiles, true);
         durableFloors.push_back(double(timer.nsecsElapsed()) / 1e6);
-        copyIn();
+        copyIn(round);
 
         QProcess apply;
         timer.start();

@@ -56,6 +56,8 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     if (parser.isSet(dryRunOption))
         return PendingDifferences::print(engine, *catalogue, parser.isSet(jsonOption), name(), environment);
     engine.setApplications(*catalogue);
+    // Nothing of this pass waits on the replace, and the process ends once the files are in place.
+    engine.setReplaceDelay(std::chrono::milliseconds{0});
     // A file that a killed run had claimed is waiting again.
     engine.recoverInterruptedApplies();
     const auto waiting = engine.pendingFiles();
@@ -76,8 +78,8 @@ int ApplyCommand::execute(const QStringList& arguments, CommandEnvironment& envi
     bool finished = environment.eventLoop.runUntil([&] { return !operations.isExecuting(); }, timeout);
     if (!finished)
         environment.err << "quillory apply: stopped waiting after " << timeout.count() / 1000 << " seconds\n";
-    // The notifications of the last step are posted from the main queue.
-    environment.eventLoop.runUntil([] { return false; }, std::chrono::milliseconds(100));
+    // The failures and the notification of the pass are told from the main queue.
+    environment.eventLoop.runUntil([&] { return engine.applyPassSettled(); }, std::chrono::milliseconds(100));
 
     for (const SyncController::ApplyFailure& failure : engine.applyFailures())
         environment.err << "quillory apply: could not apply the file of "

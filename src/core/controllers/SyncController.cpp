@@ -1,5 +1,6 @@
 #include "core/controllers/SyncController.h"
 
+#include "core/controllers/ApplyPassNotice.h"
 #include "core/controllers/DestinationFolder.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/MergeBase.h"
@@ -575,10 +576,15 @@ void SyncController::recoverInterruptedApplies() {
 }
 
 void SyncController::updateBadgeCounter() {
+    // A refresh already queued lists the folder after this call: every file applied in a pass asks for
+    // one, and each listing reads the whole folder.
+    if (m_badgeRefreshQueued.exchange(true))
+        return;
     m_dispatch.mainQueue().async([weak = std::weak_ptr(m_lifetime)] {
         const auto engine = weak.lock();
         if (!engine)
             return;
+        (*engine)->m_badgeRefreshQueued.store(false);
         const auto files = (*engine)->pendingFiles();
         (*engine)->m_dockTile.setBadgeLabel(files && !files->isEmpty() ? QString::number(files->size())
                                                                        : QString());
@@ -644,7 +650,11 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                                  bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced,
                                  std::shared_ptr<std::atomic<bool>> undoable) {
     const std::shared_ptr<PendingMerge> merge = mergeFor(application);
-    const auto announce = onMainQueue([application, announces = !replaced, merge](SyncController& engine) {
+    // A file of an application started again is announced by its restart, not with the pass.
+    const std::shared_ptr<ApplyPassNotice> notice = replaced ? nullptr : m_passNotice;
+    if (notice)
+        notice->expect();
+    const auto announce = onMainQueue([application, notice, merge](SyncController& engine) {
         // The store's change that the apply causes is no change of the user's, to be sent back; what a merge
         // kept of this computer's goes out all the same, as an unsent merge.
         const std::optional<QByteArray>& written = merge->decision().content;
@@ -654,11 +664,9 @@ SyncController::replaceOperation(const Application& application, const PendingFi
             auto preferences = preferencesOf(application, *written);
             engine.rebaseline(application, PushSource{*written, std::move(preferences)});
         }
-        if (announces)
-            engine.m_notificationController.postNotification(
-                application,
-                merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice,
-                changesLocal(*merge));
+        const bool merged = merge->decision().outcome == PendingMerge::Outcome::merged;
+        if (notice)
+            notice->moved(application, merged ? merge->notice() : syncedNotice, merged, changesLocal(*merge));
         engine.updateBadgeCounter();
     });
     const auto moved = [announce, replaced, undoable, merge] {
@@ -678,31 +686,38 @@ SyncController::replaceOperation(const Application& application, const PendingFi
     });
     const QString bundleName = application.propertyList().bundleName();
     // Remembered on the main queue, where the command line asks for it.
-    const auto notMoved =
-        [&dispatch = m_dispatch, weak = std::weak_ptr(m_lifetime),
-         failure = ApplyFailure{pendingFile.name(), bundleName, {}}](const FileSystem::Error& error) {
-            dispatch.mainQueue().async([weak, failure, error]() mutable {
-                const auto engine = weak.lock();
-                if (!engine)
-                    return;
-                if (error.code == PendingClaim::takenByAnotherRun) {
-                    (*engine)->m_takenByAnotherRun.insert(failure.fileName);
-                    return;
-                }
-                failure.reason = error.description;
-                (*engine)->m_applyFailures.append(failure);
-                (*engine)->updateBadgeCounter();
-            });
-        };
+    const auto notMoved = [&dispatch = m_dispatch, weak = std::weak_ptr(m_lifetime),
+                           failure = ApplyFailure{pendingFile.name(), bundleName, {}},
+                           notice](const FileSystem::Error& error) {
+        dispatch.mainQueue().async([weak, failure, error, notice]() mutable {
+            const auto engine = weak.lock();
+            if (!engine)
+                return;
+            if (error.code == PendingClaim::takenByAnotherRun) {
+                (*engine)->m_takenByAnotherRun.insert(failure.fileName);
+                if (notice)
+                    notice->unchanged();
+                return;
+            }
+            failure.reason = error.description;
+            (*engine)->m_applyFailures.append(failure);
+            if (notice)
+                notice->failed();
+            (*engine)->updateBadgeCounter();
+        });
+    };
     PendingFile::Preparation prepare = [merge](const std::optional<QByteArray>& local,
                                                const QByteArray& incoming) {
         return merge->prepare(local, incoming);
     };
     return m_operationFactory.replacePreferencesOperation(
-        application, pendingFile, replaceDelay,
+        application, pendingFile, m_replaceDelay,
         [bundleName, logsSynced, moved, notMoved, merge, keptChanges,
-         update = onMainQueue([](SyncController& engine) { engine.updateBadgeCounter(); })](
-            const OperationFactory::ReplaceResult& result) {
+         update = onMainQueue([notice](SyncController& engine) {
+             if (notice)
+                 notice->unchanged();
+             engine.updateBadgeCounter();
+         })](const OperationFactory::ReplaceResult& result) {
             if (!result) {
                 // Another run applies it: its own log says how that went.
                 if (result.error().code != PendingClaim::takenByAnotherRun)
@@ -738,6 +753,10 @@ bool SyncController::leavesPreferencesAsTheyAre(const Application& application, 
     return decision && !decision->content;
 }
 
+bool SyncController::applyPassSettled() const {
+    return !m_passNotice || m_passNotice->isSettled();
+}
+
 std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApplications() {
     if (m_operationController.isExecuting())
         return {};
@@ -763,6 +782,7 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
         if (!application.bundleIdentifier.isEmpty())
             running.insert(application.bundleIdentifier);
     }
+    m_passNotice = std::make_shared<ApplyPassNotice>(m_notificationController);
     for (const ConfinedFolder::Entry& entry : listing->entries) {
         const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application)
@@ -782,6 +802,8 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
         else
             addApplyOperations(*step, *application, pendingFile);
     }
+    // Every file of the pass is counted: the notice goes once they are all through.
+    m_passNotice->seal();
     m_operationController.execute();
     return {};
 }

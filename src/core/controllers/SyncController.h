@@ -23,6 +23,7 @@
 namespace quillory {
 
 class ApplicationController;
+class ApplyPassNotice;
 class Dispatch;
 class DockTile;
 class MachineController;
@@ -151,7 +152,14 @@ public:
     void updateBadgeCounter();
     void mainWindowDidBecomeKey();
 
+    // How long each replace operation stays at work after its file is in place, so that the steps after it
+    // wait (replaceDelay unless set). A one-off apply of stopped applications, whose process ends once its
+    // files are in place, sets none: no step of that pass follows the replace.
+    void setReplaceDelay(std::chrono::milliseconds delay) { m_replaceDelay = delay; }
     std::expected<void, FileSystem::Error> applyPendingForStoppedApplications();
+    // Whether every file of the last apply pass has told the main queue how it ended (failures recorded,
+    // the pass announced); the operations end before that.
+    bool applyPassSettled() const;
     void applyPendingWhenIdle(Machine::State state);
 
 private:
@@ -224,9 +232,10 @@ private:
     // other computer that has it synced; "another computer" when there are several.
     QString senderOf(const Application& application) const;
     // Moves the pending file into place, or its merge with the local changes, the local file kept in the
-    // history first; announces it only when it was moved. With `replaced`, it is not announced but marked
-    // there: an application started again afterwards is announced once, by its restart. `undoable` learns
-    // whether the local content changed (replaced or merged), which the announcement offers to undo.
+    // history first; the pass's notice announces it only when it was moved. With `replaced`, it is not
+    // announced but marked there: an application started again afterwards is announced once, by its restart.
+    // `undoable` learns whether the local content changed (replaced or merged), which the announcement offers
+    // to undo.
     std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
                                                        const PendingFile& pendingFile, bool logsSynced,
                                                        std::shared_ptr<std::atomic<bool>> replaced = nullptr,
@@ -262,6 +271,11 @@ private:
     QSet<QString> m_takenByAnotherRun;
     // Whether the folders of the current catalogue's preferences files have been rid of old temporaries.
     bool m_sweptPreferencesFolders = false;
+    std::chrono::milliseconds m_replaceDelay = replaceDelay;
+    // The notice of the last apply pass, which each of its replace operations reports to.
+    std::shared_ptr<ApplyPassNotice> m_passNotice;
+    // Whether a badge refresh waits on the main queue, where it lists the Pending folder.
+    std::atomic<bool> m_badgeRefreshQueued = false;
     // Queued work holds this weakly, so it never keeps the engine alive.
     std::shared_ptr<SyncController*> m_lifetime;
     std::unique_ptr<ObservationToken> m_observation;

@@ -1,8 +1,10 @@
+#include "core/controllers/ApplyPassNotice.h"
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PendingClaim.h"
 #include "core/controllers/SyncController.h"
 #include "core/platform/Log.h"
 #include "core/platform/NotificationCenter.h"
+#include "core/platform/ProgramBundle.h"
 #include "plist/PropertyListReader.h"
 #include "support/StandardOutputCapture.h"
 #include "support/SyncFixture.h"
@@ -90,6 +92,65 @@ private Q_SLOTS:
         QVERIFY(b.shell().commands().isEmpty());
         QVERIFY(b.workspace().terminated().isEmpty());
         QVERIFY(b.workspace().launched().isEmpty());
+        QVERIFY(!b.operations().isExecuting());
+    }
+
+    // A pass tells the user once: the file's own notice when one application's file was moved, one summary
+    // under the program's name when several were, failures counted there. An application quit and started
+    // again for its file is announced by its own chain, not by the pass.
+    void aPassAnnouncesItsFilesOnce_data() {
+        QTest::addColumn<QStringList>("waiting");
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<QStringList>("running");
+        QTest::addColumn<QStringList>("notifications");
+        const QString summary = ProgramBundle::name() + u": "_s;
+        QTest::addRow("one file") << QStringList{notes} << QStringList() << QStringList()
+                                  << QStringList{u"Notes: Application synced"_s};
+        QTest::addRow("three files") << QStringList{notes, paint, mail} << QStringList() << QStringList()
+                                     << QStringList{summary + ApplyPassNotice::summaryNotice(3, 0, 0)};
+        QTest::addRow("two moved, one failed")
+            << QStringList{notes, paint, mail} << QStringList{mail} << QStringList()
+            << QStringList{summary + ApplyPassNotice::summaryNotice(2, 0, 1)};
+        QTest::addRow("one moved, one failed")
+            << QStringList{notes, mail} << QStringList{mail} << QStringList()
+            << QStringList{u"Notes: Application synced"_s};
+        QTest::addRow("all failed") << QStringList{notes, mail} << QStringList{notes, mail} << QStringList()
+                                    << QStringList();
+        QTest::addRow("one quit and restarted beside one stopped")
+            << QStringList{notes, paint} << QStringList() << QStringList{notes}
+            << QStringList{u"Paint: Application synced"_s, u"Notes: Quit Notes"_s,
+                           u"Notes: Notes was updated and restarted"_s};
+    }
+    void aPassAnnouncesItsFilesOnce() {
+        QFETCH(QStringList, waiting);
+        QFETCH(QStringList, failing);
+        QFETCH(QStringList, running);
+        QFETCH(QStringList, notifications);
+        SyncFixture fixture;
+        SyncFixture::Computer& b = fixture.b();
+        b.install(notes, u"Notes"_s);
+        b.install(paint, u"Paint"_s);
+        b.install(mail, u"Mail"_s);
+        for (const QString& identifier : waiting)
+            fixture.leavePending(b.name(), identifier + u".plist"_s, dark);
+        // A folder where the preferences file should be: nothing can be moved over it.
+        for (const QString& identifier : failing) {
+            const QString preferences = b.preferencesPath(identifier);
+            QVERIFY(QFile::remove(preferences));
+            fixture.tree().writeFile(
+                QDir(fixture.tree().root()).relativeFilePath(preferences) + u"/occupied"_s, "x");
+        }
+        b.setRunning(running);
+
+        if (running.isEmpty())
+            b.bringToFront(paint);
+        else
+            b.becomeIdle();
+        fixture.run(30s);
+        QCOMPARE(b.notifications(), notifications);
+        QCOMPARE(fixture.pendingFilesOf(b).size(), failing.size());
+        // The badge was refreshed after the last file.
+        QCOMPARE(b.dockTile().current(), failing.isEmpty() ? QString() : QString::number(failing.size()));
         QVERIFY(!b.operations().isExecuting());
     }
 

@@ -15,7 +15,9 @@ road: `defaults write` on A while it is in front, B's `defaults read` after the 
 applications: each computer's bus starts its own dconf-service over its own dconf database; a `gsettings set`
 on A while Debian's gnome-text-editor is in front reaches B, where the running editor (the same process) draws
 its window dark once the file is applied, and a changed kcalcrc has B's kcalc quit, replaced and started
-again. At the end a second `quillory` on B opens the running program's window, whose detail pane must show
+again. Then both computers change another key of Notes while neither has the other's file yet: each merges
+the other's file and ends with both changes, and `quillory undo` on B brings back B's own file from before the
+merge. At the end a second `quillory` on B opens the running program's window, whose detail pane must show
 both computers' cards, and both engines stop at SIGTERM, turned off, B's program without a sanitizer report.
 
 Environment: QUILLORY_BINARY and QUILLORY_FIXTURE_WINDOW (set by CTest). Exit status 0 when every check
@@ -917,8 +919,13 @@ class Computer:
 
 def logged(computer, text):
     """Whether the agent or the program wrote this log line, in its quoted form."""
+    return times_logged(computer, text) > 0
+
+
+def times_logged(computer, text):
+    """How many times the agent or the program wrote this log line, in its quoted form."""
     quoted = '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("'", "\\'") + '"'
-    return quoted in computer.engine_lines()
+    return computer.engine_lines().count(quoted)
 
 
 def run(binary, fixture_window, root):
@@ -1135,6 +1142,73 @@ def desktop_applications_travel(a, b, waiting):
           str(os.listdir(b.pending)))
 
 
+def merge_after_apart(a, b, waiting):
+    """Both computers change other keys of Notes while neither has the other's file yet: each ends with both
+    changes, and an undo on B brings back B's own file from before the merge. `waiting` are the files already
+    waiting in B's Pending folder, which stay."""
+    computers = (a, b)
+    # Notes runs on B too, so that the file from A waits there while B's user changes B's own.
+    b_notes = b.launch(NOTES)
+    for computer in computers:
+        computer.touch()
+    wait_until(lambda: a.state() == "active" and b.state() == "active", 15, "both computers to be active")
+    for computer in computers:
+        # From another application, so that Notes comes to the front now whatever was in front before.
+        computer.bring_to_front(STUBBORN)
+        computer.bring_to_front_and_wait_for_snapshot(NOTES)
+    before = {computer.name: plistlib.loads(read_bytes(computer.preferences(NOTES))) for computer in computers}
+    check(before[a.name] == before[b.name], "both computers start from the same Notes preferences",
+          str(before))
+    own = {a.name: ("FontOnA", "Serif"), b.name: ("ZoomOnB", 2)}
+    written = {}
+    for computer in computers:
+        key, value = own[computer.name]
+        written[computer.name] = xml_plist(dict(before[computer.name], **{key: value}))
+        with open(computer.preferences(NOTES), "wb") as file:
+            file.write(written[computer.name])
+    # Each user moves on: each computer offers its change to the other, which cannot apply it while Notes runs.
+    for computer, other, following in ((a, b, SKETCH), (b, a, SKETCH)):
+        added = f"🍫 Added {NOTES.name} to {other.name} (pending)."
+        count = times_logged(computer, added)
+        computer.touch()
+        computer.bring_to_front(following)
+        wait_until(lambda: times_logged(computer, added) > count, 15, f"{computer.name} logging {added!r} again")
+        passed(f"{computer.name} offered its change of {NOTES.name} to {other.name}")
+    check(sorted(os.listdir(b.pending)) == sorted(waiting + [NOTES.file_name]) and
+          os.listdir(a.pending) == [NOTES.file_name],
+          "each computer's Pending folder holds the other's Notes", f"{os.listdir(a.pending)}, {os.listdir(b.pending)}")
+
+    # Notes quits on both; at the next change of the frontmost application each merges the other's file.
+    both = dict(before[a.name], FontOnA="Serif", ZoomOnB=2)
+    for computer, other, following in ((a, b, STUBBORN), (b, a, STUBBORN)):
+        window = computer.windows[NOTES.identifier]
+        os.kill(window.pid, signal.SIGTERM)
+        window.process.wait(10)
+        key = own[computer.name][0]
+        merged = f"🍫 Merged {NOTES.name} with {other.name}: kept {key}; replaced nothing (in the history)"
+        computer.touch()
+        computer.bring_to_front(following)
+        wait_until(lambda: logged(computer, merged), 15, f"{computer.name} logging {merged!r}")
+        passed(f"{computer.name} logged {json.dumps(merged, ensure_ascii=False)}")
+        now = plistlib.loads(read_bytes(computer.preferences(NOTES)))
+        check(now == both, f"{computer.name}: Notes' preferences hold both changes", str(now))
+        notice = (NOTES.name, f"Merged with {other.name}; 1 of your changes kept")
+        wait_until(lambda: notice in computer.notifications(), 10, f"{computer.name}'s notification {notice}")
+        passed(f"{computer.name}: a notification said {notice[1]!r}")
+    check(not os.listdir(a.pending) and sorted(os.listdir(b.pending)) == sorted(waiting),
+          "both waiting Notes files were used up", f"{os.listdir(a.pending)}, {os.listdir(b.pending)}")
+    check(b_notes.process.poll() is not None, "computer-b: Notes is not running")
+
+    # The file B's user had is the newest in B's history, and undo puts it back byte for byte.
+    history = json.loads(b.quillory("history", NOTES.identifier, "--json"))
+    check(history and history[0]["versions"][0]["reason"] == f"merged with {a.name}",
+          f"computer-b: quillory history says the newest version was kept \"merged with {a.name}\"",
+          json.dumps(history))
+    b.quillory("undo", NOTES.identifier)
+    check(read_bytes(b.preferences(NOTES)) == written[b.name],
+          "computer-b: quillory undo brought back its Notes file from before the merge, byte for byte")
+
+
 def scenario(a, b, destination):
     computers = (a, b)
     original = {app.identifier: xml_plist({"WindowFrame": "0 0 800 600", "Theme": "light", "LaunchCount": 3})
@@ -1330,6 +1404,7 @@ def scenario(a, b, destination):
           str(os.listdir(b.pending)))
 
     desktop_applications_travel(a, b, [STUBBORN.file_name])
+    merge_after_apart(a, b, [STUBBORN.file_name])
 
     # A second start of the program opens the running one's window, which shows both computers for Notes.
     status, output = b.start_program_again()

@@ -648,8 +648,9 @@ std::shared_ptr<PendingMerge> SyncController::mergeFor(const Application& applic
 std::shared_ptr<UtilityOperation>
 SyncController::replaceOperation(const Application& application, const PendingFile& pendingFile,
                                  bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced,
-                                 std::shared_ptr<std::atomic<bool>> undoable) {
-    const std::shared_ptr<PendingMerge> merge = mergeFor(application);
+                                 std::shared_ptr<std::atomic<bool>> undoable,
+                                 std::shared_ptr<PendingMerge> given) {
+    const std::shared_ptr<PendingMerge> merge = given ? std::move(given) : mergeFor(application);
     // A file of an application started again is announced by its restart, not with the pass.
     const std::shared_ptr<ApplyPassNotice> notice = replaced ? nullptr : m_passNotice;
     if (notice)
@@ -860,7 +861,8 @@ void SyncController::addQuitAndRestartOperations(const Application& target, cons
     const auto replaced = std::make_shared<std::atomic<bool>>(false);
     // Whether the local content changed, and so can be undone.
     const auto undoable = std::make_shared<std::atomic<bool>>(false);
-    const auto replace = replaceOperation(target, pendingFile, false, replaced, undoable);
+    const std::shared_ptr<PendingMerge> merge = mergeFor(target);
+    const auto replace = replaceOperation(target, pendingFile, false, replaced, undoable, merge);
     const auto readDefaults =
         m_operationFactory.readDefaultsOperation(target, OperationFactory::Quit::quitFirst);
     const QString bundleName = target.propertyList().bundleName();
@@ -869,15 +871,23 @@ void SyncController::addQuitAndRestartOperations(const Application& target, cons
             engine.m_notificationController.postNotification(target, u"Quit "_s + bundleName);
         }));
     // Updated only when its file was moved into place; it is started again either way.
-    const auto restarted = onMainQueue([target, bundleName, replaced, undoable](SyncController& engine) {
-        engine.m_notificationController.postNotification(
-            target, replaced->load() ? restartedNotice(bundleName) : u"Restarted "_s + bundleName,
-            undoable->load());
-    });
+    const auto restarted =
+        onMainQueue([target, bundleName, replaced, undoable, merge](SyncController& engine) {
+            const bool merged = merge->decision().outcome == PendingMerge::Outcome::merged;
+            engine.m_notificationController.postNotification(target,
+                                                             !replaced->load() ? u"Restarted "_s + bundleName
+                                                             : merged          ? merge->notice() + u"; "_s +
+                                                                            bundleName + u" was restarted"_s
+                                                                      : restartedNotice(bundleName),
+                                                             undoable->load());
+        });
     // Not started again: what did happen is that it was synced, if it was.
-    const auto notRestarted = onMainQueue([target, replaced, undoable](SyncController& engine) {
+    const auto notRestarted = onMainQueue([target, replaced, undoable, merge](SyncController& engine) {
         if (replaced->load())
-            engine.m_notificationController.postNotification(target, syncedNotice, undoable->load());
+            engine.m_notificationController.postNotification(
+                target,
+                merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice,
+                undoable->load());
     });
     const auto launch = m_operationFactory.launchApplicationOperation(
         target, [bundleName, restarted, notRestarted](const OperationFactory::LaunchResult& result) {

@@ -235,11 +235,13 @@ private:
     // history first; the pass's notice announces it only when it was moved. With `replaced`, it is not
     // announced but marked there: an application started again afterwards is announced once, by its restart.
     // `undoable` learns whether the local content changed (replaced or merged), which the announcement offers
-    // to undo.
+    // to undo. `merge` decides what is written (mergeFor() when none is given), for a caller that announces
+    // what it decided.
     std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
                                                        const PendingFile& pendingFile, bool logsSynced,
                                                        std::shared_ptr<std::atomic<bool>> replaced = nullptr,
-                                                       std::shared_ptr<std::atomic<bool>> undoable = nullptr);
+                                                       std::shared_ptr<std::atomic<bool>> undoable = nullptr,
+                                                       std::shared_ptr<PendingMerge> merge = nullptr);
 
     QString m_destination;
     ApplicationController& m_applicationController;

@@ -277,6 +277,24 @@ private Q_SLOTS:
         QCOMPARE(b.bases().contents(notes).pushed.size(), std::size_t(1));
     }
 
+    // A running application quit for a merge at idle is announced once it is back, with what the merge did.
+    void aRunningApplicationIsMergedAtIdle() {
+        SyncFixture fixture;
+        syncNotes(fixture);
+        SyncFixture::Computer& b = fixture.b();
+        QVERIFY(
+            b.bases().rememberReceived(notes, PropertyListWriter::write(original, PropertyListFormat::xml)));
+        b.changePreference(notes, u"Font"_s, u"Mono"_s);
+        fixture.leavePending(b.name(), notesFile, with({{u"Theme"_s, u"Dark"_s}}));
+        b.setRunning({notes});
+        b.becomeIdle();
+        fixture.run(30s);
+        QVERIFY(b.preferences(notes) == with({{u"Theme"_s, u"Dark"_s}, {u"Font"_s, u"Mono"_s}}));
+        QCOMPARE(b.notifications(),
+                 (QStringList{u"Notes: Quit Notes"_s,
+                              u"Notes: Merged with studio; 1 of your changes kept; Notes was restarted"_s}));
+    }
+
     // A base that cannot be used is no base: the file comes in as it is, and the reason is logged once.
     void aBadBaseIsNoBase_data() {
         QTest::addColumn<QString>("kind");

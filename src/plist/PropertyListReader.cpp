@@ -72,6 +72,34 @@ void trim(std::vector<char>& buffer) {
 
 } // namespace
 
+QString PropertyListReadError::detail() const {
+    QString what;
+    switch (reason) {
+    case fileUnreadable:
+        what = QStringLiteral("unreadable");
+        break;
+    case malformed:
+        what = QStringLiteral("malformed");
+        break;
+    case truncated:
+        what = QStringLiteral("cut off");
+        break;
+    case invalidText:
+        what = QStringLiteral("invalid text");
+        break;
+    case invalidValue:
+        what = QStringLiteral("an invalid value");
+        break;
+    case tooDeep:
+        what = QStringLiteral("nested too deep");
+        break;
+    case notADictionary:
+        what = QStringLiteral("not a dictionary");
+        break;
+    }
+    return offset < 0 ? what : what + QStringLiteral(" at byte ") + QString::number(offset);
+}
+
 std::expected<PlistValue, PropertyListReadError> PropertyListReader::read(QByteArrayView data) {
     if (BinaryPropertyListParser::hasMagic(data))
         return BinaryPropertyListParser(data).parse();

@@ -28,6 +28,8 @@ struct PropertyListReadError {
 
     // Whether the bytes are no property list at all, rather than unreadable or of another root.
     bool isNotAPropertyList() const { return reason != fileUnreadable && reason != notADictionary; }
+    // What is wrong and where, worded once for every message: "cut off at byte 120".
+    QString detail() const;
     friend bool operator==(const PropertyListReadError&, const PropertyListReadError&) = default;
 
     Reason reason;

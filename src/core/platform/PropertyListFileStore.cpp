@@ -35,7 +35,7 @@ std::expected<PlistValue::Dictionary, PreferencesStore::Error>
 PropertyListFileStore::dictionary(const QByteArray& content, const QUrl&) const {
     auto parsed = PropertyListReader::read(content);
     if (!parsed)
-        return std::unexpected(Error{u"Not a property list"_s, EINVAL});
+        return std::unexpected(Error{u"Not a property list ("_s + parsed.error().detail() + u')', EINVAL});
     if (!parsed->isDictionary())
         return std::unexpected(Error{u"Not a property-list dictionary"_s, EINVAL});
     return parsed->dictionary();

@@ -356,9 +356,13 @@ void tst_OperationFactory::replaceMovesOnlyAPropertyListDictionary_data() {
     QTest::addRow("pending file larger than 16 MB") << u"huge"_s << u"file"_s << u"Refused"_s;
     QTest::addRow("pending entry is the preferences file itself")
         << u"hard link to local"_s << u"file"_s << u"Refused"_s;
-    QTest::addRow("pending file still empty") << u"empty"_s << u"file"_s << u"Not a property list"_s;
-    QTest::addRow("pending file partly arrived") << u"truncated"_s << u"file"_s << u"Not a property list"_s;
-    QTest::addRow("pending file damaged") << u"damaged"_s << u"file"_s << u"Not a property list"_s;
+    // With what is wrong and where.
+    QTest::addRow("pending file still empty")
+        << u"empty"_s << u"file"_s << u"Not a property list (cut off at byte 0): "_s;
+    QTest::addRow("pending file partly arrived")
+        << u"truncated"_s << u"file"_s << u"Not a property list (cut off at byte "_s;
+    QTest::addRow("pending file damaged")
+        << u"damaged"_s << u"file"_s << u"Not a property list (malformed at byte "_s;
     QTest::addRow("property list but not a dictionary")
         << u"array"_s << u"file"_s << u"Not a property-list dictionary"_s;
     QTest::addRow("preferences folder gone: nothing is consumed")

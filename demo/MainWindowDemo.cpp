@@ -22,6 +22,7 @@
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/BackupController.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/ShellController.h"
 #include "core/controllers/SyncController.h"
 #include "core/models/DestinationLayout.h"
@@ -31,10 +32,14 @@
 #include "core/platform/PlistUserDefaults.h"
 #include "core/platform/PropertyListFile.h"
 #include "core/platform/QtDispatch.h"
+#include "gui/features/detail/ComputerDetailItem.h"
+#include "gui/features/detail/DetailContainerViewController.h"
 #include "gui/features/detail/DetailFeatureViewController.h"
+#include "gui/features/detail/HistoryViewController.h"
 #include "gui/features/list/ListFeatureViewController.h"
 #include "gui/features/preferences/PreferencesWindow.h"
 #include "gui/features/preferences/PreferencesWindowDelegate.h"
+#include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/common/SearchField.h"
 #include "gui/views/window/MainWindow.h"
@@ -54,6 +59,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QStyle>
@@ -341,6 +347,63 @@ void typeSearch(QWidget* window, const QString& text) {
     }
 }
 
+// Three versions of the application's preferences, kept an hour, a day and two days ago.
+void generateHistory(const QString& dataHome, const QString& identifier) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Kept {
+        int hoursAgo;
+        QString reason;
+        PlistValue::Dictionary content;
+    };
+    const QList<Kept> versions{
+        {48,
+         u"applied from laptop"_s,
+         {{u"Theme"_s, u"Light"_s}, {u"FontSize"_s, PlistValue::fromInteger(12)}, {u"ShowRuler"_s, true}}},
+        {24,
+         u"restored from office's backup"_s,
+         {{u"Theme"_s, u"Sepia"_s},
+          {u"FontSize"_s, PlistValue::fromInteger(14)},
+          {u"Window"_s,
+           PlistValue::Dictionary{{u"Sidebar"_s, true}, {u"Width"_s, PlistValue::fromInteger(900)}}}}},
+        {1,
+         u"undo"_s,
+         {{u"Theme"_s, u"Dark"_s},
+          {u"FontSize"_s, PlistValue::fromInteger(16)},
+          {u"RecentFolders"_s, PlistValue::Array{u"~/Documents"_s, u"~/Projects"_s}},
+          {u"Window"_s,
+           PlistValue::Dictionary{{u"Sidebar"_s, false}, {u"Width"_s, PlistValue::fromInteger(1024)}}}}},
+    };
+    for (const Kept& kept : versions) {
+        const PreferencesHistory history(PreferencesHistory::rootIn(dataHome),
+                                         [&] { return now.addSecs(-3600 * qint64(kept.hoursAgo)); });
+        if (!history.keep(identifier, PropertyListWriter::write(kept.content, PropertyListFormat::xml),
+                          kept.reason))
+            fail(u"cannot keep a version of "_s + identifier);
+    }
+}
+
+// Presses what opens the dialog, as the user would.
+void openHistoryDialog(DetailFeatureViewController& detail, const QString& name) {
+    DetailContainerViewController& container = *detail.containerViewController();
+    if (name == u"compare"_s) {
+        container.historyViewController()->compareButton()->click();
+    } else if (name == u"undo"_s) {
+        container.historyViewController()->undoButton()->click();
+    } else if (name == u"computer"_s) {
+        CollectionView* cards = container.computersViewController()->collectionView();
+        for (const int index : cards->indexesForVisibleItems()) {
+            auto* card = qobject_cast<ComputerDetailItem*>(cards->itemAt(index));
+            if (card && !card->restoreMenu()->isEmpty()) {
+                card->restoreMenu()->actions().constLast()->trigger();
+                return;
+            }
+        }
+        fail(u"no card offers a restore"_s);
+    } else {
+        fail(u"--history-dialog is compare, undo or computer"_s);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -360,10 +423,15 @@ int main(int argc, char* argv[]) {
                                               u"FILE"_s);
     const QCommandLineOption alertOption(
         u"alert"_s, u"Press \"Grant access\"; the screenshot shows the alert it opens."_s);
+    const QCommandLineOption historyOption(u"history"_s,
+                                           u"Keep three versions of the first application in the history."_s);
+    const QCommandLineOption historyDialogOption(
+        u"history-dialog"_s, u"Open compare, undo or computer; the screenshot shows that dialog."_s,
+        u"NAME"_s);
     const QCommandLineOption preferencesOption(u"preferences"_s,
                                                u"Open the preferences window; the screenshot shows it."_s);
     parser.addOptions({rootOption, scenarioOption, darkOption, darkLaterOption, keysOption, searchOption,
-                       screenshotOption, alertOption, preferencesOption});
+                       screenshotOption, alertOption, preferencesOption, historyOption, historyDialogOption});
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
@@ -412,6 +480,9 @@ int main(int argc, char* argv[]) {
     if (scenario != u"missing-destination"_s)
         generateDestination(destination, MachineController::machineName(host.name()), scenario, featuredFile);
 
+    if (parser.isSet(historyOption) && !demoApplications.isEmpty())
+        generateHistory(folders.userDataDirectory(), demoApplications.first().identifier);
+
     ShellController plainShell;
     ProtectedSystemShell protectedShell;
     ShellController& shell = scenario == u"full-disk-access"_s ? protectedShell : plainShell;
@@ -455,7 +526,8 @@ int main(int argc, char* argv[]) {
         dependencies.applicationController().load(*directories);
 
     MainWindow* mainWindow = window.windowController->window();
-    mainWindow->resize(1000, 640);
+    // The History row takes the room the computers row would have: the window grows so that both show.
+    mainWindow->resize(1000, parser.isSet(historyOption) ? 900 : 640);
     window.windowController->showWindow();
     std::printf("destination %s\ncomputer %s\n", qPrintable(destination),
                 qPrintable(dependencies.machineController().machine().name()));
@@ -491,6 +563,15 @@ int main(int argc, char* argv[]) {
                 window->show();
                 QTimer::singleShot(400, &application, [&, window] {
                     const bool saved = window->grab().save(parser.value(screenshotOption), "PNG");
+                    application.exit(saved ? 0 : 1);
+                });
+                return;
+            }
+            if (parser.isSet(historyDialogOption)) {
+                openHistoryDialog(*window.detailFeatureViewController, parser.value(historyDialogOption));
+                QTimer::singleShot(600, &application, [&] {
+                    QWidget* dialog = QApplication::activeModalWidget();
+                    const bool saved = dialog && dialog->grab().save(parser.value(screenshotOption), "PNG");
                     application.exit(saved ? 0 : 1);
                 });
                 return;

@@ -16,7 +16,8 @@ cmake --build "$build" -j "$(nproc)" --target quillory_main_window_demo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for scenario in empty one-computer three-computers full-disk-access long-path no-result no-applications \
-    missing-destination full-disk-access-alert preferences desktop-applications; do
+    missing-destination full-disk-access-alert preferences desktop-applications history history-compare \
+    history-undo history-restore-from-computer; do
     for look in light dark; do
       for scale in 1 2; do
         suffix=
@@ -35,6 +36,16 @@ for scenario in empty one-computer three-computers full-disk-access long-path no
             shown=one-computer
             flags+=(--preferences)
         fi
+        # The History row with three kept versions, switched to dark while it shows; then each dialog it opens.
+        case "$scenario" in
+        history)
+            shown=three-computers
+            [ "$look" = dark ] && flags=(--dark-later)
+            flags+=(--history) ;;
+        history-compare) shown=three-computers; flags+=(--history --history-dialog compare) ;;
+        history-undo) shown=three-computers; flags+=(--history --history-dialog undo) ;;
+        history-restore-from-computer) shown=three-computers; flags+=(--history --history-dialog computer) ;;
+        esac
         # A private session bus keeps the program's notifications and badge away from the user's desktop.
         if ! QT_SCALE_FACTOR=$scale dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1600x24" \
             "$build/demo/quillory_main_window_demo" --root "$work/$scenario-$look$suffix" --scenario "$shown" \

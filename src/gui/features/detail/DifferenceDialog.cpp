@@ -64,17 +64,23 @@ DifferenceDialog::DifferenceDialog(const QString& title, const QString& message,
         ++row;
     }
     m_table->resizeColumnsToContents();
+    // Nothing looks chosen before the keyboard moves in the table.
+    m_table->setCurrentItem(nullptr);
     m_table->setVisible(!changes.empty());
 
     auto* buttons = new QDialogButtonBox;
     if (confirmTitle.isEmpty()) {
         QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
         close->setDefault(true);
+        m_focusedButton = close;
     } else {
         m_confirmButton = buttons->addButton(confirmTitle, QDialogButtonBox::AcceptRole);
+        // Never the default, not even while it has the focus.
+        m_confirmButton->setAutoDefault(false);
         QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-        // Nothing changes by a stray Return.
+        // Nothing changes by a stray Return or Space.
         cancel->setDefault(true);
+        m_focusedButton = cancel;
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -86,6 +92,13 @@ DifferenceDialog::DifferenceDialog(const QString& title, const QString& message,
 }
 
 DifferenceDialog::~DifferenceDialog() = default;
+
+void DifferenceDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A dialog gives the focus to its first control when it shows; this one starts on its safe button.
+    if (m_focusedButton)
+        m_focusedButton->setFocus(Qt::ActiveWindowFocusReason);
+}
 
 void DifferenceDialog::setAfterColumnTitle(const QString& title) {
     m_table->setHorizontalHeaderItem(int(columnTitles.size()) - 1, new QTableWidgetItem(title));

@@ -48,7 +48,11 @@ public:
     // "No key differs.", "1 key differs: …", "3 keys differ: 1 added, 1 removed, 1 changed."
     static QString summary(const std::vector<DictionaryDifference::Change>& changes);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QPointer<QPushButton> m_focusedButton;
     QPointer<QLabel> m_messageLabel;
     QPointer<QTableWidget> m_table;
     QPointer<QPushButton> m_confirmButton;

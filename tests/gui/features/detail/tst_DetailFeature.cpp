@@ -1269,6 +1269,63 @@ private Q_SLOTS:
         laptop->restoreMenu()->close();
     }
 
+    // What assistive technology hears of the History row, a card's Restore button and the dialogs, and the
+    // order Tab visits them in: after the actions, before the cards.
+    void theHistoryControlsAreNamedAndInTheTabOrder() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        a.install(notes, u"Notes"_s);
+        b.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &b}, a);
+        QVERIFY(b.sync(notes).has_value());
+        QVERIFY(a.history().keep(notes, themed(u"Dark"_s), u"applied from laptop"_s));
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+        HistoryViewController& history = detail.history();
+
+        const auto named = [](QWidget* widget, QAccessible::Role role, const QString& name) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), role);
+            QCOMPARE(accessible->text(QAccessible::Name), name);
+        };
+        named(history.restoreButton(), QAccessible::Button, u"Restore…"_s);
+        named(history.undoButton(), QAccessible::Button, u"Undo"_s);
+        named(history.compareButton(), QAccessible::Button, u"Compare…"_s);
+        QAccessibleInterface* versions = QAccessible::queryAccessibleInterface(history.versionsView());
+        QVERIFY(versions && versions->tableInterface());
+        QCOMPARE(versions->text(QAccessible::Name), u"Kept versions"_s);
+        QCOMPARE(versions->tableInterface()->rowCount(), 1);
+        QCOMPARE(versions->tableInterface()->cellAt(0, 1)->text(QAccessible::Name), u"applied from laptop"_s);
+        ComputerDetailItem* laptop = detail.card(1);
+        QVERIFY(laptop);
+        named(laptop->restoreButton(), QAccessible::ButtonMenu, u"Restore from "_s + b.name() + u"…"_s);
+
+        const QList<QWidget*> chain = detail.pane().focusChain();
+        const qsizetype sync = chain.indexOf(detail.actions().syncButton());
+        QVERIFY(sync >= 0);
+        QCOMPARE(chain.mid(sync + 1, 5),
+                 (QList<QWidget*>{history.versionsView(), history.restoreButton(), history.undoButton(),
+                                  history.compareButton(), laptop->restoreButton()}));
+
+        DetailPane::press(history.undoButton());
+        DifferenceDialog* dialog = detail.dialog();
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QCOMPARE(window->text(QAccessible::Name), u"Undo the last replace of Notes?"_s);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(dialog->table());
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->text(QAccessible::Name), u"Differences"_s);
+        QCOMPARE(table->tableInterface()->rowCount(), 1);
+        // Return and Space cancel: the focus and the default are on Cancel.
+        QVERIFY(!dialog->confirmButton()->isDefault() && !dialog->confirmButton()->autoDefault());
+        QVERIFY(!dialog->confirmButton()->hasFocus());
+        dialog->reject();
+    }
+
     void thePaneIsWhiteInALightPaletteAndTheWindowsColourInADarkOne() {
         SyncFixture fixture;
         fixture.a().install(notes, u"Notes"_s);

@@ -1,6 +1,6 @@
 #include "core/controllers/SyncController.h"
 
-#include "core/controllers/ApplyPassNotice.h"
+#include "core/controllers/ApplyPassProgress.h"
 #include "core/controllers/DestinationFolder.h"
 #include "core/controllers/MachineController.h"
 #include "core/controllers/MergeBase.h"
@@ -652,10 +652,10 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                                  std::shared_ptr<PendingMerge> given) {
     const std::shared_ptr<PendingMerge> merge = given ? std::move(given) : mergeFor(application);
     // A file of an application started again is announced by its restart, not with the pass.
-    const std::shared_ptr<ApplyPassNotice> notice = replaced ? nullptr : m_passNotice;
-    if (notice)
-        notice->expect();
-    const auto announce = onMainQueue([application, notice, merge](SyncController& engine) {
+    const std::shared_ptr<ApplyPassProgress> progress = replaced ? nullptr : m_passProgress;
+    if (progress)
+        progress->expect();
+    const auto announce = onMainQueue([application, progress, merge](SyncController& engine) {
         // The store's change that the apply causes is no change of the user's, to be sent back; what a merge
         // kept of this computer's goes out all the same, as an unsent merge.
         const std::optional<QByteArray>& written = merge->decision().content;
@@ -665,9 +665,13 @@ SyncController::replaceOperation(const Application& application, const PendingFi
             auto preferences = preferencesOf(application, *written);
             engine.rebaseline(application, PushSource{*written, std::move(preferences)});
         }
-        const bool merged = merge->decision().outcome == PendingMerge::Outcome::merged;
-        if (notice)
-            notice->moved(application, merged ? merge->notice() : syncedNotice, merged, changesLocal(*merge));
+        if (progress) {
+            engine.m_notificationController.postNotification(
+                application,
+                merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice,
+                changesLocal(*merge));
+            progress->settle();
+        }
         engine.updateBadgeCounter();
     });
     const auto moved = [announce, replaced, undoable, merge] {
@@ -689,21 +693,21 @@ SyncController::replaceOperation(const Application& application, const PendingFi
     // Remembered on the main queue, where the command line asks for it.
     const auto notMoved = [&dispatch = m_dispatch, weak = std::weak_ptr(m_lifetime),
                            failure = ApplyFailure{pendingFile.name(), bundleName, {}},
-                           notice](const FileSystem::Error& error) {
-        dispatch.mainQueue().async([weak, failure, error, notice]() mutable {
+                           progress](const FileSystem::Error& error) {
+        dispatch.mainQueue().async([weak, failure, error, progress]() mutable {
             const auto engine = weak.lock();
             if (!engine)
                 return;
             if (error.code == PendingClaim::takenByAnotherRun) {
                 (*engine)->m_takenByAnotherRun.insert(failure.fileName);
-                if (notice)
-                    notice->unchanged();
+                if (progress)
+                    progress->settle();
                 return;
             }
             failure.reason = error.description;
             (*engine)->m_applyFailures.append(failure);
-            if (notice)
-                notice->failed();
+            if (progress)
+                progress->settle();
             (*engine)->updateBadgeCounter();
         });
     };
@@ -714,9 +718,9 @@ SyncController::replaceOperation(const Application& application, const PendingFi
     return m_operationFactory.replacePreferencesOperation(
         application, pendingFile, m_replaceDelay,
         [bundleName, logsSynced, moved, notMoved, merge, keptChanges,
-         update = onMainQueue([notice](SyncController& engine) {
-             if (notice)
-                 notice->unchanged();
+         update = onMainQueue([progress](SyncController& engine) {
+             if (progress)
+                 progress->settle();
              engine.updateBadgeCounter();
          })](const OperationFactory::ReplaceResult& result) {
             if (!result) {
@@ -755,7 +759,7 @@ bool SyncController::leavesPreferencesAsTheyAre(const Application& application, 
 }
 
 bool SyncController::applyPassSettled() const {
-    return !m_passNotice || m_passNotice->isSettled();
+    return !m_passProgress || m_passProgress->isSettled();
 }
 
 std::expected<void, FileSystem::Error> SyncController::applyPendingForStoppedApplications() {
@@ -783,7 +787,7 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
         if (!application.bundleIdentifier.isEmpty())
             running.insert(application.bundleIdentifier);
     }
-    m_passNotice = std::make_shared<ApplyPassNotice>(m_notificationController);
+    m_passProgress = std::make_shared<ApplyPassProgress>();
     for (const ConfinedFolder::Entry& entry : listing->entries) {
         const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application)
@@ -803,8 +807,7 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
         else
             addApplyOperations(*step, *application, pendingFile);
     }
-    // Every file of the pass is counted: the notice goes once they are all through.
-    m_passNotice->seal();
+    m_passProgress->seal();
     m_operationController.execute();
     return {};
 }

@@ -23,7 +23,7 @@
 namespace quillory {
 
 class ApplicationController;
-class ApplyPassNotice;
+class ApplyPassProgress;
 class Dispatch;
 class DockTile;
 class MachineController;
@@ -157,8 +157,8 @@ public:
     // files are in place, sets none: no step of that pass follows the replace.
     void setReplaceDelay(std::chrono::milliseconds delay) { m_replaceDelay = delay; }
     std::expected<void, FileSystem::Error> applyPendingForStoppedApplications();
-    // Whether every file of the last apply pass has told the main queue how it ended (failures recorded,
-    // the pass announced); the operations end before that.
+    // Whether every file of the last apply pass has told the main queue how it ended (its notification
+    // posted, its failure recorded); the operations end before that.
     bool applyPassSettled() const;
     void applyPendingWhenIdle(Machine::State state);
 
@@ -274,8 +274,8 @@ private:
     // Whether the folders of the current catalogue's preferences files have been rid of old temporaries.
     bool m_sweptPreferencesFolders = false;
     std::chrono::milliseconds m_replaceDelay = replaceDelay;
-    // The notice of the last apply pass, which each of its replace operations reports to.
-    std::shared_ptr<ApplyPassNotice> m_passNotice;
+    // The progress of the last apply pass, which each of its replace operations reports to.
+    std::shared_ptr<ApplyPassProgress> m_passProgress;
     // Whether a badge refresh waits on the main queue, where it lists the Pending folder.
     std::atomic<bool> m_badgeRefreshQueued = false;
     // Queued work holds this weakly, so it never keeps the engine alive.

@@ -1,4 +1,3 @@
-#include "core/controllers/ApplyPassNotice.h"
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PendingClaim.h"
 #include "core/controllers/SyncController.h"
@@ -95,22 +94,23 @@ private Q_SLOTS:
         QVERIFY(!b.operations().isExecuting());
     }
 
-    // A pass tells the user once: the file's own notice when one application's file was moved, one summary
-    // under the program's name when several were, failures counted there. An application quit and started
-    // again for its file is announced by its own chain, not by the pass.
-    void aPassAnnouncesItsFilesOnce_data() {
+    // Every application whose file was moved into place is told apart, whatever else the pass held; a file
+    // that could not be moved is told by no notification. An application quit and started again for its file
+    // is announced by its own chain.
+    void aPassAnnouncesEachFileItMoved_data() {
         QTest::addColumn<QStringList>("waiting");
         QTest::addColumn<QStringList>("failing");
         QTest::addColumn<QStringList>("running");
         QTest::addColumn<QStringList>("notifications");
-        const QString summary = ProgramBundle::name() + u": "_s;
         QTest::addRow("one file") << QStringList{notes} << QStringList() << QStringList()
                                   << QStringList{u"Notes: Application synced"_s};
         QTest::addRow("three files") << QStringList{notes, paint, mail} << QStringList() << QStringList()
-                                     << QStringList{summary + ApplyPassNotice::summaryNotice(3, 0, 0)};
+                                     << QStringList{u"Mail: Application synced"_s,
+                                                    u"Notes: Application synced"_s,
+                                                    u"Paint: Application synced"_s};
         QTest::addRow("two moved, one failed")
             << QStringList{notes, paint, mail} << QStringList{mail} << QStringList()
-            << QStringList{summary + ApplyPassNotice::summaryNotice(2, 0, 1)};
+            << QStringList{u"Notes: Application synced"_s, u"Paint: Application synced"_s};
         QTest::addRow("one moved, one failed")
             << QStringList{notes, mail} << QStringList{mail} << QStringList()
             << QStringList{u"Notes: Application synced"_s};
@@ -118,10 +118,10 @@ private Q_SLOTS:
                                     << QStringList();
         QTest::addRow("one quit and restarted beside one stopped")
             << QStringList{notes, paint} << QStringList() << QStringList{notes}
-            << QStringList{u"Paint: Application synced"_s, u"Notes: Quit Notes"_s,
-                           u"Notes: Notes was updated and restarted"_s};
+            << QStringList{u"Notes: Notes was updated and restarted"_s, u"Notes: Quit Notes"_s,
+                           u"Paint: Application synced"_s};
     }
-    void aPassAnnouncesItsFilesOnce() {
+    void aPassAnnouncesEachFileItMoved() {
         QFETCH(QStringList, waiting);
         QFETCH(QStringList, failing);
         QFETCH(QStringList, running);
@@ -147,7 +147,10 @@ private Q_SLOTS:
         else
             b.becomeIdle();
         fixture.run(30s);
-        QCOMPARE(b.notifications(), notifications);
+        // The files of a pass are moved side by side: their notifications come in no fixed order.
+        QStringList posted = b.notifications();
+        posted.sort();
+        QCOMPARE(posted, notifications);
         QCOMPARE(fixture.pendingFilesOf(b).size(), failing.size());
         // The badge was refreshed after the last file.
         QCOMPARE(b.dockTile().current(), failing.isEmpty() ? QString() : QString::number(failing.size()));

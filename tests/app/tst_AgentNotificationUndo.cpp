@@ -1,0 +1,188 @@
+// The agent on a session bus of its own with a notification server of the test's: the notification of an
+// applied file carries Undo, and pressing it (the server's ActionInvoked) puts back the file the apply
+// replaced.
+#include "core/controllers/MachineController.h"
+#include "platform/linux/LinuxHost.h"
+#include "support/DconfSession.h"
+
+#include <QAtomicInteger>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quillory;
+using namespace quillory::test;
+
+namespace {
+
+// Only how long something that must happen is waited for: a tick and a busy machine.
+constexpr int arrivalWait = 60000; // ms
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The user has been away a minute: the agent applies at its first tick.
+class IdleMonitor final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+
+public Q_SLOTS:
+    qulonglong GetIdletime() { return 60 * 1000; }
+};
+
+// The desktop's notification server: keeps every Notify call, and presses an action when told to.
+class NotificationServer final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call {
+        QString summary;
+        QString body;
+        QStringList actions;
+        uint id;
+    };
+    QList<Call> calls() const {
+        const QMutexLocker lock(&m_lock);
+        return m_calls;
+    }
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint replacesId, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int) {
+        const QMutexLocker lock(&m_lock);
+        const uint id = replacesId != 0 ? replacesId : m_nextId++;
+        m_calls.append({summary, body, actions, id});
+        return id;
+    }
+    QStringList GetCapabilities() { return {u"body"_s, u"actions"_s}; }
+    void press(uint id, const QString& action) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            u"/org/freedesktop/Notifications"_s, u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+        signal << id << action;
+        QDBusConnection(u"desktop"_s).send(signal);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<Call> m_calls;
+    uint m_nextId = 1;
+};
+
+class AgentNotificationUndoTest final : public QObject {
+    Q_OBJECT
+
+    DconfSession m_session;
+    QTemporaryDir m_destination;
+    QThread m_desktopThread;
+    IdleMonitor* m_monitor = nullptr;
+    NotificationServer* m_server = nullptr;
+    std::unique_ptr<QProcess> m_agent;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("QUILLORY_BINARY"), "CTest sets QUILLORY_BINARY");
+        QString error;
+        QVERIFY2(m_session.start(&error), qPrintable(error));
+        m_session.addProgram(u"kalcfixture"_s);
+        writeFile(m_session.systemData(0) + u"/applications/org.example.Kalc.desktop"_s,
+                  "[Desktop Entry]\nType=Application\nName=Kalc\nExec=kalcfixture 600\n");
+        QVERIFY(m_destination.isValid());
+        int status = -1;
+        m_session.run(qEnvironmentVariable("QUILLORY_BINARY"),
+                      {u"config"_s, u"set"_s, u"quilloryUrl"_s, m_destination.path()}, &status);
+        QCOMPARE(status, 0);
+
+        // The desktop's services answer on the session's bus from a thread of their own: the test's waits
+        // for processes.
+        m_monitor = new IdleMonitor;
+        m_server = new NotificationServer;
+        m_monitor->moveToThread(&m_desktopThread);
+        m_server->moveToThread(&m_desktopThread);
+        QObject::connect(&m_desktopThread, &QThread::finished, m_monitor, &QObject::deleteLater);
+        QObject::connect(&m_desktopThread, &QThread::finished, m_server, &QObject::deleteLater);
+        m_desktopThread.start();
+        QDBusConnection bus = QDBusConnection::connectToBus(
+            m_session.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), u"desktop"_s);
+        QVERIFY(bus.isConnected());
+        QVERIFY(bus.registerObject(u"/org/gnome/Mutter/IdleMonitor/Core"_s, m_monitor,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(u"org.gnome.Mutter.IdleMonitor"_s));
+        QVERIFY(bus.registerObject(u"/org/freedesktop/Notifications"_s, m_server,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(u"org.freedesktop.Notifications"_s));
+    }
+
+    void cleanupTestCase() {
+        if (m_agent) {
+            m_agent->terminate();
+            if (!m_agent->waitForFinished(30000))
+                m_agent->kill();
+        }
+        QDBusConnection::disconnectFromBus(u"desktop"_s);
+        m_desktopThread.quit();
+        m_desktopThread.wait();
+    }
+
+    void undoOnTheAppliedFilesNotificationPutsTheFileBack() {
+        const QString local = m_session.config() + u"/kalcfixturerc"_s;
+        const QByteArray before = "[General]\nShowHistory=true\n";
+        writeFile(local, before);
+        const QByteArray incoming = "[General]\nShowHistory=false\nPrecision=12\n";
+        writeFile(m_destination.path() + u"/Sync/"_s + MachineController::machineName(LinuxHost().name()) +
+                      u"/Pending/kalcfixturerc"_s,
+                  incoming);
+
+        m_agent = std::make_unique<QProcess>();
+        m_agent->setProcessEnvironment(m_session.environment());
+        m_agent->setProcessChannelMode(QProcess::MergedChannels);
+        m_agent->setStandardInputFile(QProcess::nullDevice());
+        m_agent->start(qEnvironmentVariable("QUILLORY_BINARY"), {u"agent"_s});
+        QByteArray log;
+        while (!log.contains("running as") && m_agent->waitForReadyRead(arrivalWait))
+            log += m_agent->readAllStandardOutput();
+        QVERIFY2(log.contains("running as"), log.constData());
+
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(local), incoming, arrivalWait);
+        const auto applied = [&]() -> std::optional<NotificationServer::Call> {
+            for (const NotificationServer::Call& call : m_server->calls())
+                if (call.summary == u"Kalc"_s && call.actions == QStringList{u"undo"_s, u"Undo"_s})
+                    return call;
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(applied().has_value(), arrivalWait);
+        const uint id = applied()->id;
+        QMetaObject::invokeMethod(m_server, [server = m_server, id] { server->press(id, u"undo"_s); });
+
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(local), before, arrivalWait);
+        const auto said = [&] {
+            const QList<NotificationServer::Call> calls = m_server->calls();
+            return !calls.isEmpty() && calls.constLast().body == u"Undid the last replace of Kalc"_s &&
+                   calls.constLast().actions.isEmpty() && calls.constLast().id == id;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(said(), arrivalWait);
+    }
+};
+
+QTEST_GUILESS_MAIN(AgentNotificationUndoTest)
+#include "tst_AgentNotificationUndo.moc"

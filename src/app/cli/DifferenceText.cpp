@@ -10,18 +10,6 @@ namespace quillory {
 
 namespace {
 
-QString kindName(DictionaryDifference::Kind kind) {
-    switch (kind) {
-    case DictionaryDifference::Kind::added:
-        return u"added"_s;
-    case DictionaryDifference::Kind::removed:
-        return u"removed"_s;
-    case DictionaryDifference::Kind::changed:
-        break;
-    }
-    return u"changed"_s;
-}
-
 QString shortened(const PlistValue& value) {
     return TerminalText::escaped(DifferenceText::value(value), DifferenceText::valueLength);
 }
@@ -98,7 +86,8 @@ QStringList DifferenceText::lines(const std::vector<DictionaryDifference::Change
 QJsonArray DifferenceText::json(const std::vector<DictionaryDifference::Change>& changes) {
     QJsonArray array;
     for (const DictionaryDifference::Change& change : changes) {
-        QJsonObject object{{u"key"_s, change.path.join(u'/')}, {u"change"_s, kindName(change.kind)}};
+        QJsonObject object{{u"key"_s, change.path.join(u'/')},
+                           {u"change"_s, DictionaryDifference::kindName(change.kind)}};
         if (change.before)
             object.insert(u"before"_s, value(*change.before));
         if (change.after)

@@ -70,6 +70,18 @@ DictionaryDifference::betweenContents(const std::optional<QByteArray>& local, co
     return DictionaryDifference::between(before, after->dictionary());
 }
 
+QString DictionaryDifference::kindName(Kind kind) {
+    switch (kind) {
+    case Kind::added:
+        return u"added"_s;
+    case Kind::removed:
+        return u"removed"_s;
+    case Kind::changed:
+        break;
+    }
+    return u"changed"_s;
+}
+
 QString DictionaryDifference::valueText(const PlistValue& value) {
     switch (value.type()) {
     case PlistValue::Type::String:

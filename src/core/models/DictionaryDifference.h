@@ -33,6 +33,8 @@ public:
     // empty; an error when the other is no property-list dictionary.
     static std::expected<std::vector<Change>, QString> betweenContents(const std::optional<QByteArray>& local,
                                                                        const QByteArray& other);
+    // "added", "removed", "changed": the word the command line's data and the window's table use.
+    static QString kindName(Kind kind);
     // A value in one short line: strings quoted, numbers and dates as text, data as "<N bytes>", arrays and
     // dictionaries as their size.
     static QString valueText(const PlistValue& value);

@@ -55,7 +55,7 @@ DifferenceDialog::DifferenceDialog(const QString& title, const QString& message,
     for (const DictionaryDifference::Change& change : changes) {
         const QString key = change.path.join(u'/');
         m_table->setItem(row, 0, cell(oneLine(key, valueLength), oneLine(key, toolTipLength)));
-        m_table->setItem(row, 1, cell(changeText(change.kind)));
+        m_table->setItem(row, 1, cell(DictionaryDifference::kindName(change.kind)));
         const auto valueCell = [](const std::optional<PlistValue>& value) {
             return value ? cell(valueText(*value), valueText(*value, toolTipLength)) : cell(QString());
         };
@@ -102,18 +102,6 @@ void DifferenceDialog::showEvent(QShowEvent* event) {
 
 void DifferenceDialog::setAfterColumnTitle(const QString& title) {
     m_table->setHorizontalHeaderItem(int(columnTitles.size()) - 1, new QTableWidgetItem(title));
-}
-
-QString DifferenceDialog::changeText(DictionaryDifference::Kind kind) {
-    switch (kind) {
-    case DictionaryDifference::Kind::added:
-        return u"added"_s;
-    case DictionaryDifference::Kind::removed:
-        return u"removed"_s;
-    case DictionaryDifference::Kind::changed:
-        break;
-    }
-    return u"changed"_s;
 }
 
 QString DifferenceDialog::valueText(const PlistValue& value, qsizetype length) {

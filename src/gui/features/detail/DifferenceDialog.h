@@ -39,8 +39,6 @@ public:
     // Null when the dialog only shows.
     QPushButton* confirmButton() const { return m_confirmButton; }
 
-    // "added", "removed", "changed".
-    static QString changeText(DictionaryDifference::Kind kind);
     // A value in one line of at most `length` characters, whatever characters it holds.
     static QString valueText(const PlistValue& value, qsizetype length = valueLength);
     // Text from another computer in one line: characters that would break or hide it shown as escapes.

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +213,13 @@ private Q_SLOTS:
         QVERIFY2(status == 0, output.constData());
         QCOMPARE(readFile(m_session.config() + u"/kalcfixturerc"_s), incoming);
         QVERIFY(!QFile::exists(pending(u"kalcfixturerc"_s)));
+        // The kept version is read as the KConfig file it is: ShowHistory changed, Precision added.
+        output = quillory({u"history"_s, u"org.example.Kalc"_s, u"--json"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        const QJsonArray versions =
+            QJsonDocument::fromJson(output).array().first().toObject().value(u"versions"_s).toArray();
+        QVERIFY2(!versions.isEmpty(), output.constData());
+        QCOMPARE(versions.first().toObject().value(u"keysDiffering"_s).toInt(-1), 2);
     }
 
     void damagedKConfigFileIsNotApplied() {

@@ -17,8 +17,20 @@ QString shortened(const PlistValue& value) {
 } // namespace
 
 std::expected<std::vector<DictionaryDifference::Change>, QString>
-DifferenceText::between(const std::optional<QByteArray>& local, const QByteArray& other) {
-    return DictionaryDifference::betweenContents(local, other);
+DifferenceText::between(const Application& application, const std::optional<QByteArray>& local,
+                        const QByteArray& other) {
+    // The store reads its own kind: a KConfig file is no property list.
+    const PreferencesStore& store = application.preferences().store();
+    const QUrl& url = application.preferences().url();
+    const auto after = store.dictionary(other, url);
+    if (!after)
+        return std::unexpected(after.error().description);
+    PlistValue::Dictionary before;
+    if (local) {
+        if (auto read = store.dictionary(*local, url))
+            before = std::move(*read);
+    }
+    return DictionaryDifference::between(before, *after);
 }
 
 DifferenceText::Replacement DifferenceText::of(const ReplacementContent::Outcome& outcome) {

@@ -19,10 +19,11 @@ public:
     // Values are cut to this many characters.
     static constexpr qsizetype valueLength = 60;
 
-    // From the local file's content (none when there is none) to the other; an error when the other is no
-    // property-list dictionary. A local file that is none counts as empty.
+    // From the application's local content (none when there is none) to the other, each read by its store;
+    // an error when the other is not content of the store's kind. Local content that is none, or that its
+    // store cannot read, counts as empty.
     static std::expected<std::vector<DictionaryDifference::Change>, QString>
-    between(const std::optional<QByteArray>& local, const QByteArray& other);
+    between(const Application& application, const std::optional<QByteArray>& local, const QByteArray& other);
     // What a replace would do: the keys that change, and the excluded keys whose incoming value is not taken
     // (before: this computer's value, none when it has none; after: the incoming one).
     struct Replacement {

@@ -74,10 +74,13 @@ int HistoryCommand::execute(const QStringList& arguments, CommandEnvironment& en
         }
         // The current file, for the count of keys that differ from each version.
         std::optional<std::optional<QByteArray>> current;
+        const Application* shown = nullptr;
         for (const Application& application : *catalogue) {
             if (PreferencesHistory::identifierFor(application) == identifier) {
-                if (auto local = PreferencesRestorer::localContent(application))
+                if (auto local = PreferencesRestorer::localContent(application)) {
                     current = *local;
+                    shown = &application;
+                }
                 break;
             }
         }
@@ -89,7 +92,7 @@ int HistoryCommand::execute(const QStringList& arguments, CommandEnvironment& en
             std::optional<qsizetype> differing;
             if (current) {
                 if (const auto content = history.content(identifier, version)) {
-                    if (const auto changes = DifferenceText::between(*current, *content))
+                    if (const auto changes = DifferenceText::between(*shown, *current, *content))
                         differing = qsizetype(changes->size());
                 }
             }

@@ -1,7 +1,5 @@
 #include "core/models/DictionaryDifference.h"
 
-#include "plist/PropertyListReader.h"
-
 using namespace Qt::StringLiterals;
 
 namespace quillory {
@@ -55,19 +53,6 @@ std::vector<DictionaryDifference::Change> DictionaryDifference::between(const Pl
     std::vector<Change> changes;
     compare(before, after, {}, changes);
     return changes;
-}
-
-std::expected<std::vector<DictionaryDifference::Change>, QString>
-DictionaryDifference::betweenContents(const std::optional<QByteArray>& local, const QByteArray& other) {
-    const auto after = PropertyListReader::read(other);
-    if (!after || !after->isDictionary())
-        return std::unexpected(u"not a property-list dictionary"_s);
-    PlistValue::Dictionary before;
-    if (local) {
-        if (const auto read = PropertyListReader::read(*local); read && read->isDictionary())
-            before = read->dictionary();
-    }
-    return DictionaryDifference::between(before, after->dictionary());
 }
 
 QString DictionaryDifference::kindName(Kind kind) {

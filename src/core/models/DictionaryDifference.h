@@ -2,9 +2,7 @@
 
 #include "plist/PlistValue.h"
 
-#include <QByteArray>
 #include <QStringList>
-#include <expected>
 #include <optional>
 #include <vector>
 
@@ -29,10 +27,6 @@ public:
     // From `before` to `after`, in key order, a dictionary's own changes before those of the keys after it.
     static std::vector<Change> between(const PlistValue::Dictionary& before,
                                        const PlistValue::Dictionary& after);
-    // From a local file's content to another content. A local file that is none, or no dictionary, counts as
-    // empty; an error when the other is no property-list dictionary.
-    static std::expected<std::vector<Change>, QString> betweenContents(const std::optional<QByteArray>& local,
-                                                                       const QByteArray& other);
     // "added", "removed", "changed": the word the command line's data and the window's table use.
     static QString kindName(Kind kind);
     // A value in one short line: strings quoted, numbers and dates as text, data as "<N bytes>", arrays and

@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -82,6 +83,9 @@ DifferenceDialog::DifferenceDialog(const QString& title, const QString& message,
         cancel->setDefault(true);
         m_focusedButton = cancel;
     }
+    // The style's icons drew dark on a dark window; the words say it all.
+    for (QAbstractButton* button : buttons->buttons())
+        button->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -68,8 +68,10 @@ std::unique_ptr<XServer> XServer::start(const QStringList& extraArguments, QStri
     QProcess& process = server->m_process;
     // The server picks a free display number itself and writes it to standard output once it accepts
     // connections: test programs running side by side can never pick the same one.
-    process.start(u"Xvfb"_s, QStringList{u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
-                                         u"0"_s, u"640x480x24"_s} +
+    // -noreset: a short-lived client that was the only one (xprop, xdotool) would otherwise have the server
+    // reset itself under the next one that connects.
+    process.start(u"Xvfb"_s, QStringList{u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s,
+                                         u"-screen"_s, u"0"_s, u"640x480x24"_s} +
                                  extraArguments);
     if (!process.waitForStarted(10000)) {
         *error = process.errorString();
@@ -107,24 +109,34 @@ bool XServer::startWindowManager(QString* error) {
     const QString log = m_windowManagerHome.filePath(u"openbox.log"_s);
     m_windowManager.setStandardOutputFile(QProcess::nullDevice());
     m_windowManager.setStandardErrorFile(log);
-    m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
-    if (!m_windowManager.waitForStarted(10000)) {
-        *error = u"openbox: "_s + m_windowManager.errorString();
-        return false;
+    // Under the load of many test programs openbox now and then ends at once without a word (seen as
+    // "openbox ended at once: " with an empty log); a fresh start then comes up.
+    for (int attempt = 1;; ++attempt) {
+        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
+        if (!m_windowManager.waitForStarted(10000)) {
+            *error = u"openbox: "_s + m_windowManager.errorString();
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (m_windowManager.state() == QProcess::Running && waited.elapsed() < 20000) {
+            if (windowManagerIsReady())
+                return true;
+            m_windowManager.waitForFinished(50);
+        }
+        const bool ended = m_windowManager.state() != QProcess::Running;
+        const QString how = m_windowManager.exitStatus() == QProcess::CrashExit
+                                ? u"killed by a signal"_s
+                                : u"exit status "_s + QString::number(m_windowManager.exitCode());
+        *error =
+            ended ? u"openbox ended at once ("_s + how + u')' : u"openbox did not take over the screen"_s;
+        ChildProcess::stop(m_windowManager);
+        QFile messages(log);
+        if (messages.open(QIODevice::ReadOnly))
+            *error += u": "_s + QString::fromLocal8Bit(messages.readAll()).trimmed();
+        if (!ended || attempt == 3)
+            break;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (m_windowManager.state() == QProcess::Running && waited.elapsed() < 20000) {
-        if (windowManagerIsReady())
-            return true;
-        m_windowManager.waitForFinished(50);
-    }
-    *error = m_windowManager.state() == QProcess::Running ? u"openbox did not take over the screen"_s
-                                                          : u"openbox ended at once"_s;
-    ChildProcess::stop(m_windowManager);
-    QFile messages(log);
-    if (messages.open(QIODevice::ReadOnly))
-        *error += u": "_s + QString::fromLocal8Bit(messages.readAll()).trimmed();
     return false;
 }
 

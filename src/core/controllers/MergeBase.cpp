@@ -6,7 +6,6 @@
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <cerrno>
 
@@ -23,10 +22,6 @@ const QString hashSuffix = u"SHA256"_s;
 constexpr qint64 maxFileSize = 2 * MergeBase::maxContentSize + (qint64{64} << 10);
 constexpr unsigned int privateFolder = 0700;
 constexpr unsigned int privateFile = 0600;
-
-QString hashOf(const QByteArray& content) {
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-}
 
 QString fileNameOf(const QString& identifier) {
     return identifier + u".plist"_s;
@@ -92,14 +87,14 @@ std::expected<void, MergeBase::Error> MergeBase::write(const QString& identifier
     PlistValue::Dictionary entry;
     if (contents.received) {
         entry.emplace(receivedKey, *contents.received);
-        entry.emplace(receivedKey + hashSuffix, hashOf(*contents.received));
+        entry.emplace(receivedKey + hashSuffix, PreferencesHistory::hashOf(*contents.received));
     }
     if (!contents.pushed.empty()) {
         PlistValue::Array pushed;
         PlistValue::Array hashes;
         for (const QByteArray& content : contents.pushed) {
             pushed.emplace_back(content);
-            hashes.emplace_back(hashOf(content));
+            hashes.emplace_back(PreferencesHistory::hashOf(content));
         }
         entry.emplace(pushedKey, std::move(pushed));
         entry.emplace(pushedKey + hashSuffix, std::move(hashes));
@@ -146,7 +141,8 @@ MergeBase::Contents MergeBase::contents(const QString& identifier) const {
         return ignored(u"damaged"_s);
     const auto whole = [](const PlistValue* content, const PlistValue* hash) {
         return content && hash && content->type() == PlistValue::Type::Data && hash->isString() &&
-               content->data().size() <= maxContentSize && hashOf(content->data()) == hash->string();
+               content->data().size() <= maxContentSize &&
+               PreferencesHistory::hashOf(content->data()) == hash->string();
     };
     const auto find = [&](const QString& key) -> const PlistValue* {
         const auto found = dictionary->find(key);

@@ -33,10 +33,6 @@ const QRegularExpression& entryPattern() {
     return pattern;
 }
 
-QString hashOf(const QByteArray& content) {
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-}
-
 // A history folder is read at every apply: each entry that is not ours is reported once.
 void reportSkipped(const QString& path, const QString& reason) {
     Log::writeOnce(Log::sync(), path, u"Skipped "_s + path + u" in the history: "_s + reason);
@@ -53,6 +49,10 @@ QString PreferencesHistory::rootIn(const QString& dataHome) {
 
 bool PreferencesHistory::isValidIdentifier(const QString& identifier) {
     return FileSystem::isSinglePathComponent(identifier) && !identifier.startsWith(u'.');
+}
+
+QString PreferencesHistory::hashOf(const QByteArray& content) {
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
 }
 
 QString PreferencesHistory::identifierFor(const Application& application) {

@@ -52,6 +52,8 @@ public:
     static bool isValidIdentifier(const QString& identifier);
     // The application's history folder name: its bundle identifier, else its preferences file's name.
     static QString identifierFor(const Application& application);
+    // Lower-case hexadecimal SHA-256: how a kept version, the merge base and an undo tell contents apart.
+    static QString hashOf(const QByteArray& content);
 
 private:
     struct Entry {

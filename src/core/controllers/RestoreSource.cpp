@@ -4,17 +4,11 @@
 #include "core/models/DestinationLayout.h"
 #include "core/platform/ConfinedFolder.h"
 
-#include <QCryptographicHash>
-
 using namespace Qt::StringLiterals;
 
 namespace quillory {
 
 namespace {
-
-QString hashOf(const QByteArray& content) {
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-}
 
 // The copy's path below the destination.
 QString relativePath(const QString& destination, const Application& application, const QString& computer,
@@ -39,7 +33,7 @@ QString RestoreSource::versionDescription(const HistoryVersion& version) {
 
 std::optional<HistoryVersion> RestoreSource::undoVersion(const std::vector<HistoryVersion>& newestFirst,
                                                          const std::optional<QByteArray>& local) {
-    const QString current = local ? hashOf(*local) : QString();
+    const QString current = local ? PreferencesHistory::hashOf(*local) : QString();
     for (const HistoryVersion& version : newestFirst) {
         if (version.hash != current)
             return version;

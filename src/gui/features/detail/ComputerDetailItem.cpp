@@ -3,6 +3,7 @@
 #include "core/controllers/IconController.h"
 #include "gui/features/detail/ComputerDetailItemModel.h"
 #include "gui/features/detail/ElidingLabel.h"
+#include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/views/common/HStack.h"
 #include "gui/views/common/ImageView.h"
 #include "gui/views/common/VStack.h"
@@ -11,7 +12,6 @@
 #include "gui/views/style/SystemFont.h"
 
 #include <QContextMenuEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -134,8 +134,7 @@ void ComputerDetailItem::configure(const ComputerDetailItemModel& model, IconCon
 QString ComputerDetailItem::toolTipText(const ComputerDetailItemModel& model) {
     QStringList lines{model.title() + u": "_s + model.subtitle()};
     if (model.backupDate())
-        lines.append(u"Last backup: "_s +
-                     QLocale::c().toString(model.backupDate()->toLocalTime(), u"yyyy-MM-dd HH:mm:ss"_s));
+        lines.append(u"Last backup: "_s + GeneralActionsViewController::formattedDate(*model.backupDate()));
     lines.append(model.synced() ? u"Syncs this application"_s : u"Does not sync this application"_s);
     return lines.join(u'\n');
 }

@@ -58,7 +58,10 @@ DifferenceDialog::DifferenceDialog(const QString& title, const QString& message,
         m_table->setItem(row, 0, cell(oneLine(key, valueLength), oneLine(key, toolTipLength)));
         m_table->setItem(row, 1, cell(DictionaryDifference::kindName(change.kind)));
         const auto valueCell = [](const std::optional<PlistValue>& value) {
-            return value ? cell(valueText(*value), valueText(*value, toolTipLength)) : cell(QString());
+            if (!value)
+                return cell(QString());
+            const QString text = DictionaryDifference::valueText(*value);
+            return cell(oneLine(text, valueLength), oneLine(text, toolTipLength));
         };
         m_table->setItem(row, 2, valueCell(change.before));
         m_table->setItem(row, 3, valueCell(change.after));
@@ -106,10 +109,6 @@ void DifferenceDialog::showEvent(QShowEvent* event) {
 
 void DifferenceDialog::setAfterColumnTitle(const QString& title) {
     m_table->setHorizontalHeaderItem(int(columnTitles.size()) - 1, new QTableWidgetItem(title));
-}
-
-QString DifferenceDialog::valueText(const PlistValue& value, qsizetype length) {
-    return oneLine(DictionaryDifference::valueText(value), length);
 }
 
 QString DifferenceDialog::oneLine(const QString& text, qsizetype length) {

@@ -39,8 +39,6 @@ public:
     // Null when the dialog only shows.
     QPushButton* confirmButton() const { return m_confirmButton; }
 
-    // A value in one line of at most `length` characters, whatever characters it holds.
-    static QString valueText(const PlistValue& value, qsizetype length = valueLength);
     // Text from another computer in one line: characters that would break or hide it shown as escapes.
     static QString oneLine(const QString& text, qsizetype length);
     // "No key differs.", "1 key differs: …", "3 keys differ: 1 added, 1 removed, 1 changed."

@@ -1,12 +1,12 @@
 #include "gui/features/detail/HistoryViewController.h"
 
+#include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/HistoryViewControllerDelegate.h"
 #include "gui/views/common/BoldLabel.h"
 #include "gui/views/common/Label.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -28,8 +28,7 @@ HistoryViewController::HistoryViewController(QObject* parent) : ViewController(p
 HistoryViewController::~HistoryViewController() = default;
 
 QString HistoryViewController::timeText(const HistoryVersion& version) {
-    // The C locale keeps the digits Western whatever the user's language.
-    return QLocale::c().toString(version.time.toLocalTime(), u"yyyy-MM-dd HH:mm:ss"_s);
+    return GeneralActionsViewController::formattedDate(version.time);
 }
 
 void HistoryViewController::viewDidLoad() {

@@ -6,6 +6,7 @@
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <cerrno>
 
@@ -102,8 +103,15 @@ std::expected<void, MergeBase::Error> MergeBase::write(const QString& identifier
     const auto folder = basesFolder(m_root, true);
     if (!folder)
         return std::unexpected(folder.error());
-    // What a write that was killed midway left.
-    (void)folder->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
+    // What a write that was killed midway left, looked for once in a while: only what is older than an hour
+    // goes anyway.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 swept = m_sweptAt.load();
+    constexpr qint64 sweepInterval =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ConfinedFolder::staleTemporaryAge).count() / 4;
+    if ((swept == 0 || now - swept >= sweepInterval || now < swept) &&
+        m_sweptAt.compare_exchange_strong(swept, now))
+        (void)folder->removeStaleTemporaries(ConfinedFolder::staleTemporaryAge);
     // Whatever is under the name is replaced, a link itself included, never what it points to.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, privateFile,
                                                true};

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <expected>
 #include <optional>
 #include <vector>
@@ -56,6 +57,9 @@ private:
     std::expected<void, Error> write(const QString& identifier, const Contents& contents) const;
 
     QString m_root;
+    // When the folder was last rid of what killed writes left (milliseconds since the epoch): a listing of
+    // every application's bases at every write would cost a pass of many files the square of their number.
+    mutable std::atomic<qint64> m_sweptAt{0};
 };
 
 } // namespace quillory

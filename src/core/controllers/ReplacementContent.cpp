@@ -40,11 +40,16 @@ ReplacementContent::of(const Application& application, const ExcludedKeys& exclu
 }
 
 ExcludedKeys ReplacementContent::excludedKeysOf(const Application& application, UserDefaults* defaults) {
-    const PreferenceKind kind = application.preferences().kind();
     if (!defaults)
-        return ExcludedKeys(kind, {});
+        return ExcludedKeys(application.preferences().kind(), {});
+    return excludedKeysIn(application, Settings(*defaults).excludedKeysEntry());
+}
+
+ExcludedKeys ReplacementContent::excludedKeysIn(const Application& application,
+                                                const std::optional<PlistValue>& entry) {
+    const PreferenceKind kind = application.preferences().kind();
     const QString& identifier = application.propertyList().bundleIdentifier();
-    auto names = Settings(*defaults).excludedKeys(identifier);
+    auto names = Settings::excludedKeysIn(entry, identifier);
     if (!names) {
         Log::writeOnce(Log::settings(), u"excludedKeys "_s + identifier,
                        names.error().description +

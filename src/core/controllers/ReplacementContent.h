@@ -40,6 +40,9 @@ public:
     // The application's excluded keys: the defaults of its kind and the names in the settings, when there are
     // settings. A damaged entry there leaves the defaults alone, and is logged once.
     static ExcludedKeys excludedKeysOf(const Application& application, UserDefaults* defaults);
+    // The same from the settings' entry of every application's excluded keys, read once (see Settings).
+    static ExcludedKeys excludedKeysIn(const Application& application,
+                                       const std::optional<PlistValue>& entry);
 };
 
 } // namespace quillory

@@ -14,6 +14,7 @@
 #include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/ReplacementContent.h"
 #include "core/models/DestinationLayout.h"
+#include "core/models/Settings.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/DockTile.h"
 #include "core/platform/Log.h"
@@ -625,24 +626,48 @@ std::optional<Application> SyncController::applicationForPendingFile(const QStri
     return *found;
 }
 
-QString SyncController::senderOf(const Application& application) const {
+SyncController::PassContext SyncController::passContext() const {
+    PassContext context;
+    if (m_defaults)
+        context.excludedKeys = Settings(*m_defaults).excludedKeysEntry();
+    auto sync = syncFolder();
+    if (!sync)
+        return context;
+    if (const auto entries = sync->entries()) {
+        for (const ConfinedFolder::Entry& entry : *entries) {
+            if (entry.kind == ConfinedFolder::Kind::folder && !isThisComputersFolder(entry.name) &&
+                FileSystem::isSinglePathComponent(entry.name))
+                context.otherComputers.append(entry.name);
+        }
+    }
+    context.sync = std::move(*sync);
+    return context;
+}
+
+QString SyncController::senderOf(const Application& application, const PassContext& context) const {
+    const QString& fileName = application.preferences().fileName();
     QStringList senders;
-    if (const auto sync = syncFolder()) {
-        if (const auto entries = sync->entries()) {
-            for (const ConfinedFolder::Entry& entry : *entries) {
-                if (entry.kind == ConfinedFolder::Kind::folder && !isThisComputersFolder(entry.name) &&
-                    isSynced(application, entry.name))
-                    senders.append(entry.name);
-            }
+    if (context.sync && FileSystem::isSinglePathComponent(fileName)) {
+        for (const QString& computer : context.otherComputers) {
+            if (context.sync->kind(computer + u'/' + DestinationLayout::backupFolderName + u'/' + fileName) ==
+                ConfinedFolder::Kind::file)
+                senders.append(computer);
         }
     }
     return senders.size() == 1 ? senders.first() : u"another computer"_s;
 }
 
 std::shared_ptr<PendingMerge> SyncController::mergeFor(const Application& application) const {
+    return mergeFor(application, passContext());
+}
+
+std::shared_ptr<PendingMerge> SyncController::mergeFor(const Application& application,
+                                                       const PassContext& context) const {
     return std::make_shared<PendingMerge>(PendingMerge::Dependencies{
-        application, ReplacementContent::excludedKeysOf(application, m_defaults), m_history, m_bases,
-        PreferencesHistory::identifierFor(application), senderOf(application)});
+        application,
+        m_defaults ? ReplacementContent::excludedKeysIn(application, context.excludedKeys)
+                   : ReplacementContent::excludedKeysOf(application, nullptr),
+        m_history, m_bases, PreferencesHistory::identifierFor(application), senderOf(application, context)});
 }
 
 std::shared_ptr<UtilityOperation>
@@ -749,12 +774,12 @@ SyncController::replaceOperation(const Application& application, const PendingFi
 }
 
 bool SyncController::leavesPreferencesAsTheyAre(const Application& application, const ConfinedFolder& folder,
-                                                const QString& name) const {
+                                                const QString& name, const PendingMerge& merge) const {
     const auto incoming = folder.readFile(name, PendingFile::maxSize);
     const auto local = PreferencesRestorer::localContent(application);
     if (!incoming || !local)
         return false;
-    const auto decision = mergeFor(application)->decide(*local, *incoming);
+    const auto decision = merge.decide(*local, *incoming);
     return decision && !decision->content;
 }
 
@@ -788,6 +813,7 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
             running.insert(application.bundleIdentifier);
     }
     m_passProgress = std::make_shared<ApplyPassProgress>();
+    const PassContext context = passContext();
     for (const ConfinedFolder::Entry& entry : listing->entries) {
         const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application)
@@ -802,10 +828,11 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
             continue;
         // A file that leaves the local preferences as they are is used up without quitting anything.
         if (*step == ApplyStep::quitAndRestart &&
-            leavesPreferencesAsTheyAre(*application, listing->folder, entry.name))
-            addApplyOperations(ApplyStep::beforeDomainRead, *application, pendingFile);
+            leavesPreferencesAsTheyAre(*application, listing->folder, entry.name,
+                                       *mergeFor(*application, context)))
+            addApplyOperations(ApplyStep::beforeDomainRead, *application, pendingFile, context);
         else
-            addApplyOperations(*step, *application, pendingFile);
+            addApplyOperations(*step, *application, pendingFile, context);
     }
     m_passProgress->seal();
     m_operationController.execute();
@@ -831,13 +858,15 @@ std::optional<SyncController::ApplyStep> SyncController::applyStep(ApplyPass pas
 }
 
 void SyncController::addApplyOperations(ApplyStep step, const Application& application,
-                                        const PendingFile& pendingFile) {
+                                        const PendingFile& pendingFile, const PassContext& context) {
     switch (step) {
     case ApplyStep::inPlace:
-        m_operationController.add(replaceOperation(application, pendingFile, true));
+        m_operationController.add(replaceOperation(application, pendingFile, true, nullptr, nullptr,
+                                                   mergeFor(application, context)));
         return;
     case ApplyStep::besideDomainRead: {
-        const auto replace = replaceOperation(application, pendingFile, true);
+        const auto replace = replaceOperation(application, pendingFile, true, nullptr, nullptr,
+                                              mergeFor(application, context));
         const auto readDefaults =
             m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning);
         // No order between the two: the domain is read whenever the queue gets to it.
@@ -845,7 +874,8 @@ void SyncController::addApplyOperations(ApplyStep step, const Application& appli
         return;
     }
     case ApplyStep::beforeDomainRead: {
-        const auto replace = replaceOperation(application, pendingFile, false);
+        const auto replace = replaceOperation(application, pendingFile, false, nullptr, nullptr,
+                                              mergeFor(application, context));
         const auto readDefaults =
             m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning);
         readDefaults->addDependency(replace);
@@ -854,17 +884,17 @@ void SyncController::addApplyOperations(ApplyStep step, const Application& appli
         return;
     }
     case ApplyStep::quitAndRestart:
-        addQuitAndRestartOperations(application, pendingFile);
+        addQuitAndRestartOperations(application, pendingFile, mergeFor(application, context));
         return;
     }
 }
 
-void SyncController::addQuitAndRestartOperations(const Application& target, const PendingFile& pendingFile) {
+void SyncController::addQuitAndRestartOperations(const Application& target, const PendingFile& pendingFile,
+                                                 std::shared_ptr<PendingMerge> merge) {
     // A running application is announced once, when it is back, with what happened to it.
     const auto replaced = std::make_shared<std::atomic<bool>>(false);
     // Whether the local content changed, and so can be undone.
     const auto undoable = std::make_shared<std::atomic<bool>>(false);
-    const std::shared_ptr<PendingMerge> merge = mergeFor(target);
     const auto replace = replaceOperation(target, pendingFile, false, replaced, undoable, merge);
     const auto readDefaults =
         m_operationFactory.readDefaultsOperation(target, OperationFactory::Quit::quitFirst);

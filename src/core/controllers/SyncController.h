@@ -186,6 +186,13 @@ private:
                                                                      const QString& computerName,
                                                                      std::optional<PushSource>& source);
     std::expected<ConfinedFolder, FileSystem::Error> openPendingFolder() const;
+    // What an apply pass reads once for all of its files, not once a file: the settings' excluded keys and
+    // the other computers' folders in the Sync folder.
+    struct PassContext {
+        std::optional<PlistValue> excludedKeys;
+        std::optional<ConfinedFolder> sync;
+        QStringList otherComputers;
+    };
     // When the waiting files are applied: at a change of the frontmost application, to the applications
     // that are not running, or when this computer turns idle, to all of them.
     enum class ApplyPass { stoppedApplications, idle };
@@ -206,12 +213,14 @@ private:
     // How that pass applies the application's file; nothing when it waits for another pass.
     std::optional<ApplyStep> applyStep(ApplyPass pass, const Application& application,
                                        const QSet<QString>& running) const;
-    void addApplyOperations(ApplyStep step, const Application& application, const PendingFile& pendingFile);
-    void addQuitAndRestartOperations(const Application& application, const PendingFile& pendingFile);
+    void addApplyOperations(ApplyStep step, const Application& application, const PendingFile& pendingFile,
+                            const PassContext& context);
+    void addQuitAndRestartOperations(const Application& application, const PendingFile& pendingFile,
+                                     std::shared_ptr<PendingMerge> merge);
     // Whether applying the file would leave the local preferences as they are (only excluded keys differ, or
     // only this computer changed what it says): a running application is then not quit for it.
     bool leavesPreferencesAsTheyAre(const Application& application, const ConfinedFolder& folder,
-                                    const QString& name) const;
+                                    const QString& name, const PendingMerge& merge) const;
 
     // {Sync folder}/{name}, and this computer's Backup and Pending folders in it.
     QString machineFolder(const QString& name) const;
@@ -228,9 +237,11 @@ private:
     bool isThisComputersFolder(const QString& folderName) const;
     // A callback for any thread that runs `work` on the main queue if the engine still exists there.
     std::function<void()> onMainQueue(std::function<void(SyncController&)> work) const;
+    PassContext passContext() const;
+    std::shared_ptr<PendingMerge> mergeFor(const Application& application, const PassContext& context) const;
     // The other computer a pending file for the application came from, as far as the marks tell: the one
     // other computer that has it synced; "another computer" when there are several.
-    QString senderOf(const Application& application) const;
+    QString senderOf(const Application& application, const PassContext& context) const;
     // Moves the pending file into place, or its merge with the local changes, the local file kept in the
     // history first; the pass's notice announces it only when it was moved. With `replaced`, it is not
     // announced but marked there: an application started again afterwards is announced once, by its restart.

@@ -66,6 +66,15 @@ Settings::excludedKeys(const QString& bundleIdentifier) const {
     return namesIn(m_defaults.value(excludedKeysKey), bundleIdentifier);
 }
 
+std::optional<PlistValue> Settings::excludedKeysEntry() const {
+    return m_defaults.value(excludedKeysKey);
+}
+
+std::expected<QStringList, UserDefaults::Error>
+Settings::excludedKeysIn(const std::optional<PlistValue>& entry, const QString& bundleIdentifier) {
+    return namesIn(entry, bundleIdentifier);
+}
+
 std::expected<void, UserDefaults::Error> Settings::addExcludedKeys(const QString& bundleIdentifier,
                                                                    const QStringList& names) {
     for (const QString& name : names) {

@@ -35,6 +35,11 @@ public:
     // when never set. An entry that is not a list of names (written by hand, or damaged) is an error saying
     // so, and counts as no names for whoever goes on without it.
     std::expected<QStringList, UserDefaults::Error> excludedKeys(const QString& bundleIdentifier) const;
+    // Every application's entry as stored now, read once for a caller that asks about many applications, and
+    // one application's names in it, as excludedKeys() reads them.
+    std::optional<PlistValue> excludedKeysEntry() const;
+    static std::expected<QStringList, UserDefaults::Error>
+    excludedKeysIn(const std::optional<PlistValue>& entry, const QString& bundleIdentifier);
     // Adds the names not yet listed, or removes listed ones; a damaged entry, or a name ExcludedKeys refuses,
     // is refused and nothing changes. Removing the last name removes the application's entry.
     [[nodiscard]] std::expected<void, UserDefaults::Error> addExcludedKeys(const QString& bundleIdentifier,

@@ -1,4 +1,5 @@
-// quillory_main_window_demo --root DIR [--scenario NAME] [--dark] [--search TEXT] [--screenshot FILE]
+// quillory_main_window_demo --root DIR [--scenario NAME] [--dark] [--search TEXT] [--size WxH]
+//                           [--screenshot FILE]
 //
 // The real main window on the real controllers, over a home and a destination generated into DIR:
 //   DIR/home     the home folder (HOME): Applications/<Name>.app bundles, Library/Preferences files
@@ -62,6 +63,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QSize>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -430,8 +432,15 @@ int main(int argc, char* argv[]) {
         u"NAME"_s);
     const QCommandLineOption preferencesOption(u"preferences"_s,
                                                u"Open the preferences window; the screenshot shows it."_s);
+    const QCommandLineOption sizeOption(u"size"_s,
+                                        u"The window's size, in points (default 1000x640, 1000x900 "
+                                        u"with --history)."_s,
+                                        u"WxH"_s);
+    const QCommandLineOption sizeLaterOption(
+        u"size-later"_s, u"Resize the window to WxH while it is shown, as a user would."_s, u"WxH"_s);
     parser.addOptions({rootOption, scenarioOption, darkOption, darkLaterOption, keysOption, searchOption,
-                       screenshotOption, alertOption, preferencesOption, historyOption, historyDialogOption});
+                       screenshotOption, alertOption, preferencesOption, historyOption, historyDialogOption,
+                       sizeOption, sizeLaterOption});
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
@@ -527,7 +536,14 @@ int main(int argc, char* argv[]) {
 
     MainWindow* mainWindow = window.windowController->window();
     // The History row takes the room the computers row would have: the window grows so that both show.
-    mainWindow->resize(1000, parser.isSet(historyOption) ? 900 : 640);
+    const auto sizeOf = [&parser](const QCommandLineOption& option) {
+        const QStringList sides = parser.value(option).split(u'x');
+        if (sides.size() != 2 || sides.first().toInt() <= 0 || sides.last().toInt() <= 0)
+            fail(u"--"_s + option.names().first() + u" is WxH, such as 1000x900"_s);
+        return QSize(sides.first().toInt(), sides.last().toInt());
+    };
+    mainWindow->resize(parser.isSet(sizeOption) ? sizeOf(sizeOption)
+                                                : QSize(1000, parser.isSet(historyOption) ? 900 : 640));
     window.windowController->showWindow();
     std::printf("destination %s\ncomputer %s\n", qPrintable(destination),
                 qPrintable(dependencies.machineController().machine().name()));
@@ -542,6 +558,8 @@ int main(int argc, char* argv[]) {
         settle->stop();
         if (parser.isSet(searchOption) || scenario == u"no-result"_s)
             typeSearch(mainWindow, parser.isSet(searchOption) ? parser.value(searchOption) : u"zzz"_s);
+        if (parser.isSet(sizeLaterOption))
+            QTimer::singleShot(200, &application, [&] { mainWindow->resize(sizeOf(sizeLaterOption)); });
         if (parser.isSet(darkLaterOption))
             QTimer::singleShot(300, &application, [] { QApplication::setPalette(darkPalette()); });
         if (parser.isSet(keysOption)) {

@@ -772,6 +772,57 @@ private Q_SLOTS:
         QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 390));
         QCOMPARE(own->value(), own->pageStep());
     }
+
+    // A row that scrolls sideways: the thumb lies over the bottom edge, on no track and in no room of its
+    // own, and drives the row's own bar, which stays hidden.
+    void aSidewaysRowsScrollBarLiesOverItsBottomEdge() {
+        ScrollStackViewController stack;
+        CollectionPane pane;
+        StringDataSource dataSource;
+        dataSource.models = rows(2);
+        const auto layout = CollectionViewLayoutFactory().computersLayout();
+        CollectionView* row = pane.collectionView;
+        row->setCollectionViewLayout(layout.get());
+        row->registerItemClass<TextItem>(u"TextItem"_s);
+        row->setDataSource(&dataSource);
+        stack.addChildren({{&pane, QMargins()}});
+        const int heightWithTrack = row->sizeHint().height();
+        auto* overlay = new OverlayScrollBar(row, Qt::Horizontal);
+        QScrollArea* area = stack.scrollArea();
+        area->resize(600, 400);
+        area->show();
+        settle();
+        QCOMPARE(overlay->orientation(), Qt::Horizontal);
+        QVERIFY(!overlay->isVisible());
+        QVERIFY(row->sizeHint().height() < heightWithTrack);
+
+        dataSource.models = rows(5);
+        layout->setItemsPerRow(2.25);
+        row->reloadData();
+        settle();
+        QScrollBar* own = row->horizontalScrollBar();
+        QVERIFY(own->maximum() > 0);
+        QVERIFY(!own->isVisible());
+        QVERIFY(overlay->isVisible());
+        const QRect viewport = row->viewport()->geometry();
+        QCOMPARE(overlay->geometry(),
+                 QRect(viewport.left(), viewport.bottom() + 1 - OverlayScrollBar::thickness, viewport.width(),
+                       OverlayScrollBar::thickness));
+        QCOMPARE(overlay->maximum(), own->maximum());
+
+        // Dragging the thumb to the right end scrolls to the last card; a click on the track pages back.
+        const QRect thumb = overlay->thumbRect();
+        QCOMPARE(thumb.left(), 0);
+        QVERIFY(thumb.width() < viewport.width());
+        const QPoint end(viewport.width() + thumb.width(), thumb.center().y());
+        QTest::mousePress(overlay, Qt::LeftButton, {}, thumb.center());
+        QTest::mouseMove(overlay, end);
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, end);
+        QCOMPARE(own->value(), own->maximum());
+        QCOMPARE(overlay->thumbRect().right(), viewport.width() - 1);
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 5));
+        QCOMPARE(own->value(), std::max(0, own->maximum() - own->pageStep()));
+    }
 };
 
 QTEST_MAIN(tst_CollectionView)

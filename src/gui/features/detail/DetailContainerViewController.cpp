@@ -5,6 +5,7 @@
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
 #include "gui/features/detail/HistoryViewController.h"
+#include "gui/views/collection/OverlayScrollBar.h"
 #include "gui/views/style/SystemColor.h"
 
 #include <QScrollArea>
@@ -41,6 +42,8 @@ void DetailContainerViewController::viewDidLoad() {
     // The cards and the grid only show; Tab goes from one control to the next.
     m_computersViewController->collectionView()->setFocusPolicy(Qt::NoFocus);
     m_applicationDetailViewController->collectionView()->setFocusPolicy(Qt::NoFocus);
+    // The cards scroll sideways under a thumb of their own colour, not a track across the row.
+    new OverlayScrollBar(m_computersViewController->collectionView(), Qt::Horizontal);
     addChildren({
         {m_destinationBannerViewController, QMargins()},
         {m_emptyStateViewController, QMargins()},

@@ -10,9 +10,13 @@
 
 namespace quillory {
 
-OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea* area)
-    : QScrollBar(Qt::Vertical, area), m_viewport(area->viewport()), m_source(area->verticalScrollBar()) {
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea* area, Qt::Orientation orientation)
+    : QScrollBar(orientation, area), m_viewport(area->viewport()),
+      m_source(orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar()) {
+    if (orientation == Qt::Vertical)
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
@@ -45,7 +49,10 @@ void OverlayScrollBar::place() {
     if (!m_viewport)
         return;
     const QRect viewport = m_viewport->geometry();
-    setGeometry(viewport.right() + 1 - thickness, viewport.top(), thickness, viewport.height());
+    if (orientation() == Qt::Vertical)
+        setGeometry(viewport.right() + 1 - thickness, viewport.top(), thickness, viewport.height());
+    else
+        setGeometry(viewport.left(), viewport.bottom() + 1 - thickness, viewport.width(), thickness);
     raise();
 }
 
@@ -55,23 +62,33 @@ bool OverlayScrollBar::eventFilter(QObject* watched, QEvent* event) {
     return QScrollBar::eventFilter(watched, event);
 }
 
+int OverlayScrollBar::trackLength() const {
+    return orientation() == Qt::Vertical ? height() : width();
+}
+
+int OverlayScrollBar::along(const QPointF& point) const {
+    return static_cast<int>(orientation() == Qt::Vertical ? point.y() : point.x());
+}
+
 QRect OverlayScrollBar::thumbRect() const {
     const int span = maximum() - minimum();
-    const int track = height();
+    const int track = trackLength();
     if (span <= 0 || track <= 0)
         return {};
     const int length = std::clamp(static_cast<int>(qint64(track) * pageStep() / (span + pageStep())),
                                   std::min(minimumThumb, track), track);
-    const int top = static_cast<int>(qint64(track - length) * (value() - minimum()) / span);
-    return QRect(0, top, width(), length);
+    const int start = static_cast<int>(qint64(track - length) * (value() - minimum()) / span);
+    return orientation() == Qt::Vertical ? QRect(0, start, width(), length)
+                                         : QRect(start, 0, length, height());
 }
 
-int OverlayScrollBar::valueAt(int thumbTop) const {
-    const int free = height() - thumbRect().height();
+int OverlayScrollBar::valueAt(int thumbStart) const {
+    const QRect thumb = thumbRect();
+    const int free = trackLength() - (orientation() == Qt::Vertical ? thumb.height() : thumb.width());
     if (free <= 0)
         return minimum();
     return minimum() +
-           static_cast<int>(qint64(std::clamp(thumbTop, 0, free)) * (maximum() - minimum()) / free);
+           static_cast<int>(qint64(std::clamp(thumbStart, 0, free)) * (maximum() - minimum()) / free);
 }
 
 void OverlayScrollBar::paintEvent(QPaintEvent*) {
@@ -83,8 +100,10 @@ void OverlayScrollBar::paintEvent(QPaintEvent*) {
     const qreal alpha = m_grab >= 0 ? 0.55 : (m_hovered ? 0.45 : 0.3);
     painter.setPen(Qt::NoPen);
     painter.setBrush(SystemColor::withAlpha(palette().color(QPalette::WindowText), alpha));
-    const QRectF drawn = QRectF(thumb).adjusted(2.5, 2, -2.5, -2);
-    painter.drawRoundedRect(drawn, drawn.width() / 2, drawn.width() / 2);
+    const QRectF drawn = orientation() == Qt::Vertical ? QRectF(thumb).adjusted(2.5, 2, -2.5, -2)
+                                                       : QRectF(thumb).adjusted(2, 2.5, -2, -2.5);
+    const qreal radius = std::min(drawn.width(), drawn.height()) / 2;
+    painter.drawRoundedRect(drawn, radius, radius);
 }
 
 void OverlayScrollBar::mousePressEvent(QMouseEvent* event) {
@@ -93,12 +112,14 @@ void OverlayScrollBar::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QRect thumb = thumbRect();
-    const int y = static_cast<int>(event->position().y());
-    if (thumb.contains(0, y)) {
-        m_grab = y - thumb.top();
+    const int at = along(event->position());
+    const int thumbStart = orientation() == Qt::Vertical ? thumb.top() : thumb.left();
+    const int thumbLength = orientation() == Qt::Vertical ? thumb.height() : thumb.width();
+    if (at >= thumbStart && at < thumbStart + thumbLength) {
+        m_grab = at - thumbStart;
     } else {
         // A click on the track pages towards it.
-        setValue(value() + (y < thumb.top() ? -pageStep() : pageStep()));
+        setValue(value() + (at < thumbStart ? -pageStep() : pageStep()));
     }
     update();
     event->accept();
@@ -109,7 +130,7 @@ void OverlayScrollBar::mouseMoveEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    setValue(valueAt(static_cast<int>(event->position().y()) - m_grab));
+    setValue(valueAt(along(event->position()) - m_grab));
     event->accept();
 }
 

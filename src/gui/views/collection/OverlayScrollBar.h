@@ -6,10 +6,11 @@
 
 namespace quillory {
 
-// A slim scroll bar drawn over the right edge of a scroll area's viewport instead of beside it, so a narrow
-// pane keeps its whole width for its content: a rounded thumb on no track, shown only while there is
-// something to scroll. It mirrors the area's own vertical scroll bar, which stays hidden and keeps doing the
-// scrolling (wheel, keyboard, code).
+// A slim scroll bar drawn over the right edge of a scroll area's viewport (the bottom edge, for a horizontal
+// one) instead of beside it, so a pane keeps its whole width or height for its content and no track runs
+// across it: a rounded thumb on no track, shown only while there is something to scroll. It mirrors the
+// area's own scroll bar of its orientation, which stays hidden and keeps doing the scrolling (wheel,
+// keyboard, code).
 class OverlayScrollBar final : public QScrollBar {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OverlayScrollBar)
@@ -18,7 +19,7 @@ public:
     static constexpr int thickness = 10;
     static constexpr int minimumThumb = 24;
 
-    explicit OverlayScrollBar(QAbstractScrollArea* area);
+    explicit OverlayScrollBar(QAbstractScrollArea* area, Qt::Orientation orientation = Qt::Vertical);
     ~OverlayScrollBar() override;
 
     // Where the thumb is drawn, in the bar's coordinates.
@@ -36,7 +37,10 @@ protected:
 private:
     void place();
     void follow();
-    int valueAt(int thumbTop) const;
+    int valueAt(int thumbStart) const;
+    // Along the bar: its length, and a point's coordinate.
+    int trackLength() const;
+    int along(const QPointF& point) const;
 
     // The area's, whose geometry is in the area's coordinates like ours.
     QPointer<QWidget> m_viewport;

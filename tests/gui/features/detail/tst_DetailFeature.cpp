@@ -19,6 +19,7 @@
 #include "gui/features/detail/HistoryViewController.h"
 #include "gui/features/detail/RestoreFlow.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
+#include "gui/views/collection/OverlayScrollBar.h"
 #include "gui/views/common/BoldLabel.h"
 #include "gui/views/style/NamedColor.h"
 #include "plist/PropertyListWriter.h"
@@ -1359,6 +1360,51 @@ private Q_SLOTS:
         QCOMPARE(paneColour(), QColor(Qt::white));
         QCOMPARE(rowColour(), QColor(0xEF, 0xEF, 0xEF));
         QCOMPARE(detail.pane().titleLabel()->textColor().rgb(), QColor(Qt::black).rgb());
+        QApplication::setPalette(original);
+    }
+
+    // In a pane taller than its content, the computers row's colour runs from its title to the pane's bottom:
+    // the cards scroll sideways under a thumb, with no track drawn across the row below them, in a light
+    // palette and after a switch to a dark one.
+    void underTheCardsTheRowsColourReachesTheBottomWithNoTrack() {
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"office"_s});
+        SyncFixture::Computer& a = fixture.a();
+        a.install(notes, u"Notes"_s);
+        publishAll(fixture, {&a, &fixture.b(), &fixture.computer(2)}, a);
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+        CollectionView* row = detail.computers().collectionView();
+        QVERIFY(row->horizontalScrollBar()->maximum() > 0);
+        const QPalette original = QApplication::palette();
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
+        dark.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xEA));
+        dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x20));
+        dark.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3D));
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+        light.setColor(QPalette::WindowText, Qt::black);
+        light.setColor(QPalette::Base, Qt::white);
+        light.setColor(QPalette::Button, QColor(0xE0, 0xE0, 0xE0));
+
+        for (const QPalette& palette : {light, dark}) {
+            QApplication::setPalette(palette);
+            detail.settle();
+            const QColor rowColour = palette.color(QPalette::Window);
+            QWidget* pane = detail.pane().view();
+            const QImage picture = pane->grab().toImage();
+            const QRect cards = QRect(row->viewport()->mapTo(pane, QPoint(0, 0)), row->viewport()->size());
+            QVERIFY(cards.bottom() + 50 < pane->height());
+            // Right of the thumb, which starts at the left, in the strip where a track would run, and on
+            // down to the pane's bottom.
+            const int right = cards.right() - 20;
+            QVERIFY(row->horizontalScrollBar()->value() == 0);
+            for (int y = cards.bottom() - OverlayScrollBar::thickness + 1; y < pane->height(); ++y)
+                QCOMPARE(picture.pixelColor(right, y).rgb(), rowColour.rgb());
+            for (int y = cards.bottom() + 1; y < pane->height(); ++y)
+                QCOMPARE(picture.pixelColor(cards.center().x(), y).rgb(), rowColour.rgb());
+        }
         QApplication::setPalette(original);
     }
 };

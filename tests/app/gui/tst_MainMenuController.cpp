@@ -420,14 +420,14 @@ private Q_SLOTS:
         RunningProgram program;
         const int other = 1 - segment;
         QTest::mouseClick(&program.sortControl(), Qt::LeftButton, {},
-                          program.sortControl().tabRect(other).center());
+                          program.sortControl().segmentRect(other).center());
         QTest::mouseClick(&program.sortControl(), Qt::LeftButton, {},
-                          program.sortControl().tabRect(segment).center());
+                          program.sortControl().segmentRect(segment).center());
         const std::optional<QString> clicked = program.services().defaults.string(Settings::listSortKey);
         const ListSort clickedOrder = program.list().sort();
 
         QTest::mouseClick(&program.sortControl(), Qt::LeftButton, {},
-                          program.sortControl().tabRect(other).center());
+                          program.sortControl().segmentRect(other).center());
         QVERIFY(program.services().defaults.string(Settings::listSortKey) != clicked);
         segment == 0 ? program.menu().sortByName() : program.menu().sortBySynced();
         QVERIFY(clicked.has_value());

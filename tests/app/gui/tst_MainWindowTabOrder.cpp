@@ -1,6 +1,6 @@
 // The real program's main window, walked with Tab on its own X server under a window manager, with the focus
 // read over AT-SPI as a screen reader reads it: search, sort, list, the detail pane's actions, Feedback, and
-// round again, every stop with a name.
+// round again, every stop with a name; and the sort control worked with the arrow keys.
 #include "support/AccessibilityBus.h"
 #include "support/ChildProcess.h"
 #include "support/SessionBusDaemon.h"
@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -44,77 +43,69 @@ class tst_MainWindowTabOrder : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void tabVisitsTheControlsInOrderOverAtSpi() {
+    // The real program on its own display, window manager, session bus and accessibility bus, for every test.
+    void initTestCase() {
         QProcess probe;
         probe.start(systemPython, {u"-c"_s, u"import pyatspi"_s});
         QVERIFY2(probe.waitForFinished(30000) && probe.exitCode() == 0,
                  "pyatspi is missing for /usr/bin/python3 (Debian package python3-pyatspi)");
-        QTemporaryDir directory;
-        QVERIFY(directory.isValid());
-        QVERIFY(QFile::setPermissions(directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                            QFileDevice::ExeOwner));
-        const QDir home(directory.filePath(u"home"_s));
+        QVERIFY(m_directory.isValid());
+        QVERIFY(QFile::setPermissions(m_directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner));
+        const QDir home(m_directory.filePath(u"home"_s));
         QVERIFY(writeApplication(home, u"Atlas"_s, u"com.example.atlas"_s));
         QVERIFY(writeApplication(home, u"Sketchbook"_s, u"com.example.sketchbook"_s));
         QVERIFY(QDir().mkpath(home.filePath(u"Cloud"_s)));
 
         QString error;
-        const std::unique_ptr<XServer> server = XServer::start({}, &error);
-        QVERIFY2(server, qPrintable(u"Xvfb did not start: "_s + error));
-        QVERIFY2(server->startWindowManager(&error), qPrintable(error));
-        QVERIFY(QDir().mkpath(directory.filePath(u"bus"_s)));
-        SessionBusDaemon bus(directory.filePath(u"bus"_s));
-        QVERIFY2(bus.start(&error), qPrintable(error));
+        m_server = XServer::start({}, &error);
+        QVERIFY2(m_server, qPrintable(u"Xvfb did not start: "_s + error));
+        QVERIFY2(m_server->startWindowManager(&error), qPrintable(error));
+        QVERIFY(QDir().mkpath(m_directory.filePath(u"bus"_s)));
+        m_bus = std::make_unique<SessionBusDaemon>(m_directory.filePath(u"bus"_s));
+        QVERIFY2(m_bus->start(&error), qPrintable(error));
 
-        QProcessEnvironment environment = server->environment();
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
-        environment.insert(u"XDG_RUNTIME_DIR"_s, directory.path());
-        environment.insert(u"HOME"_s, home.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, directory.filePath(u"config"_s));
-        environment.insert(u"XDG_CACHE_HOME"_s, directory.filePath(u"cache"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, directory.filePath(u"data"_s));
+        m_environment = m_server->environment();
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
+        m_environment.insert(u"XDG_RUNTIME_DIR"_s, m_directory.path());
+        m_environment.insert(u"HOME"_s, home.path());
+        m_environment.insert(u"XDG_CONFIG_HOME"_s, m_directory.filePath(u"config"_s));
+        m_environment.insert(u"XDG_CACHE_HOME"_s, m_directory.filePath(u"cache"_s));
+        m_environment.insert(u"XDG_DATA_HOME"_s, m_directory.filePath(u"data"_s));
         for (const QString& name : {u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"AT_SPI_BUS_ADDRESS"_s,
                                     u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"XDG_CURRENT_DESKTOP"_s})
-            environment.remove(name);
-        AccessibilityBus accessibility;
-        if (!accessibility.start(environment, &error))
+            m_environment.remove(name);
+        if (!m_accessibility.start(m_environment, &error))
             QSKIP(qPrintable(error));
 
-        QProcess configure;
-        configure.setProcessEnvironment(environment);
-        configure.start(qEnvironmentVariable("QUILLORY_BINARY"),
-                        {u"config"_s, u"set"_s, u"quilloryUrl"_s, home.filePath(u"Cloud"_s)});
-        QVERIFY(configure.waitForFinished(30000));
-        QCOMPARE(configure.exitCode(), 0);
+        QCOMPARE(quillory({u"config"_s, u"set"_s, u"quilloryUrl"_s, home.filePath(u"Cloud"_s)}), QString());
 
-        QProcessEnvironment programEnvironment = environment;
+        QProcessEnvironment programEnvironment = m_environment;
         programEnvironment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
-        QProcess program;
-        // Ended before its display and buses go, whatever way the test ends.
-        const auto stopProgram = qScopeGuard([&program] { ChildProcess::stop(program); });
-        program.setProcessEnvironment(programEnvironment);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        ChildProcess::endWithThisProgram(program);
+        m_program.setProcessEnvironment(programEnvironment);
+        m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+        ChildProcess::endWithThisProgram(m_program);
         // Without a status bar the main window opens by itself.
-        program.start(qEnvironmentVariable("QUILLORY_BINARY"), {});
-        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        m_program.start(qEnvironmentVariable("QUILLORY_BINARY"), {});
+        QVERIFY2(m_program.waitForStarted(10000), qPrintable(m_program.errorString()));
+    }
 
-        // One round, and the first stop again. The sort control goes by its selected segment, as the toolkit
-        // names a tab bar.
-        const QList<QString> round{u"text\tSearch"_s,       u"page tab list\tName"_s,
+    // Ended before its display and buses go, whatever way the tests end.
+    void cleanupTestCase() {
+        ChildProcess::stop(m_program);
+        m_accessibility.stop();
+        m_bus.reset();
+        m_server.reset();
+    }
+
+    void tabVisitsTheControlsInOrderOverAtSpi() {
+        // One round, and the first stop again. The sort control's stop is its checked radio button.
+        const QList<QString> round{u"text\tSearch"_s,       u"radio button\tName"_s,
                                    u"list\tApplications"_s, u"push button\tBackup"_s,
                                    u"push button\tSync"_s,  u"push button\tFeedback"_s};
-        QProcess client;
-        client.setProcessEnvironment(environment);
-        client.setProcessChannelMode(QProcess::MergedChannels);
-        client.start(systemPython,
-                     {qEnvironmentVariable("QUILLORY_SOURCE_DIR") + u"/tests/app/gui/tab_through_window.py"_s,
-                      u"Quillory"_s, u"Quillory"_s, QString::number(round.size() + 1)});
-        QVERIFY(client.waitForStarted(10000));
-        const bool finished = client.waitForFinished(180000);
-        const QString output = QString::fromUtf8(client.readAll()).trimmed();
-        qInfo().noquote() << output;
-        QVERIFY2(finished && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+        QString output;
+        QVERIFY2(runClient(u"tab_through_window.py"_s,
+                           {u"Quillory"_s, u"Quillory"_s, QString::number(round.size() + 1)}, &output),
                  qPrintable(output));
         QList<QString> stops;
         for (const QString& line : output.split(u'\n'))
@@ -129,6 +120,52 @@ private Q_SLOTS:
             expected.append(round.at((start + step) % round.size()));
         QCOMPARE(stops, expected);
     }
+
+    // One stop whose focus AT-SPI reports on the checked segment; the arrows move the check, the selection
+    // and the focus together, and the program sorts as the control says.
+    void theSortControlIsARadioGroupOverAtSpi() {
+        QCOMPARE(quillory({u"config"_s, u"get"_s, u"listSort"_s}), u"Name"_s);
+        QString output;
+        QVERIFY2(runClient(u"sort_control_over_atspi.py"_s, {u"Quillory"_s, u"Quillory"_s}, &output),
+                 qPrintable(output));
+        QCOMPARE(quillory({u"config"_s, u"get"_s, u"listSort"_s}), u"Synced"_s);
+    }
+
+private:
+    // Runs a client of tests/app/gui on the accessibility bus: whether it ended well, with its output.
+    bool runClient(const QString& script, const QStringList& arguments, QString* output) {
+        QProcess client;
+        client.setProcessEnvironment(m_environment);
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(systemPython, QStringList{qEnvironmentVariable("QUILLORY_SOURCE_DIR") +
+                                               u"/tests/app/gui/"_s + script} +
+                                       arguments);
+        if (!client.waitForStarted(10000)) {
+            *output = script + u" did not start: "_s + client.errorString();
+            return false;
+        }
+        const bool finished = client.waitForFinished(180000);
+        *output = QString::fromUtf8(client.readAll()).trimmed();
+        qInfo().noquote() << *output;
+        return finished && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    }
+
+    // The command line on the program's settings; its standard output, trimmed.
+    QString quillory(const QStringList& arguments) {
+        QProcess command;
+        command.setProcessEnvironment(m_environment);
+        command.start(qEnvironmentVariable("QUILLORY_BINARY"), arguments);
+        if (!command.waitForFinished(30000) || command.exitCode() != 0)
+            return u"failed: "_s + QString::fromUtf8(command.readAllStandardError());
+        return QString::fromUtf8(command.readAllStandardOutput()).trimmed();
+    }
+
+    QTemporaryDir m_directory;
+    std::unique_ptr<XServer> m_server;
+    std::unique_ptr<SessionBusDaemon> m_bus;
+    QProcessEnvironment m_environment;
+    AccessibilityBus m_accessibility;
+    QProcess m_program;
 };
 
 QTEST_GUILESS_MAIN(tst_MainWindowTabOrder)

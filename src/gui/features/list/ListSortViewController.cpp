@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace quillory {
 
 namespace {
@@ -33,6 +35,8 @@ SegmentedControl* ListSortViewController::segmentedControl() {
         for (const ListSort kind : sortKinds)
             labels.append(rawValue(kind));
         m_segmentedControl = new SegmentedControl(labels);
+        // What the segments choose between, for a screen reader; the segments say which one it is.
+        m_segmentedControl->setAccessibleName(u"Sort by"_s);
         connect(m_segmentedControl, &SegmentedControl::segmentSelected, this,
                 [this] { didChangeSort(*m_segmentedControl); });
     }

@@ -2,9 +2,11 @@
 
 #include "gui/views/accessibility/AccessibleContainer.h"
 #include "gui/views/accessibility/CollectionViewAccessible.h"
+#include "gui/views/accessibility/SegmentedControlAccessible.h"
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewFocusRing.h"
 #include "gui/views/common/LayeredView.h"
+#include "gui/views/common/SegmentedControl.h"
 #include "gui/views/common/SpacerView.h"
 
 #include <QAccessible>
@@ -27,6 +29,10 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (className == u"quillory::CollectionView"_s) {
         if (auto* collectionView = qobject_cast<CollectionView*>(widget))
             return new CollectionViewAccessible(collectionView);
+    }
+    if (className == u"quillory::SegmentedControl"_s) {
+        if (auto* control = qobject_cast<SegmentedControl*>(widget))
+            return new SegmentedControlAccessible(control);
     }
     if (className == u"QSplitter"_s)
         return new AccessibleContainer(widget, QAccessible::Splitter);

@@ -6,7 +6,8 @@ namespace quillory {
 
 // How the views present themselves to assistive technology. Containers leave out what only decorates
 // (backgrounds, dividers, spacers, the split view's handles, focus rings, labels without text), so the tree
-// holds the controls and the texts a user can act on or read; a collection view is a list of its items.
+// holds the controls and the texts a user can act on or read; a collection view is a list of its items, a
+// segmented control a group of radio buttons.
 class ViewAccessibility final {
 public:
     ViewAccessibility() = delete;

@@ -420,7 +420,7 @@ private Q_SLOTS:
             // The user clicks the other segment.
             const int other = 1 - segment;
             QTest::mouseClick(&window.sortControl(), Qt::LeftButton, {},
-                              window.sortControl().tabRect(other).center());
+                              window.sortControl().segmentRect(other).center());
             QCOMPARE(window.sortControl().selectedSegment(), other);
             QCOMPARE(a.defaults().string(Settings::listSortKey),
                      std::optional<QString>(other == 1 ? u"Synced"_s : u"Name"_s));
@@ -757,8 +757,9 @@ private Q_SLOTS:
         QCOMPARE(list->focusChild(), far);
 
         // The controls are named; decorations stay out of the tree.
-        QVERIFY(findAccessible(root, QAccessible::PageTab, u"Name"_s));
-        QVERIFY(findAccessible(root, QAccessible::PageTab, u"Synced"_s));
+        QVERIFY(findAccessible(root, QAccessible::Grouping, u"Sort by"_s));
+        QVERIFY(findAccessible(root, QAccessible::RadioButton, u"Name"_s));
+        QVERIFY(findAccessible(root, QAccessible::RadioButton, u"Synced"_s));
         int decorations = 0;
         walkAccessible(root, [&decorations](QAccessibleInterface* node) {
             auto* widget = qobject_cast<QWidget*>(node->object());

@@ -5,6 +5,7 @@
 #include <QLatin1StringView>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -18,9 +19,28 @@ namespace {
 constexpr std::uint64_t headerSize = 8;
 constexpr std::uint64_t trailerSize = 32;
 
-enum State : std::uint8_t { unvisited, active, done };
-
 } // namespace
+
+constexpr std::array<BinaryPropertyListParser::MarkerForm, 256> BinaryPropertyListParser::markerForms = [] {
+    std::array<MarkerForm, 256> forms{};
+    forms[0x08] = {MarkerForm::none, Kind::boolean, 0};
+    forms[0x09] = {MarkerForm::none, Kind::boolean, 0};
+    for (unsigned info = 0; info < 16; ++info) {
+        if (info <= 4)
+            forms[0x10 | info] = {MarkerForm::fixed, Kind::integer, static_cast<std::uint8_t>(1u << info)};
+        if (info == 2 || info == 3)
+            forms[0x20 | info] = {MarkerForm::fixed, Kind::real, static_cast<std::uint8_t>(1u << info)};
+        if (info <= 7)
+            forms[0x80 | info] = {MarkerForm::fixed, Kind::uid, static_cast<std::uint8_t>(info + 1)};
+        forms[0x40 | info] = {MarkerForm::counted, Kind::data, 1};
+        forms[0x50 | info] = {MarkerForm::counted, Kind::asciiString, 1};
+        forms[0x60 | info] = {MarkerForm::counted, Kind::utf16String, 2};
+        forms[0xA0 | info] = {MarkerForm::counted, Kind::array, 0};
+        forms[0xD0 | info] = {MarkerForm::counted, Kind::dictionary, 0};
+    }
+    forms[0x33] = {MarkerForm::fixed, Kind::date, 8};
+    return forms;
+}();
 
 BinaryPropertyListParser::BinaryPropertyListParser(QByteArrayView data)
     : m_data(reinterpret_cast<const unsigned char*>(data.data())),
@@ -84,43 +104,48 @@ bool BinaryPropertyListParser::validate() {
     if (!enter(m_topObject, false, stack))
         return false;
     while (!stack.empty()) {
-        Visit& visit = stack.back();
-        if (visit.next == visit.children) {
-            Node& node = m_nodes[visit.object];
-            node.height = static_cast<std::uint16_t>(visit.height + 1);
-            node.weight = visit.weight;
-            node.state = done;
-            stack.pop_back();
-            if (node.height > PropertyListLimits::maxDepth)
-                return false;
-            if (!stack.empty()) {
-                accumulate(stack.back(), node);
-                if (stack.back().weight > m_maxWeight)
-                    return false;
-            }
-            continue;
-        }
+        // The innermost container's references are read with its state in registers, until one of them
+        // opens a container of its own.
+        const std::size_t depth = stack.size() - 1;
+        Visit visit = stack[depth];
         // A dictionary's references are its keys, then its values.
-        const bool isKey = visit.isDictionary && visit.next < visit.children / 2;
-        const std::uint64_t child = reference(visit.references + visit.next * m_referenceSize);
-        ++visit.next;
-        if (child >= m_objectCount)
-            return false;
-        const Node& node = m_nodes[child];
-        if (node.state == active) // a cycle
-            return false;
-        if (node.state == done) {
-            if (isKey && !isString(node.kind))
+        const std::uint64_t keys = visit.isDictionary ? visit.children / 2 : 0;
+        bool descended = false;
+        while (visit.next < visit.children) {
+            const bool isKey = visit.next < keys;
+            const std::uint64_t child = reference(visit.references + visit.next * m_referenceSize);
+            ++visit.next;
+            if (child >= m_objectCount)
                 return false;
+            const Node& node = m_nodes[child];
+            if (node.state == State::unvisited) {
+                if (!enter(child, isKey, stack)) // may grow the stack
+                    return false;
+                if (node.state != State::done) {
+                    stack[depth] = visit;
+                    descended = true;
+                    break;
+                }
+            } else if (node.state == State::active) { // a cycle
+                return false;
+            } else if (isKey && !isString(node.kind)) {
+                return false;
+            }
             accumulate(visit, node);
             if (visit.weight > m_maxWeight)
                 return false;
-            continue;
         }
-        if (!enter(child, isKey, stack)) // may grow the stack: `visit` is not used after this
+        if (descended)
+            continue;
+        Node& node = m_nodes[visit.object];
+        node.height = static_cast<std::uint16_t>(visit.height + 1);
+        node.weight = visit.weight;
+        node.state = State::done;
+        stack.pop_back();
+        if (node.height > PropertyListLimits::maxDepth)
             return false;
-        if (m_nodes[child].state == done) {
-            accumulate(stack.back(), m_nodes[child]);
+        if (!stack.empty()) {
+            accumulate(stack.back(), node);
             if (stack.back().weight > m_maxWeight)
                 return false;
         }
@@ -128,31 +153,32 @@ bool BinaryPropertyListParser::validate() {
     return true;
 }
 
-bool BinaryPropertyListParser::enter(std::uint64_t index, bool mustBeString, std::vector<Visit>& stack) {
-    const std::optional<Object> decoded = object(index);
-    if (!decoded || (mustBeString && !isString(decoded->kind)))
+[[gnu::always_inline]] inline bool BinaryPropertyListParser::enter(std::uint64_t index, bool mustBeString,
+                                                                   std::vector<Visit>& stack) {
+    Object decoded;
+    if (!decode(index, decoded) || (mustBeString && !isString(decoded.kind)))
         return false;
     Node& node = m_nodes[index];
-    node.kind = decoded->kind;
-    if (!isContainer(decoded->kind)) {
-        if (!validPayload(*decoded))
+    node.kind = decoded.kind;
+    if (!isContainer(decoded.kind)) {
+        if (!validPayload(decoded))
             return false;
-        node.state = done;
+        node.state = State::done;
         // A UID is a dictionary holding an integer.
-        node.height = decoded->kind == Kind::uid ? 1 : 0;
-        node.weight = decoded->kind == Kind::uid ? 3 : 1;
+        node.height = decoded.kind == Kind::uid ? 1 : 0;
+        node.weight = decoded.kind == Kind::uid ? 3 : 1;
         return true;
     }
     if (stack.size() >= static_cast<std::size_t>(PropertyListLimits::maxDepth))
         return false;
-    node.state = active;
-    const bool isDictionary = decoded->kind == Kind::dictionary;
-    stack.push_back(Visit{index, 0, isDictionary ? 2 * decoded->count : decoded->count, decoded->payload, 1,
-                          0, isDictionary});
+    node.state = State::active;
+    const bool isDictionary = decoded.kind == Kind::dictionary;
+    stack.push_back(Visit{index, 0, isDictionary ? 2 * decoded.count : decoded.count, decoded.payload, 1, 0,
+                          isDictionary});
     return true;
 }
 
-bool BinaryPropertyListParser::validPayload(const Object& object) const {
+[[gnu::always_inline]] inline bool BinaryPropertyListParser::validPayload(const Object& object) const {
     const unsigned char* payload = m_data + object.payload;
     switch (object.kind) {
     case Kind::integer:
@@ -205,86 +231,65 @@ bool BinaryPropertyListParser::validPayload(const Object& object) const {
         std::min<std::uint64_t>(std::uint64_t{parent.weight} + child.weight, std::uint64_t{m_maxWeight} + 1));
 }
 
-[[gnu::always_inline]] inline std::optional<BinaryPropertyListParser::Object>
-BinaryPropertyListParser::object(std::uint64_t index) const {
+[[gnu::always_inline]] inline bool BinaryPropertyListParser::decode(std::uint64_t index,
+                                                                    Object& result) const {
     const std::uint64_t offset = bigEndian(m_offsetTable + index * m_offsetSize, m_offsetSize);
     const std::uint64_t end = m_offsetTable;
     if (offset < headerSize || offset >= end)
-        return std::nullopt;
+        return false;
     const unsigned marker = m_data[offset];
-    const unsigned info = marker & 0x0F;
+    // One look-up instead of a switch per object: the kinds follow each other in no order.
+    const MarkerForm form = markerForms[marker];
+    if (form.layout == MarkerForm::invalid)
+        return false;
     std::uint64_t position = offset + 1;
-    Object result;
-    // Fixed-size payloads: `length` bytes after the marker.
-    const auto fixed = [&](Kind kind, std::uint64_t length) -> std::optional<Object> {
-        if (length > end - position)
-            return std::nullopt;
-        result.kind = kind;
-        result.count = length;
-        result.payload = position;
-        return result;
-    };
-    // Counted payloads: the count is in the marker, or follows it as an integer object when it is 0xF.
-    const auto counted = [&](Kind kind, std::uint64_t unitSize) -> std::optional<Object> {
-        std::uint64_t count = info;
-        if (info == 0x0F) {
-            if (position == end)
-                return std::nullopt;
-            const unsigned countMarker = m_data[position];
-            if ((countMarker & 0xF0) != 0x10 || (countMarker & 0x0F) > 3)
-                return std::nullopt;
-            const std::uint64_t length = std::uint64_t{1} << (countMarker & 0x0F);
-            if (length > end - position - 1)
-                return std::nullopt;
-            count = bigEndian(position + 1, length);
-            if (length == 8 && (count >> 63) != 0)
-                return std::nullopt;
-            position += 1 + length;
-        }
-        if (count > (end - position) / unitSize)
-            return std::nullopt;
-        result.kind = kind;
-        result.count = count;
-        result.payload = position;
-        return result;
-    };
-    switch (marker >> 4) {
-    case 0x0:
-        // 0x00 (null) and 0x0F (fill) have no value.
-        if (info != 0x08 && info != 0x09)
-            return std::nullopt;
-        result.kind = Kind::boolean;
-        result.boolean = info == 0x09;
-        return result;
-    case 0x1:
-        if (info > 4)
-            return std::nullopt;
-        return fixed(Kind::integer, std::uint64_t{1} << info);
-    case 0x2:
-        if (info != 2 && info != 3)
-            return std::nullopt;
-        return fixed(Kind::real, std::uint64_t{1} << info);
-    case 0x3:
-        if (info != 3)
-            return std::nullopt;
-        return fixed(Kind::date, 8);
-    case 0x4:
-        return counted(Kind::data, 1);
-    case 0x5:
-        return counted(Kind::asciiString, 1);
-    case 0x6:
-        return counted(Kind::utf16String, 2);
-    case 0x8:
-        if (info > 7)
-            return std::nullopt;
-        return fixed(Kind::uid, info + 1);
-    case 0xA:
-        return counted(Kind::array, m_referenceSize);
-    case 0xD:
-        return counted(Kind::dictionary, 2 * m_referenceSize);
-    default:
-        return std::nullopt;
+    result.kind = form.kind;
+    if (form.layout == MarkerForm::none) {
+        result.boolean = marker == 0x09;
+        return true;
     }
+    if (form.layout == MarkerForm::fixed) {
+        // `length` bytes after the marker.
+        if (form.length > end - position)
+            return false;
+        result.count = form.length;
+        result.payload = position;
+        return true;
+    }
+    // Counted: the count is in the marker, or follows it as an integer object when it is 0xF.
+    std::uint64_t count = marker & 0x0F;
+    if (count == 0x0F) {
+        if (position == end)
+            return false;
+        const unsigned countMarker = m_data[position];
+        if ((countMarker & 0xF0) != 0x10 || (countMarker & 0x0F) > 3)
+            return false;
+        const std::uint64_t length = std::uint64_t{1} << (countMarker & 0x0F);
+        if (length > end - position - 1)
+            return false;
+        count = bigEndian(position + 1, length);
+        if (length == 8 && (count >> 63) != 0)
+            return false;
+        position += 1 + length;
+    }
+    // Containers count references, dictionaries two per entry.
+    const std::uint64_t unitSize = form.length != 0           ? form.length
+                                   : form.kind == Kind::array ? m_referenceSize
+                                                              : 2 * m_referenceSize;
+    // count * unitSize > end - position, without a division for every object
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(count, unitSize, &bytes) || bytes > end - position)
+        return false;
+    result.count = count;
+    result.payload = position;
+    return true;
+}
+
+BinaryPropertyListParser::Object BinaryPropertyListParser::object(std::uint64_t index) const {
+    // Only called after validate(), so every object decodes.
+    Object result;
+    decode(index, result);
+    return result;
 }
 
 [[gnu::always_inline]] inline std::uint64_t
@@ -382,7 +387,7 @@ bool BinaryPropertyListParser::keyEquals(const Object& key, const QString& wante
 PlistValue BinaryPropertyListParser::materialise(std::uint64_t index, const QStringList* wantedKeys,
                                                  PlistValue::Dictionary* rootDictionary) {
     // Only called after validate(), so every object decodes and every reference is in range.
-    const Object top = *object(index);
+    const Object top = object(index);
     if (!isContainer(top.kind))
         return scalar(top);
     struct Frame {
@@ -423,7 +428,7 @@ PlistValue BinaryPropertyListParser::materialise(std::uint64_t index, const QStr
         const std::uint64_t i = frame.next++;
         std::uint64_t child = 0;
         if (frame.container.kind == Kind::dictionary) {
-            const Object key = *object(reference(frame.container.payload + i * m_referenceSize));
+            const Object key = object(reference(frame.container.payload + i * m_referenceSize));
             if (frame.filtered && std::none_of(wantedKeys->begin(), wantedKeys->end(),
                                                [&](const QString& wanted) { return keyEquals(key, wanted); }))
                 continue;
@@ -432,7 +437,7 @@ PlistValue BinaryPropertyListParser::materialise(std::uint64_t index, const QStr
         } else {
             child = reference(frame.container.payload + i * m_referenceSize);
         }
-        const Object value = *object(child);
+        const Object value = object(child);
         if (!isContainer(value.kind)) {
             deliver(frame, scalar(value));
             continue;

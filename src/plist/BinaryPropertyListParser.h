@@ -4,9 +4,9 @@
 
 #include <QByteArrayView>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <vector>
 
 namespace quillory {
@@ -37,6 +37,14 @@ private:
         array,
         dictionary,
     };
+    // What a marker byte says of its object: its kind and how the size of its payload is told.
+    struct MarkerForm {
+        enum Layout : std::uint8_t { invalid, none, fixed, counted };
+        Layout layout = invalid;
+        Kind kind = Kind::boolean;
+        std::uint8_t length = 0; // fixed: payload bytes; counted: bytes per unit, 0 for references
+    };
+    static const std::array<MarkerForm, 256> markerForms;
     struct Object {
         Kind kind = Kind::boolean;
         bool boolean = false;
@@ -52,10 +60,12 @@ private:
         std::uint16_t height;
         bool isDictionary;
     };
+    // Not a character type, so that storing one does not make the compiler read every member again.
+    enum class State : std::uint8_t { unvisited, active, done };
     struct Node {
         std::uint32_t weight = 0; // values the object expands to, saturated
         std::uint16_t height = 0; // containers nested in it, itself included
-        std::uint8_t state = 0;
+        State state = State::unvisited;
         Kind kind = Kind::boolean;
     };
 
@@ -64,7 +74,10 @@ private:
     bool enter(std::uint64_t index, bool mustBeString, std::vector<Visit>& stack);
     bool validPayload(const Object& object) const;
     void accumulate(Visit& parent, const Node& child) const;
-    std::optional<Object> object(std::uint64_t index) const;
+    // False when the object at `index` or the size of its payload lies outside the bytes it may use.
+    bool decode(std::uint64_t index, Object& result) const;
+    // An object known to decode.
+    Object object(std::uint64_t index) const;
     std::uint64_t reference(std::uint64_t position) const;
     std::uint64_t bigEndian(std::uint64_t position, std::uint64_t length) const;
 

@@ -43,6 +43,10 @@ std::expected<QByteArrayView, PropertyListReadError> readDescriptorInto(int desc
         if (count == 0)
             break;
         total += static_cast<std::size_t>(count);
+        // A regular file reads short only at its end: with every byte the size announced, a read that
+        // stopped short of the spare byte was the last, and asking again would only hear the end.
+        if (total == static_cast<std::size_t>(status.st_size) && total < buffer.size())
+            break;
     }
     return QByteArrayView(buffer.data(), static_cast<qsizetype>(total));
 }

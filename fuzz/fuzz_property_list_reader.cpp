@@ -119,7 +119,9 @@ void checkRoundTrip(const PlistValue::Dictionary& dictionary, PropertyListFormat
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    static const QStringList keys{u"CFBundleIdentifier"_s, u"a"_s, u"CF$UID"_s};
+    // The catalogue's own keys among them: an Info.plist's identifier and a preferences file's key
+    // equivalents.
+    static const QStringList keys{u"CFBundleIdentifier"_s, u"NSUserKeyEquivalents"_s, u"a"_s, u"CF$UID"_s};
     const auto value = PropertyListReader::read(input);
     const auto some = PropertyListReader::readDictionary(input, keys);
     const auto none = PropertyListReader::readDictionary(input, {});

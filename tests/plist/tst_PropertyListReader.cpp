@@ -960,6 +960,149 @@ private Q_SLOTS:
         QCOMPARE(PlistValue(*dictionary), expected);
     }
 
+    // The catalogue asks for a few keys near the start of a file; a fault anywhere after them must still
+    // refuse the file exactly as a whole read does. Each row's intact form reads and holds the wanted keys,
+    // so a reader that stopped once it had them would pass the intact one and wrongly accept the damaged one.
+    void damageAfterTheWantedKeys_data() {
+        QTest::addColumn<QByteArray>("intact");
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<int>("reason");
+
+        const auto xml = [](const QByteArray& later) {
+            return xmlDocument(
+                "<dict>\n<key>CFBundleIdentifier</key><string>com.example.app</string>\n"
+                "<key>NSUserKeyEquivalents</key><dict><key>Copy</key><string>@c</string></dict>\n"
+                "<key>Later</key>" +
+                later + "\n<key>Last</key><true/>\n</dict>");
+        };
+        const QByteArray fine = xml("<string>fine</string>");
+        const auto xmlRow = [&](const char* name, const QByteArray& damaged, Error::Reason reason) {
+            QTest::addRow("xml: %s", name) << fine << damaged << static_cast<int>(reason);
+        };
+        xmlRow("cut off in a later value", fine.left(fine.indexOf("fine") + 2), Error::truncated);
+        xmlRow("cut off before the end of the root", fine.left(fine.lastIndexOf("</dict>")),
+               Error::truncated);
+        xmlRow("unclosed comment", xml("<!-- <string>fine</string>"), Error::truncated);
+        xmlRow("unknown entity", xml("<string>a &bogus; b</string>"), Error::invalidText);
+        xmlRow("reference to a surrogate", xml("<string>&#xD800;</string>"), Error::invalidText);
+        xmlRow("reference beyond Unicode", xml("<string>&#x110000;</string>"), Error::invalidText);
+        xmlRow("invalid UTF-8", xml("<string>\xc3\x28</string>"), Error::invalidText);
+        xmlRow("overlong UTF-8", xml("<string>\xc0\xaf</string>"), Error::invalidText);
+        xmlRow("invalid UTF-8 in a later key", xml("<string>fine</string><key>\xff</key><true/>"),
+               Error::invalidText);
+        xmlRow("invalid UTF-8 in CDATA", xml("<string><![CDATA[\xed\xa0\x80]]></string>"),
+               Error::invalidText);
+        xmlRow("integer with a letter", xml("<integer>12x</integer>"), Error::invalidValue);
+        xmlRow("integer beyond 64 bits", xml("<integer>18446744073709551616</integer>"), Error::invalidValue);
+        xmlRow("real with two points", xml("<real>1.5.2</real>"), Error::invalidValue);
+        xmlRow("real with an empty exponent", xml("<real>1e</real>"), Error::invalidValue);
+        xmlRow("date that does not exist", xml("<date>2021-02-29T00:00:00Z</date>"), Error::invalidValue);
+        xmlRow("base64 with a foreign character", xml("<data>AAA*</data>"), Error::invalidValue);
+        xmlRow("base64 of one sextet too many", xml("<data>AAAAA</data>"), Error::invalidValue);
+        xmlRow("wrong end tag", xml("<array><string>x</string></dict>"), Error::malformed);
+        xmlRow("unknown element", xml("<strong>x</strong>"), Error::malformed);
+        xmlRow("key without a value", xml("<string>fine</string><key>Lone</key>"), Error::malformed);
+        xmlRow("nested too deep",
+               xml(QByteArray("<array>").repeated(600) + QByteArray("</array>").repeated(600)),
+               Error::tooDeep);
+        xmlRow("something after the root", fine + "<true/>", Error::malformed);
+
+        const auto oldStyle = [](const QByteArray& later) {
+            return "{\n    CFBundleIdentifier = com.example.app;\n    NSUserKeyEquivalents = { Copy = "
+                   "\"@c\"; };\n"
+                   "    Later = " +
+                   later + ";\n    Last = <*BY>;\n}\n";
+        };
+        const QByteArray fineOldStyle = oldStyle("\"fine\"");
+        const auto oldStyleRow = [&](const char* name, const QByteArray& damaged, Error::Reason reason) {
+            QTest::addRow("old-style: %s", name) << fineOldStyle << damaged << static_cast<int>(reason);
+        };
+        // A quoted string that runs off the end is told as malformed by this reader, not as cut off.
+        oldStyleRow("cut off in a later string", fineOldStyle.left(fineOldStyle.indexOf("fine") + 2),
+                    Error::malformed);
+        oldStyleRow("cut off before the end of the root", fineOldStyle.left(fineOldStyle.lastIndexOf('}')),
+                    Error::truncated);
+        oldStyleRow("escape without digits", oldStyle(R"("\Uxyz")"), Error::malformed);
+        oldStyleRow("escape to a lone surrogate", oldStyle(R"("\UD800")"), Error::malformed);
+        oldStyleRow("invalid UTF-8 in quotes", oldStyle("\"\xc3\x28\""), Error::malformed);
+        oldStyleRow("typed integer with a letter", oldStyle("<*I1x>"), Error::malformed);
+        oldStyleRow("typed date that does not exist", oldStyle("<*D2001-13-01 00:00:00 +0000>"),
+                    Error::malformed);
+        oldStyleRow("data with an odd digit", oldStyle("<0g>"), Error::malformed);
+        oldStyleRow("value missing", oldStyle(""), Error::malformed);
+        oldStyleRow("nested too deep", oldStyle(nestedOldStyle(600)), Error::tooDeep);
+
+        // The later value is the last object, so its offset is the last entry of the offset table.
+        const auto binary = [](const QByteArray& later, const QList<QByteArray>& more = {}) {
+            return binaryList(QList<QByteArray>{
+                                  dictionaryObject({1, 2, 3}, {4, 5, 9}), // 0
+                                  asciiObject("CFBundleIdentifier"),      // 1
+                                  asciiObject("NSUserKeyEquivalents"),    // 2
+                                  asciiObject("Later"),                   // 3
+                                  asciiObject("com.example.app"),         // 4
+                                  dictionaryObject({6}, {7}),             // 5
+                                  asciiObject("Copy"),                    // 6
+                                  asciiObject("@c"),                      // 7
+                                  "\x09",                                 // 8
+                                  later,                                  // 9
+                              } +
+                              more);
+        };
+        const QByteArray fineBinary = binary(asciiObject("fine"));
+        const auto binaryRow = [&](const char* name, const QByteArray& damaged) {
+            QTest::addRow("binary: %s", name) << fineBinary << damaged << static_cast<int>(Error::malformed);
+        };
+        QByteArray lateOffset = fineBinary;
+        // Into the offset table itself, where no object may start.
+        lateOffset[lateOffset.size() - 33] = static_cast<char>(lateOffset.size() - 32 - 10);
+        binaryRow("the last offset points into the table", lateOffset);
+        QByteArray headerOffset = fineBinary;
+        headerOffset[headerOffset.size() - 33] = '\x03';
+        binaryRow("the last offset points into the header", headerOffset);
+        binaryRow("ASCII string with a high byte", binary(asciiObject("caf\xe9")));
+        binaryRow("UTF-16 lone surrogate", binary(utf16Object(QString(QChar(0xD800)))));
+        binaryRow("reference out of range", binary(arrayObject({42})));
+        binaryRow("array holding itself", binary(arrayObject({9})));
+        binaryRow("cycle back to the root", binary(arrayObject({0})));
+        binaryRow("key that is a dictionary", binary(dictionaryObject({5}, {4})));
+        binaryRow("sixteen-byte integer beyond 64 bits", binary("\x14" + bigEndian(1, 8) + bigEndian(0, 8)));
+        binaryRow("two-byte real", binary(raw("\x21\0\0")));
+        binaryRow("data counted past the objects", binary(countedMarker(0x4, 200) + "abc"));
+        binaryRow("null", binary(raw("\x00")));
+    }
+    void damageAfterTheWantedKeys() {
+        QFETCH(QByteArray, intact);
+        QFETCH(QByteArray, damaged);
+        QFETCH(int, reason);
+        const QStringList keys{u"CFBundleIdentifier"_s, u"NSUserKeyEquivalents"_s};
+        const auto whole = PropertyListReader::readDictionary(intact, keys);
+        QVERIFY(whole);
+        QCOMPARE(PlistValue(*whole),
+                 PlistValue(Dictionary{
+                     {u"CFBundleIdentifier"_s, text(u"com.example.app")},
+                     {u"NSUserKeyEquivalents"_s, PlistValue(Dictionary{{u"Copy"_s, text(u"@c")}})}}));
+
+        const auto value = PropertyListReader::read(damaged);
+        QVERIFY2(!value, qPrintable(value ? describe(*value) : QString()));
+        QCOMPARE(static_cast<int>(value.error().reason), reason);
+        QVERIFY(value.error().isNotAPropertyList());
+        for (const QStringList& asked : {keys, QStringList{u"CFBundleIdentifier"_s}, QStringList()}) {
+            const auto dictionary = PropertyListReader::readDictionary(damaged, asked);
+            QVERIFY2(!dictionary, qPrintable(asked.join(u", "_s)));
+            QCOMPARE(dictionary.error(), value.error());
+        }
+        // As the catalogue reads it: from a file.
+        QTemporaryDir directory;
+        const QString path = directory.filePath(u"Info.plist"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(damaged), damaged.size());
+        file.close();
+        const auto fromFile = PropertyListReader::readDictionaryFile(path, keys);
+        QVERIFY(!fromFile);
+        QCOMPARE(fromFile.error(), value.error());
+    }
+
     void files_data() {
         QTest::addColumn<QString>("kind"); // missing, directory, unreadable or file
         QTest::addColumn<QByteArray>("contents");

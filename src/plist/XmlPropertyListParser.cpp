@@ -324,7 +324,9 @@ bool XmlPropertyListParser::parseValues(TagToken token) {
     }
 }
 
-bool XmlPropertyListParser::beginValue(const TagToken& token) {
+// This and the readers of keys, tags and the space between them run for every element: kept inline in the
+// loop of parseValues(), they spare a call and its saved registers each time.
+[[gnu::always_inline]] inline bool XmlPropertyListParser::beginValue(const TagToken& token) {
     if (token.closing)
         return fail(Reason::malformed, token.at);
     const bool build = m_tree.building();
@@ -414,7 +416,8 @@ bool XmlPropertyListParser::beginValue(const TagToken& token) {
     return true;
 }
 
-bool XmlPropertyListParser::readKey(PlistTreeBuilder::Frame& frame, bool empty) {
+[[gnu::always_inline]] inline bool XmlPropertyListParser::readKey(PlistTreeBuilder::Frame& frame,
+                                                                  bool empty) {
     std::string_view text;
     if (!empty && !readText(Tag::key, frame.build, text))
         return false;
@@ -430,7 +433,7 @@ void XmlPropertyListParser::closeContainer() {
     finishValue();
 }
 
-void XmlPropertyListParser::finishValue() {
+[[gnu::always_inline]] inline void XmlPropertyListParser::finishValue() {
     if (!m_tree.atRoot())
         m_tree.innermost().midElement = false;
 }
@@ -473,7 +476,7 @@ XmlPropertyListParser::Tag XmlPropertyListParser::tagNamed(std::uint64_t word) {
     }
 }
 
-bool XmlPropertyListParser::readTag(TagToken& token) {
+[[gnu::always_inline]] inline bool XmlPropertyListParser::readTag(TagToken& token) {
     const char* p = m_position;
     token.at = p;
     if (p == m_end || *p != '<')
@@ -511,7 +514,7 @@ bool XmlPropertyListParser::readTag(TagToken& token) {
 }
 
 // Writers spell tags the same way nearly always: those forms are matched whole before the general scan.
-bool XmlPropertyListParser::readCommonTag(TagToken& token) {
+[[gnu::always_inline]] inline bool XmlPropertyListParser::readCommonTag(TagToken& token) {
     const char* p = m_position;
     const auto exactly = [&](std::string_view form, Tag tag, bool closing, bool empty) {
         if (static_cast<std::size_t>(m_end - p) < form.size() ||
@@ -695,7 +698,7 @@ bool XmlPropertyListParser::readText(Tag tag, bool keep, std::string_view& text)
     }
 }
 
-bool XmlPropertyListParser::skipMisc() {
+[[gnu::always_inline]] inline bool XmlPropertyListParser::skipMisc() {
     // A local cursor: stores through m_position inside the loop could alias the text being read.
     const char* p = m_position;
     for (;;) {

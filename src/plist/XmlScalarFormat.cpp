@@ -163,7 +163,11 @@ int base64BlockSextets(const unsigned char* p) {
     const auto spaceMask = static_cast<unsigned>(_mm_movemask_epi8(space));
     if ((alphabetMask | spaceMask) != 0xFFFF)
         return -1;
-    return std::popcount(alphabetMask);
+    // Counted in the register: without the POPCNT instruction std::popcount is a library call.
+    unsigned count = alphabetMask - ((alphabetMask >> 1) & 0x5555);
+    count = (count & 0x3333) + ((count >> 2) & 0x3333);
+    count = (count + (count >> 4)) & 0x0F0F;
+    return static_cast<int>((count + (count >> 8)) & 0x1F);
 }
 #endif
 

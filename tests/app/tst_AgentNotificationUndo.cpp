@@ -1,6 +1,6 @@
 // The agent on a session bus of its own with a notification server of the test's: the notification of an
-// applied file carries Undo, and pressing it (the server's ActionInvoked) puts back the file the apply
-// replaced.
+// applied file carries Undo, and pressing it (the server's ActionInvoked) puts back the file that apply
+// replaced, also after the file changed since; a version gone from the history changes nothing.
 #include "core/controllers/MachineController.h"
 #include "platform/linux/LinuxHost.h"
 #include "support/DconfSession.h"
@@ -164,23 +164,96 @@ private Q_SLOTS:
         QVERIFY2(log.contains("running as"), log.constData());
 
         QTRY_COMPARE_WITH_TIMEOUT(readFile(local), incoming, arrivalWait);
-        const auto applied = [&]() -> std::optional<NotificationServer::Call> {
-            for (const NotificationServer::Call& call : m_server->calls())
-                if (call.summary == u"Kalc"_s && call.actions == QStringList{u"undo"_s, u"Undo"_s})
-                    return call;
-            return std::nullopt;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(applied().has_value(), arrivalWait);
-        const uint id = applied()->id;
-        QMetaObject::invokeMethod(m_server, [server = m_server, id] { server->press(id, u"undo"_s); });
+        const uint id = undoOffered(0);
+        QVERIFY(id != 0);
+        press(id);
 
         QTRY_COMPARE_WITH_TIMEOUT(readFile(local), before, arrivalWait);
-        const auto said = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(said(id, u"Undid the last replace of Kalc"_s), arrivalWait);
+    }
+
+    // The old notification stays on screen while the user changes the file: its Undo puts back what that
+    // apply replaced, and the user's change goes into the history.
+    void undoAfterAChangeSincePutsBackThatApplysVersion() {
+        QVERIFY(m_agent);
+        const QString local = m_session.config() + u"/kalcfixturerc"_s;
+        const QByteArray before = readFile(local);
+        // Changes only what this computer did not change since the last exchange: no merge keeps a key.
+        const QByteArray incoming = "[General]\nShowHistory=true\nPrecision=4\n";
+        const qsizetype shown = m_server->calls().size();
+        leavePending(incoming);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(local), incoming, arrivalWait);
+        const uint id = undoOffered(shown);
+        QVERIFY(id != 0);
+        const QByteArray changed = "[General]\nShowHistory=true\nPrecision=9\n";
+        writeFile(local, changed);
+        const QStringList versions = historyEntries();
+        press(id);
+
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(local), before, arrivalWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            said(id, u"Put back Kalc as it was before that sync; the changes since are in History"_s),
+            arrivalWait);
+        QCOMPARE(historyEntries().size(), versions.size() + 1);
+    }
+
+    // The version that apply kept is gone from the history (pruned): pressing Undo changes nothing and says
+    // so.
+    void undoOfAPrunedVersionChangesNothing() {
+        QVERIFY(m_agent);
+        const QString local = m_session.config() + u"/kalcfixturerc"_s;
+        const QByteArray incoming = "[General]\nShowHistory=true\nPrecision=2\n";
+        const qsizetype shown = m_server->calls().size();
+        leavePending(incoming);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(local), incoming, arrivalWait);
+        const uint id = undoOffered(shown);
+        QVERIFY(id != 0);
+        // The newest entry is the one that apply kept.
+        QStringList versions = historyEntries();
+        QVERIFY(!versions.isEmpty());
+        QVERIFY(QFile::remove(historyFolder() + u'/' + versions.takeLast()));
+        press(id);
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            said(id, u"Nothing was undone: what that sync replaced is no longer in the history"_s),
+            arrivalWait);
+        QCOMPARE(readFile(local), incoming);
+        QCOMPARE(historyEntries(), versions);
+    }
+
+private:
+    void leavePending(const QByteArray& content) {
+        writeFile(m_destination.path() + u"/Sync/"_s + MachineController::machineName(LinuxHost().name()) +
+                      u"/Pending/kalcfixturerc"_s,
+                  content);
+    }
+    // The id of the first notification of Kalc with Undo among the server's calls from `from` on; 0 for none
+    // within the wait.
+    uint undoOffered(qsizetype from) const {
+        const auto found = [&]() -> uint {
             const QList<NotificationServer::Call> calls = m_server->calls();
-            return !calls.isEmpty() && calls.constLast().body == u"Undid the last replace of Kalc"_s &&
-                   calls.constLast().actions.isEmpty() && calls.constLast().id == id;
+            for (qsizetype index = from; index < calls.size(); ++index)
+                if (calls.at(index).summary == u"Kalc"_s &&
+                    calls.at(index).actions == QStringList{u"undo"_s, u"Undo"_s})
+                    return calls.at(index).id;
+            return 0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(said(), arrivalWait);
+        (void)QTest::qWaitFor([&] { return found() != 0; }, arrivalWait);
+        return found();
+    }
+    void press(uint id) const {
+        QMetaObject::invokeMethod(m_server, [server = m_server, id] { server->press(id, u"undo"_s); });
+    }
+    // The notification with that id now says `body`, without actions.
+    bool said(uint id, const QString& body) const {
+        const QList<NotificationServer::Call> calls = m_server->calls();
+        return !calls.isEmpty() && calls.constLast().body == body && calls.constLast().actions.isEmpty() &&
+               calls.constLast().id == id;
+    }
+    QString historyFolder() const { return m_session.dataHome() + u"/Quillory/History/org.example.Kalc"_s; }
+    // Oldest first: an entry's name begins with its time.
+    QStringList historyEntries() const {
+        return QDir(historyFolder()).entryList({u"*.plist"_s}, QDir::Files, QDir::Name);
     }
 };
 

@@ -31,13 +31,24 @@ public:
                 if (each.identifier == identifier)
                     shown = each;
         }
-        const bool offered =
-            shown && std::ranges::any_of(shown->actions, [&](const UserNotification::Action& each) {
-                return each.identifier == action;
-            });
-        if (offered && m_handler)
-            m_handler(identifier, action);
-        return offered;
+        return shown && press(*shown, action);
+    }
+    // The action of that notification, also one shown earlier, as long as the handler hears it.
+    bool press(const UserNotification& shown, const QString& action) {
+        const auto found = std::ranges::find(shown.actions, action, &UserNotification::Action::identifier);
+        if (found == shown.actions.cend())
+            return false;
+        if (m_handler)
+            m_handler(shown.identifier, *found);
+        return true;
+    }
+    // The last notification shown under that identifier.
+    std::optional<UserNotification> lastOf(const QString& identifier) const {
+        const std::lock_guard lock(m_mutex);
+        for (auto each = m_notifications.crbegin(); each != m_notifications.crend(); ++each)
+            if (each->identifier == identifier)
+                return *each;
+        return std::nullopt;
     }
 
 private:

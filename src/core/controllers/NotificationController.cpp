@@ -12,15 +12,25 @@ NotificationController::NotificationController(IconController& iconController,
                                                UserNotificationCenter& notificationCenter)
     : m_notificationCenter(notificationCenter), m_iconController(iconController) {}
 
-void NotificationController::setActionHandler(
-    std::function<void(const QString& bundleIdentifier, const QString& action)> handler) {
-    // An application's notifications carry its bundle identifier, a summary's the program's topic.
+void NotificationController::setUndoHandler(
+    std::function<void(const QString& bundleIdentifier, const AppliedReplace& applied)> handler) {
     m_handlesActions = bool(handler);
-    m_notificationCenter.setActionHandler(std::move(handler));
+    if (!handler) {
+        m_notificationCenter.setActionHandler({});
+        return;
+    }
+    // An application's notifications carry its bundle identifier, a summary's the program's topic; only an
+    // Undo this controller attached its apply to is heard.
+    m_notificationCenter.setActionHandler(
+        [handler = std::move(handler)](const QString& identifier, const UserNotification::Action& action) {
+            if (action.identifier == undoAction &&
+                action.context.metaType() == QMetaType::fromType<AppliedReplace>())
+                handler(identifier, action.context.value<AppliedReplace>());
+        });
 }
 
 void NotificationController::postNotification(const Application& application, const QString& body,
-                                              bool undoable) const {
+                                              const std::optional<AppliedReplace>& undo) const {
     const QString& identifier = application.propertyList().bundleIdentifier();
 
     UserNotification notification;
@@ -33,8 +43,8 @@ void NotificationController::postNotification(const Application& application, co
         iconUrl && m_iconController.cachedIcon(identifier))
         notification.attachment = UserNotification::Attachment{identifier + u"-image"_s, *iconUrl};
 
-    if (undoable && m_handlesActions)
-        notification.actions.append({undoAction, undoTitle});
+    if (undo && m_handlesActions)
+        notification.actions.append({undoAction, undoTitle, QVariant::fromValue(*undo)});
     m_notificationCenter.add(notification);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/models/Application.h"
+#include "core/models/AppliedReplace.h"
 
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace quillory {
 
@@ -23,13 +25,15 @@ public:
     static inline const QString undoTitle = QStringLiteral("Undo");
 
     // Any thread: the backup posts from the main thread, applying pending files from queue workers.
-    // `undoable`: a file replaced the application's preferences (or its merge did), and the notification
-    // carries an "Undo" that puts back what it replaced, while someone handles actions (the program, the
+    // `undo`: a file replaced the application's preferences (or its merge did), and the notification
+    // carries an "Undo" that puts back what that apply replaced, while someone handles it (the program, the
     // agent; a one-off command is gone before it could be pressed).
-    void postNotification(const Application& application, const QString& body, bool undoable = false) const;
-    // Who hears which application's notification had which action pressed, on the main thread.
-    void
-    setActionHandler(std::function<void(const QString& bundleIdentifier, const QString& action)> handler);
+    void postNotification(const Application& application, const QString& body,
+                          const std::optional<AppliedReplace>& undo = std::nullopt) const;
+    // Who hears that the Undo of an application's notification was pressed, with the apply it is about, on
+    // the main thread; an empty handler hears nothing and no Undo is offered.
+    void setUndoHandler(
+        std::function<void(const QString& bundleIdentifier, const AppliedReplace& applied)> handler);
     // About several applications at once, under the program's own name; `topic` names what it is about, so a
     // later one on the same topic replaces it.
     void postSummary(const QString& topic, const QString& body) const;

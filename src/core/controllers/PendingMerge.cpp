@@ -118,11 +118,13 @@ PendingMerge::prepare(const std::optional<QByteArray>& local, const QByteArray& 
         return std::unexpected(decision.error());
     m_incoming = incoming;
     m_decision = std::move(*decision);
+    m_kept.reset();
     if (m_dependencies.history && local && m_decision.content && *local != *m_decision.content) {
-        if (auto kept = m_dependencies.history->keep(m_dependencies.identifier, *local, m_decision.reason);
-            !kept)
+        auto kept = m_dependencies.history->keep(m_dependencies.identifier, *local, m_decision.reason);
+        if (!kept)
             return std::unexpected(Error{u"Cannot keep a copy in the history: "_s + kept.error().description,
                                          kept.error().code});
+        m_kept = std::move(*kept);
     }
     return m_decision.content;
 }

@@ -3,6 +3,7 @@
 #include "core/controllers/PendingFile.h"
 #include "core/models/Application.h"
 #include "core/models/ExcludedKeys.h"
+#include "core/models/HistoryVersion.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,6 +79,8 @@ public:
 
     // What the last prepare() decided.
     const Decision& decision() const { return m_decision; }
+    // The history's copy of the local content the last prepare() is about to replace; none when it kept none.
+    const std::optional<HistoryVersion>& kept() const { return m_kept; }
     // "Merged with studio; 2 of your changes kept, 1 replaced (in History)".
     QString notice() const;
     // The log line of an apply that merged or left the local content, naming the keys.
@@ -90,6 +93,7 @@ private:
     Dependencies m_dependencies;
     std::optional<QByteArray> m_incoming;
     Decision m_decision;
+    std::optional<HistoryVersion> m_kept;
 };
 
 } // namespace quillory

@@ -109,19 +109,25 @@ PreferencesRestorer::Result PreferencesRestorer::replace(const PreferencesHistor
         return std::unexpected(outcome.error());
     // Only excluded keys differ: the local preferences stay as they are.
     if (!outcome->content)
-        return {};
+        return Replaced{};
     const QByteArray& replacement = *outcome->content;
+    Replaced replaced{true, std::nullopt};
     if (*local && **local != replacement) {
-        if (auto kept = history.keep(PreferencesHistory::identifierFor(application), **local, reason); !kept)
+        auto kept = history.keep(PreferencesHistory::identifierFor(application), **local, reason);
+        if (!kept)
             return std::unexpected(Error{u"Cannot keep a copy in the history: "_s + kept.error().description,
                                          kept.error().code});
+        replaced.kept = std::move(*kept);
     }
-    if (!folder)
-        return store.write(application.preferences().url(), replacement);
+    if (!folder) {
+        if (auto written = store.write(application.preferences().url(), replacement); !written)
+            return std::unexpected(written.error());
+        return replaced;
+    }
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0600, true};
     if (auto written = folder->writeFile(target.fileName(), replacement, options); !written)
         return std::unexpected(written.error());
-    return {};
+    return replaced;
 }
 
 void PreferencesRestorer::restore(const Application& application, QByteArray content, QString reason,

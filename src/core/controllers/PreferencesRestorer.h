@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/Application.h"
+#include "core/models/HistoryVersion.h"
 #include "core/platform/FileSystem.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <expected>
 #include <functional>
+#include <optional>
 
 namespace quillory {
 
@@ -28,7 +30,14 @@ class Workspace;
 class PreferencesRestorer final {
 public:
     using Error = FileSystem::Error;
-    using Result = std::expected<void, Error>;
+    // How a replace went that did happen.
+    struct Replaced {
+        // False when only excluded keys differed: the local preferences stayed as they were.
+        bool written = false;
+        // The history's copy of the content it replaced; none when there was none, or it was the same.
+        std::optional<HistoryVersion> kept;
+    };
+    using Result = std::expected<Replaced, Error>;
 
     struct Dependencies {
         OperationController& operationController;

@@ -13,6 +13,7 @@
 #include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/ReplacementContent.h"
+#include "core/models/AppliedReplace.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
 #include "core/platform/Dispatch.h"
@@ -107,6 +108,13 @@ QString travellingName(const Application& application) {
 bool changesLocal(const PendingMerge& merge) {
     const PendingMerge::Outcome outcome = merge.decision().outcome;
     return outcome == PendingMerge::Outcome::replaced || outcome == PendingMerge::Outcome::merged;
+}
+
+// What the Undo on the apply's notification puts back; none when it replaced nothing that was kept.
+std::optional<AppliedReplace> undoOf(const PendingMerge& merge) {
+    if (!changesLocal(merge) || !merge.kept() || !merge.decision().content)
+        return std::nullopt;
+    return AppliedReplace{*merge.kept(), PreferencesHistory::hashOf(*merge.decision().content)};
 }
 
 } // namespace
@@ -694,7 +702,7 @@ SyncController::replaceOperation(const Application& application, const PendingFi
             engine.m_notificationController.postNotification(
                 application,
                 merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice,
-                changesLocal(*merge));
+                undoOf(*merge));
             progress->settle();
         }
         engine.updateBadgeCounter();
@@ -907,12 +915,13 @@ void SyncController::addQuitAndRestartOperations(const Application& target, cons
     const auto restarted =
         onMainQueue([target, bundleName, replaced, undoable, merge](SyncController& engine) {
             const bool merged = merge->decision().outcome == PendingMerge::Outcome::merged;
+            const auto undo = undoable->load() ? undoOf(*merge) : std::nullopt;
             engine.m_notificationController.postNotification(target,
                                                              !replaced->load() ? u"Restarted "_s + bundleName
                                                              : merged          ? merge->notice() + u"; "_s +
                                                                             bundleName + u" was restarted"_s
                                                                       : restartedNotice(bundleName),
-                                                             undoable->load());
+                                                             undo);
         });
     // Not started again: what did happen is that it was synced, if it was.
     const auto notRestarted = onMainQueue([target, replaced, undoable, merge](SyncController& engine) {
@@ -920,7 +929,7 @@ void SyncController::addQuitAndRestartOperations(const Application& target, cons
             engine.m_notificationController.postNotification(
                 target,
                 merge->decision().outcome == PendingMerge::Outcome::merged ? merge->notice() : syncedNotice,
-                undoable->load());
+                undoable->load() ? undoOf(*merge) : std::nullopt);
     });
     const auto launch = m_operationFactory.launchApplicationOperation(
         target, [bundleName, restarted, notRestarted](const OperationFactory::LaunchResult& result) {

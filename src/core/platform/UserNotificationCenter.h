@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,8 @@ struct UserNotification {
     struct Action {
         QString identifier;
         QString title;
+        // What the poster attached to this one button, handed back when it is pressed; never sent anywhere.
+        QVariant context = {};
         friend bool operator==(const Action&, const Action&) = default;
     };
 
@@ -38,8 +41,9 @@ struct UserNotification {
 // is up to the desktop's settings.
 class UserNotificationCenter {
 public:
-    // The notification's identifier and the action's, on the main thread.
-    using ActionHandler = std::function<void(const QString& notification, const QString& action)>;
+    // The notification's identifier and the pressed action, with its context, on the main thread.
+    using ActionHandler =
+        std::function<void(const QString& notification, const UserNotification::Action& action)>;
 
     virtual ~UserNotificationCenter() = default;
     // Any thread; returns at once. Failures are dropped: a notification is never worth an error.

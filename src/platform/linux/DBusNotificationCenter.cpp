@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QThread>
 #include <QVariantMap>
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -67,12 +68,18 @@ void DBusNotificationCenter::actionInvoked(uint serverId, const QString& action)
     if (serverId == 0 || !m_actionHandler)
         return;
     for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
+        if (entry->serverId != serverId)
+            continue;
         // A replaced notification's actions are gone with it.
-        if (entry->serverId == serverId && entry->actions.contains(action)) {
-            const ActionHandler handler = m_actionHandler;
-            handler(entry.key(), action);
-            return;
-        }
+        const auto pressed = std::ranges::find(entry->actions, action, &UserNotification::Action::identifier);
+        if (pressed == entry->actions.cend())
+            continue;
+        // Copies: the handler may post notifications, which changes the entries.
+        const ActionHandler handler = m_actionHandler;
+        const QString identifier = entry.key();
+        const UserNotification::Action chosen = *pressed;
+        handler(identifier, chosen);
+        return;
     }
 }
 
@@ -137,9 +144,7 @@ void DBusNotificationCenter::send(const UserNotification& notification, bool bod
     QStringList actions;
     for (const UserNotification::Action& action : notification.actions)
         actions << action.identifier << action.title;
-    found->sentActions.clear();
-    for (const UserNotification::Action& action : notification.actions)
-        found->sentActions.append(action.identifier);
+    found->sentActions = notification.actions;
     QDBusMessage message = QDBusMessage::createMethodCall(service, objectPath, interface, u"Notify"_s);
     message << u"Quillory"_s << found->serverId << QString() << notification.subtitle << body << actions
             << hints << qint32(-1);
@@ -161,7 +166,7 @@ void DBusNotificationCenter::finished(const QString& identifier, std::optional<u
     entry.inFlight = false;
     // After a failure the old id may belong to a server that is gone; start afresh.
     entry.serverId = serverId.value_or(0);
-    entry.actions = serverId ? entry.sentActions : QStringList();
+    entry.actions = serverId ? entry.sentActions : QList<UserNotification::Action>();
     if (entry.waiting) {
         const UserNotification next = *std::exchange(entry.waiting, std::nullopt);
         notify(next, entry);

@@ -31,10 +31,11 @@ private:
         uint serverId = 0;     // the server's id of the last notification shown, 0 for none
         bool inFlight = false; // a Notify call is waiting for its reply
         std::optional<UserNotification> waiting;
-        // The actions of the notification the server shows under serverId.
-        QStringList actions;
+        // The actions of the notification the server shows under serverId, with their contexts: a press
+        // hands back the context of the button pressed, not of a later notification's.
+        QList<UserNotification::Action> actions;
         // Those of the one whose Notify waits for its reply.
-        QStringList sentActions;
+        QList<UserNotification::Action> sentActions;
     };
     class ActionListener;
 

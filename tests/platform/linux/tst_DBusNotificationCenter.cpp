@@ -186,36 +186,41 @@ private Q_SLOTS:
         QCOMPARE(m_server.calls.constFirst().summary, name);
     }
 
-    // A pressed action reaches the handler as the notification's identifier and the action's, only for a
-    // notification the centre shows now with that action, and only when the notification server sends it.
+    // A pressed action reaches the handler as the notification's identifier and the action, with the context
+    // its poster attached, only for a notification the centre shows now with that action, and only when the
+    // notification server sends it.
     void aPressedActionReachesTheHandler_data() {
         QTest::addColumn<QString>("press");
-        QTest::addColumn<bool>("heard");
-        QTest::addRow("the shown notification's action") << u"shown"_s << true;
-        QTest::addRow("an action it does not offer") << u"other action"_s << false;
-        QTest::addRow("an id the server never gave") << u"unknown id"_s << false;
-        QTest::addRow("replaced by one without actions") << u"replaced"_s << false;
-        QTest::addRow("sent by another client") << u"another client"_s << false;
-        QTest::addRow("after the handler was taken away") << u"no handler"_s << false;
+        // The context heard with the action; empty when nothing is heard.
+        QTest::addColumn<QString>("heard");
+        QTest::addRow("the shown notification's action") << u"shown"_s << u"first apply"_s;
+        QTest::addRow("an action it does not offer") << u"other action"_s << QString();
+        QTest::addRow("an id the server never gave") << u"unknown id"_s << QString();
+        QTest::addRow("replaced by one without actions") << u"replaced"_s << QString();
+        QTest::addRow("replaced by one with an action of its own")
+            << u"replaced with an action"_s << u"second apply"_s;
+        QTest::addRow("sent by another client") << u"another client"_s << QString();
+        QTest::addRow("after the handler was taken away") << u"no handler"_s << QString();
     }
     void aPressedActionReachesTheHandler() {
         QFETCH(QString, press);
-        QFETCH(bool, heard);
+        QFETCH(QString, heard);
         DBusNotificationCenter center;
         QList<QStringList> pressed;
-        center.setActionHandler([&pressed](const QString& notification, const QString& action) {
-            pressed.append({notification, action});
-        });
+        center.setActionHandler(
+            [&pressed](const QString& notification, const UserNotification::Action& action) {
+                pressed.append({notification, action.identifier, action.context.toString()});
+            });
         UserNotification applied =
             notification(u"com.example.Editor"_s, u"Editor"_s, u"Application synced"_s);
-        applied.actions = {{u"undo"_s, u"Undo"_s}};
+        applied.actions = {{u"undo"_s, u"Undo"_s, u"first apply"_s}};
         center.add(applied);
         QTRY_COMPARE(m_server.calls.size(), 1);
         QCOMPARE(m_server.calls.constFirst().actions, (QStringList{u"undo"_s, u"Undo"_s}));
         const uint id = m_server.calls.constFirst().returnedId;
         // The other application's notification, whose action tells the end of each case.
         UserNotification sentinel = notification(u"com.example.Mail"_s, u"Mail"_s, u"Application synced"_s);
-        sentinel.actions = {{u"undo"_s, u"Undo"_s}};
+        sentinel.actions = {{u"undo"_s, u"Undo"_s, u"sentinel"_s}};
         center.add(sentinel);
         QTRY_COMPARE(m_server.calls.size(), 2);
         const uint sentinelId = m_server.calls.at(1).returnedId;
@@ -226,10 +231,15 @@ private Q_SLOTS:
             signal << serverId << action;
             QVERIFY(bus.send(signal));
         };
-        if (press == u"replaced"_s) {
-            center.add(notification(u"com.example.Editor"_s, u"Editor"_s, u"Restarted Editor"_s));
+        if (press.startsWith(u"replaced"_s)) {
+            UserNotification replacement =
+                notification(u"com.example.Editor"_s, u"Editor"_s, u"Application synced"_s);
+            if (press == u"replaced with an action"_s)
+                replacement.actions = {{u"undo"_s, u"Undo"_s, u"second apply"_s}};
+            center.add(replacement);
             QTRY_COMPARE(m_server.calls.size(), 3);
             QCOMPARE(m_server.calls.at(2).replacesId, id);
+            QCOMPARE(m_server.calls.at(2).returnedId, id);
         }
         if (press == u"no handler"_s)
             center.setActionHandler({});
@@ -252,9 +262,9 @@ private Q_SLOTS:
         invoke(m_serverBus, sentinelId, u"undo"_s);
         QTRY_VERIFY(!pressed.isEmpty() && pressed.constLast().constFirst() == u"com.example.Mail"_s);
         QList<QStringList> expected;
-        if (heard)
-            expected.append({u"com.example.Editor"_s, u"undo"_s});
-        expected.append({u"com.example.Mail"_s, u"undo"_s});
+        if (!heard.isEmpty())
+            expected.append({u"com.example.Editor"_s, u"undo"_s, heard});
+        expected.append({u"com.example.Mail"_s, u"undo"_s, u"sentinel"_s});
         QCOMPARE(pressed, expected);
     }
 

@@ -1,10 +1,14 @@
 // The detail pane (offscreen) on the real controllers, with three computers sharing a generated destination
 // and their icons already in the icon store's memory cache: a change of the selected application, from the
-// call to the pane painted, against one 16 ms frame. Usage: bench_detail_render [selections]
+// call to the pane painted, against one 16 ms frame. The first application has a full history (50 kept
+// versions), the second none: the pair of figures for the History row is a change between the two and a
+// render of the one shown again, as after a change of this computer's activity, against a render of the
+// application without history. Usage: bench_detail_render [selections]
 #include "app/composition/DependencyContainer.h"
 #include "app/gui/ViewControllerFactory.h"
 #include "core/controllers/IconController.h"
 #include "core/controllers/MachineController.h"
+#include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/ShellController.h"
 #include "core/models/DestinationLayout.h"
 #include "core/models/Settings.h"
@@ -20,6 +24,7 @@
 #include "core/platform/UserNotificationCenter.h"
 #include "gui/features/detail/ComputerDetailItem.h"
 #include "gui/features/detail/DetailContainerViewController.h"
+#include "gui/features/detail/HistoryRowReader.h"
 #include "gui/views/collection/CollectionViewLayoutFactory.h"
 #include "gui/views/common/ImageView.h"
 #include "platform/linux/LinuxSystemFolders.h"
@@ -34,6 +39,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +49,7 @@ namespace {
 
 constexpr double frameMilliseconds = 16.0;
 constexpr int computerCount = 3;
+constexpr int keptVersions = 50;
 
 class FixedHost final : public Host {
 public:
@@ -92,6 +99,29 @@ Application makeApplication(const QString& home, int index) {
                        false);
 }
 
+// A preferences file of a few hundred keys, as an editor or a browser keeps, different for every version.
+QByteArray preferencesContent(int version) {
+    PlistValue::Dictionary dictionary;
+    for (int key = 0; key < 300; ++key)
+        dictionary.emplace(u"Key%1"_s.arg(key), u"value %1 of version %2"_s.arg(key).arg(version));
+    return PropertyListWriter::write(dictionary, PropertyListFormat::xml);
+}
+
+void keepVersions(const QString& dataHome, const QString& identifier) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int version = 0; version < keptVersions; ++version) {
+        // All within the last hour, oldest first, so that every one stays.
+        const PreferencesHistory history(PreferencesHistory::rootIn(dataHome),
+                                         [&] { return now.addSecs(-60 * qint64(keptVersions - version)); });
+        if (!history.keep(identifier, preferencesContent(version), u"applied from laptop"_s))
+            qFatal("cannot keep a version of %s", qPrintable(identifier));
+    }
+}
+
+double millisecondsOf(QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 bool cardsShowIcons(DetailFeatureViewController& pane) {
     CollectionView* row = pane.containerViewController()->computersViewController()->collectionView();
     for (int index = 0; index < computerCount; ++index) {
@@ -116,12 +146,16 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     qputenv("HOME", root.filePath(u"home"_s).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", root.filePath(u"cache"_s).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", root.filePath(u"data"_s).toLocal8Bit());
     QApplication application(argc, argv);
     CollectionView::setAnimationDuration(0);
 
     const QString home = root.filePath(u"home"_s);
     const QString destination = root.filePath(u"Cloud"_s);
     const QList<Application> applications{makeApplication(home, 1), makeApplication(home, 2)};
+    keepVersions(root.filePath(u"data"_s), applications.first().propertyList().bundleIdentifier());
+    // A history as the user has it: written a while ago, not within the last tick of the file system's clock.
+    std::this_thread::sleep_for(HistoryRowReader::settledAge + std::chrono::milliseconds(100));
     const DestinationLayout layout(destination);
     for (const auto& [name, state] :
          {std::pair{u"laptop"_s, Machine::State::idle}, std::pair{u"office"_s, Machine::State::turnedOff}}) {
@@ -197,11 +231,30 @@ int main(int argc, char** argv) {
         pane->didSelectApplications({applications.at(selection % 2)});
         QCoreApplication::sendPostedEvents();
         view->render(&frame);
-        painted.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        painted.push_back(millisecondsOf(timer));
         // A card that shows the same computer as before keeps its icon while the new request is answered.
         framesWithIcons += cardsShowIcons(*pane) ? 1 : 0;
         QCoreApplication::processEvents();
     }
+
+    // The same application rendered again, painted: with its full history, and the one without.
+    const auto renderAgain = [&](const Application& shown) {
+        pane->didSelectApplications({shown});
+        QCoreApplication::processEvents();
+        std::vector<double> times;
+        for (int render = 0; render < selections; ++render) {
+            QElapsedTimer timer;
+            timer.start();
+            pane->render(DetailFeatureViewController::Single{shown});
+            QCoreApplication::sendPostedEvents();
+            view->render(&frame);
+            times.push_back(millisecondsOf(timer));
+            QCoreApplication::processEvents();
+        }
+        return median(times);
+    };
+    const double withHistory = renderAgain(applications.first());
+    const double withoutHistory = renderAgain(applications.last());
 
     const double paintedMedian = median(painted);
     const double paintedWorst = *std::max_element(painted.begin(), painted.end());
@@ -210,5 +263,10 @@ int main(int argc, char** argv) {
         "  rendered, laid out and painted: median %.3f ms (%.2f of a 16 ms frame), worst %.3f ms (%.2f)\n",
         paintedMedian, paintedMedian / frameMilliseconds, paintedWorst, paintedWorst / frameMilliseconds);
     std::printf("  frames whose three cards showed their icons: %d of %d\n", framesWithIcons, selections);
+    std::printf(
+        "  the shown application rendered again, %d times: with %d kept versions median %.3f ms (%.2f of "
+        "a frame), without history %.3f ms; ratio %.2f\n",
+        selections, keptVersions, withHistory, withHistory / frameMilliseconds, withoutHistory,
+        withHistory / withoutHistory);
     return 0;
 }

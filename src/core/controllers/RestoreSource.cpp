@@ -33,7 +33,13 @@ QString RestoreSource::versionDescription(const HistoryVersion& version) {
 
 std::optional<HistoryVersion> RestoreSource::undoVersion(const std::vector<HistoryVersion>& newestFirst,
                                                          const std::optional<QByteArray>& local) {
-    const QString current = local ? PreferencesHistory::hashOf(*local) : QString();
+    return undoVersionOfHash(newestFirst, local ? std::optional<QString>(PreferencesHistory::hashOf(*local))
+                                                : std::nullopt);
+}
+
+std::optional<HistoryVersion> RestoreSource::undoVersionOfHash(const std::vector<HistoryVersion>& newestFirst,
+                                                               const std::optional<QString>& localHash) {
+    const QString current = localHash.value_or(QString());
     for (const HistoryVersion& version : newestFirst) {
         if (version.hash != current)
             return version;

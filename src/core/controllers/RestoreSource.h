@@ -30,6 +30,9 @@ struct RestoreSource {
     // first. None when every version equals the file.
     static std::optional<HistoryVersion> undoVersion(const std::vector<HistoryVersion>& newestFirst,
                                                      const std::optional<QByteArray>& local);
+    // The same, from the hash of the file as it is (PreferencesHistory::hashOf; none when there is no file).
+    static std::optional<HistoryVersion> undoVersionOfHash(const std::vector<HistoryVersion>& newestFirst,
+                                                           const std::optional<QString>& localHash);
     // The content an undo puts back; an error when there is nothing to undo or it cannot be read.
     static std::expected<RestoreSource, QString> undo(const PreferencesHistory& history,
                                                       const Application& application,

@@ -17,6 +17,7 @@
 #include "gui/features/detail/DetailContainerViewController.h"
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/GeneralInfoViewController.h"
+#include "gui/features/detail/HistoryRowReader.h"
 #include "gui/features/detail/HistoryViewController.h"
 #include "gui/features/detail/RestoreFlow.h"
 #include "gui/views/common/HStack.h"
@@ -30,6 +31,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +53,7 @@ DetailFeatureViewController::DetailFeatureViewController(const Dependencies& dep
       m_backupController(dependencies.backupController), m_iconController(dependencies.iconController),
       m_syncController(dependencies.syncController), m_machineController(dependencies.machineController),
       m_defaults(dependencies.defaults), m_folders(dependencies.folders), m_history(dependencies.history),
+      m_historyRows(dependencies.history),
       m_restoreFlow(
           new RestoreFlow(dependencies.restorer, dependencies.dispatch, &dependencies.defaults, this)) {
     m_containerViewController->setParent(this);
@@ -178,6 +181,8 @@ void DetailFeatureViewController::didSelectNothing(const EmptySelection& why) {
 
 void DetailFeatureViewController::render(const State& state) {
     view();
+    // The cards a reload shows join the order of Tab once, at the end.
+    const QScopedValueRollback rendering(m_rendering, true);
     if (const auto* single = std::get_if<Single>(&state))
         renderSingle(single->application);
     else if (const auto* multiple = std::get_if<Multiple>(&state))
@@ -213,9 +218,15 @@ QList<QWidget*> DetailFeatureViewController::focusChain() const {
 }
 
 void DetailFeatureViewController::applyTabOrder() {
+    m_tabOrderQueued = false;
     // The buttons are made anew by a render, and a new widget would otherwise go last in the window's order.
-    QWidget* previous = m_focusPredecessor;
+    // Only the window's own are ordered: a title bar not yet in the window has no place in it.
+    QWidget* window = view()->window();
+    QWidget* previous =
+        m_focusPredecessor && m_focusPredecessor->window() == window ? m_focusPredecessor : nullptr;
     for (QWidget* next : focusChain()) {
+        if (next->window() != window)
+            continue;
         if (previous)
             QWidget::setTabOrder(previous, next);
         previous = next;
@@ -261,16 +272,8 @@ void DetailFeatureViewController::renderSingle(const Application& application) {
 
 void DetailFeatureViewController::renderHistory(const Application& application) {
     HistoryViewController& history = *m_containerViewController->historyViewController();
-    const QString identifier = PreferencesHistory::identifierFor(application);
-    auto versions = m_history.versions(identifier);
-    if (!versions) {
-        Log::write(u"Could not read the history of "_s + application.propertyList().bundleName() + u": "_s +
-                   versions.error().description);
-        versions = std::vector<HistoryVersion>();
-    }
-    const auto local = PreferencesRestorer::localContent(application);
-    const bool canUndo = local && RestoreSource::undoVersion(*versions, *local).has_value();
-    history.configure(application, *versions, canUndo, m_restoreFlow->isBusy());
+    const HistoryRowReader::Row row = m_historyRows.row(application);
+    history.configure(application, row.versions, row.canUndo, m_restoreFlow->isBusy());
     history.view()->show();
 }
 
@@ -478,7 +481,12 @@ void DetailFeatureViewController::willDisplayItem(CollectionView& collectionView
     if (auto* card = qobject_cast<ComputerDetailItem*>(&item)) {
         connect(card, &ComputerDetailItem::restoreRequested, this,
                 &DetailFeatureViewController::cardRequestedRestore, Qt::UniqueConnection);
-        applyTabOrder();
+        // A render orders them at its end; the cards a scroll brings in, once after the row's layout pass.
+        if (!m_rendering && !m_tabOrderQueued) {
+            m_tabOrderQueued = true;
+            QMetaObject::invokeMethod(this, &DetailFeatureViewController::applyTabOrder,
+                                      Qt::QueuedConnection);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "gui/features/detail/ComputerDetailItemModel.h"
 #include "gui/features/detail/EmptyStateViewController.h"
 #include "gui/features/detail/GeneralActionsViewControllerDelegate.h"
+#include "gui/features/detail/HistoryRowReader.h"
 #include "gui/features/detail/HistoryViewControllerDelegate.h"
 #include "gui/features/list/ListFeatureViewControllerDelegate.h"
 #include "gui/views/collection/CollectionViewDelegate.h"
@@ -40,8 +41,8 @@ class UserDefaults;
 // Sync or Unsync), its History row (restore, undo, compare) and a card for every computer sharing the
 // destination (another computer's copy can be restored from its card), under a title bar with the program's
 // name and version and a "Feedback" button. With nothing selected it shows why, and no action. Every render
-// reads the state on disk through the controllers, so the pane shows what an action did, not what it was
-// meant to do.
+// shows the state on disk through the controllers, so the pane shows what an action did, not what it was
+// meant to do; the History row reads again only what changed since the last render.
 class DetailFeatureViewController final : public ViewController,
                                           public SplitViewContainedController,
                                           public GeneralActionsViewControllerDelegate,
@@ -168,12 +169,15 @@ private:
     UserDefaults& m_defaults;
     const SystemFolders& m_folders;
     const PreferencesHistory& m_history;
+    HistoryRowReader m_historyRows;
     RestoreFlow* m_restoreFlow;
     QList<Machine> m_machines;
     std::optional<Application> m_application;
     QPointer<QWidget> m_watchedWindow;
     QPointer<QWidget> m_focusPredecessor;
     bool m_applyingAppearance = false;
+    bool m_rendering = false;
+    bool m_tabOrderQueued = false;
 };
 
 } // namespace quillory

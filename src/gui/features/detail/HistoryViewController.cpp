@@ -92,11 +92,19 @@ void HistoryViewController::configure(const Application& application,
     const bool sameApplication = m_application && m_application->propertyList().bundleIdentifier() ==
                                                       application.propertyList().bundleIdentifier();
     const std::optional<HistoryVersion> selected = sameApplication ? selectedVersion() : std::nullopt;
+    std::vector<HistoryVersion> shown(
+        versions.begin(), versions.begin() + std::min<std::ptrdiff_t>(shownVersions, std::ssize(versions)));
+    // The same rows again (a render on every change of this computer's activity): the table, its selection
+    // and its scrolling stay as the user left them.
+    const bool sameRows = sameApplication && shown == m_versions;
     m_application = application;
-    m_versions.assign(versions.begin(),
-                      versions.begin() + std::min<std::ptrdiff_t>(shownVersions, std::ssize(versions)));
     m_canUndo = canUndo;
     m_busy = busy;
+    if (sameRows) {
+        updateButtons();
+        return;
+    }
+    m_versions = std::move(shown);
 
     const QSignalBlocker blocker(m_versionsView);
     m_versionsView->clear();

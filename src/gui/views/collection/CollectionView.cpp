@@ -72,9 +72,24 @@ CollectionView::CollectionView(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(m_animation, &QVariantAnimation::finished, this, &CollectionView::finishAnimation);
     m_focusRing = new CollectionViewFocusRing(viewport());
     m_focusRing->hide();
+    // A control inside an item can take the focus (Tab, a mnemonic) while its item lies out of view.
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                [this](QWidget*, QWidget* now) { revealItemHolding(now); });
+}
+
+void CollectionView::revealItemHolding(QWidget* focused) {
+    if (!focused || !viewport()->isAncestorOf(focused))
+        return;
+    QWidget* item = focused;
+    while (item->parentWidget() != viewport())
+        item = item->parentWidget();
+    if (const int index = indexOf(qobject_cast<CollectionViewItem*>(item)); index >= 0)
+        scrollToItem(index, ScrollPosition::nearestEdge);
 }
 
 CollectionView::~CollectionView() {
+    // The focus leaves the items while the widget part is torn down, after this part is gone.
+    disconnect(m_focusConnection);
     m_animation->stop();
     for (const auto& connection : std::as_const(m_enclosingConnections))
         disconnect(connection);

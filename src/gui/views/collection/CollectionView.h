@@ -176,6 +176,8 @@ private:
     void userDeselect();
     // userSelect() and the scroll that brings the item into view.
     void userSelectAndReveal(int index);
+    // Scrolls the item that holds the focused widget into view.
+    void revealItemHolding(QWidget* focused);
     // Whole items in the visible part, along the scrolling direction.
     int itemsPerPage() const;
     void updateFocusRing();
@@ -221,6 +223,7 @@ private:
     bool m_animating = false;
     bool m_askedForSupplementaryViews[2] = {false, false};
     QList<QMetaObject::Connection> m_enclosingConnections;
+    QMetaObject::Connection m_focusConnection;
 
     CollectionViewFocusRing* m_focusRing = nullptr;
     bool m_keyboardFocus = false;

@@ -1270,6 +1270,76 @@ private Q_SLOTS:
         laptop->restoreMenu()->close();
     }
 
+    // Tab walks the cards' Restore buttons in the row's order, every card's, also those not made yet when
+    // the row was shown, and each one that takes the focus is scrolled into view; Shift+Tab walks back.
+    void tabReachesEveryCardAndScrollsItIntoView() {
+        SyncFixture fixture({u"studio"_s, u"laptop"_s, u"office"_s, u"garage"_s, u"cellar"_s});
+        SyncFixture::Computer& a = fixture.a();
+        QList<SyncFixture::Computer*> all{&a};
+        a.install(notes, u"Notes"_s);
+        for (std::size_t index = 1; index < 5; ++index) {
+            SyncFixture::Computer& other = fixture.computer(index);
+            other.install(notes, u"Notes"_s);
+            QVERIFY(other.sync(notes).has_value());
+            all.append(&other);
+        }
+        for (SyncFixture::Computer* computer : all) {
+            QVERIFY(
+                Settings(computer->defaults()).setDestination(QUrl::fromLocalFile(fixture.destination())));
+            QVERIFY(computer->machines().publish(QUrl::fromLocalFile(fixture.destination())).has_value());
+        }
+        QVERIFY(a.machines().refreshOtherMachines().has_value());
+        DetailPane detail(fixture, a);
+        detail.pane().setMachines(a.machines().otherMachines());
+        detail.show(notes);
+        CollectionView* row = detail.computers().collectionView();
+        QCOMPARE(detail.computers().dataSource().models().size(), 5);
+        // Not every card is made while the row shows its start.
+        QVERIFY(!row->itemAt(4));
+        QWidget* window = detail.pane().view()->window();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        const auto shownInTheRow = [row](QWidget* widget) {
+            const QRect inViewport(widget->mapTo(row->viewport(), QPoint(0, 0)), widget->size());
+            return row->viewport()->rect().contains(inViewport);
+        };
+        // Without kept versions the History row's controls are disabled: Tab goes from Sync to the cards.
+        detail.actions().syncButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), detail.actions().syncButton());
+        QList<QString> reached;
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            detail.settle();
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            const ComputerDetailItem* holder = nullptr;
+            for (QWidget* up = focused; up && !holder; up = up->parentWidget())
+                holder = qobject_cast<ComputerDetailItem*>(up);
+            const int index = row->indexOf(holder);
+            QVERIFY2(index >= 0,
+                     qPrintable(u"Tab reached "_s + QString::fromLatin1(focused->metaObject()->className())));
+            auto* card = qobject_cast<ComputerDetailItem*>(row->itemAt(index));
+            QVERIFY(card);
+            QCOMPARE(focused, card->restoreButton());
+            QVERIFY2(shownInTheRow(focused), qPrintable(u"card %1 is out of view"_s.arg(index)));
+            reached.append(detail.computers().dataSource().models().at(index).title());
+        }
+        QStringList expected;
+        for (int index = 1; index < 5; ++index)
+            expected.append(detail.computers().dataSource().models().at(index).title());
+        QCOMPARE(reached, expected);
+
+        for (int index = 3; index >= 1; --index) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            detail.settle();
+            auto* card = qobject_cast<ComputerDetailItem*>(row->itemAt(index));
+            QVERIFY(card);
+            QCOMPARE(QApplication::focusWidget(), card->restoreButton());
+            QVERIFY(shownInTheRow(QApplication::focusWidget()));
+        }
+    }
+
     // What assistive technology hears of the History row, a card's Restore button and the dialogs, and the
     // order Tab visits them in: after the actions, before the cards.
     void theHistoryControlsAreNamedAndInTheTabOrder() {

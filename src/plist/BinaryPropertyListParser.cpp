@@ -190,12 +190,19 @@ bool BinaryPropertyListParser::validate() {
         }
         return true;
     case Kind::asciiString: {
-        std::uint64_t i = 0;
-        for (; i + 8 <= object.count; i += 8) {
-            if ((qFromUnaligned<quint64>(payload + i) & 0x8080808080808080ULL) != 0)
-                return false;
+        constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+        // Eight bytes at a time; the last word overlaps the one before it, or, for a string shorter than a
+        // word, is masked to its length. The offset table and the trailer follow every object, so a word
+        // from the payload's start never reads past the bytes.
+        if (object.count < 8) {
+            const std::uint64_t length = (std::uint64_t{1} << (8 * object.count)) - 1;
+            return (qFromUnaligned<quint64>(payload) & length & highBits) == 0;
         }
-        return std::all_of(payload + i, payload + object.count, [](unsigned char c) { return c < 0x80; });
+        std::uint64_t seen = 0;
+        for (std::uint64_t i = 0; i + 8 <= object.count; i += 8)
+            seen |= qFromUnaligned<quint64>(payload + i);
+        seen |= qFromUnaligned<quint64>(payload + object.count - 8);
+        return (seen & highBits) == 0;
     }
     case Kind::utf16String:
         for (std::uint64_t i = 0; i < object.count; ++i) {
@@ -285,7 +292,8 @@ bool BinaryPropertyListParser::validate() {
     return true;
 }
 
-BinaryPropertyListParser::Object BinaryPropertyListParser::object(std::uint64_t index) const {
+[[gnu::always_inline]] inline BinaryPropertyListParser::Object
+BinaryPropertyListParser::object(std::uint64_t index) const {
     // Only called after validate(), so every object decodes.
     Object result;
     decode(index, result);
@@ -398,6 +406,13 @@ PlistValue BinaryPropertyListParser::materialise(std::uint64_t index, const QStr
         PlistValue::Dictionary dictionary;
         PlistValue::Array array;
     };
+    // The lengths of the wanted keys, a bit each (the last for all from 63 on): most keys of a filtered
+    // dictionary are passed over by their length alone.
+    std::uint64_t wantedLengths = 0;
+    if (wantedKeys) {
+        for (const QString& wanted : *wantedKeys)
+            wantedLengths |= std::uint64_t{1} << std::min<qsizetype>(wanted.size(), 63);
+    }
     std::vector<Frame> frames;
     frames.push_back(Frame{top, 0, wantedKeys != nullptr, {}, {}, {}});
     if (top.kind == Kind::array)
@@ -429,8 +444,10 @@ PlistValue BinaryPropertyListParser::materialise(std::uint64_t index, const QStr
         std::uint64_t child = 0;
         if (frame.container.kind == Kind::dictionary) {
             const Object key = object(reference(frame.container.payload + i * m_referenceSize));
-            if (frame.filtered && std::none_of(wantedKeys->begin(), wantedKeys->end(),
-                                               [&](const QString& wanted) { return keyEquals(key, wanted); }))
+            if (frame.filtered &&
+                (((wantedLengths >> std::min<std::uint64_t>(key.count, 63)) & 1) == 0 ||
+                 std::none_of(wantedKeys->begin(), wantedKeys->end(),
+                              [&](const QString& wanted) { return keyEquals(key, wanted); })))
                 continue;
             frame.key = string(key);
             child = reference(frame.container.payload + (frame.container.count + i) * m_referenceSize);

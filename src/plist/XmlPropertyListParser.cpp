@@ -365,11 +365,15 @@ bool XmlPropertyListParser::parseValues(TagToken token) {
             return fail(Reason::invalidValue, token.at);
         if (!readText(Tag::real, true, text))
             return false;
+        if (!build) {
+            if (!XmlScalarFormat::isReal(text))
+                return fail(Reason::invalidValue, token.at);
+            break;
+        }
         const auto real = XmlScalarFormat::parseReal(text);
         if (!real)
             return fail(Reason::invalidValue, token.at);
-        if (build)
-            m_tree.deliver(PlistValue::fromReal(*real));
+        m_tree.deliver(PlistValue::fromReal(*real));
         break;
     }
     case Tag::date: {

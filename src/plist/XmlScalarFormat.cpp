@@ -134,6 +134,25 @@ unsigned daysInMonth(std::int64_t year, unsigned month) {
 
 const std::int64_t referenceDays = daysFromCivil(2001, 1, 1);
 
+enum class RealForm { invalid, nan, infinity, decimal };
+
+// The form of a real's text, with its spaces and sign taken off `text` (and told in `negative`). from_chars
+// would also take "inf" and "nan" spelt differently: a decimal must start with a digit or a point.
+RealForm realForm(std::string_view& text, bool& negative) {
+    text = trimmed(text);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (equalsIgnoringCase(text, "nan"))
+        return RealForm::nan;
+    if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity"))
+        return RealForm::infinity;
+    if (text.empty() || !(isDigit(text.front()) || text.front() == '.'))
+        return RealForm::invalid;
+    return RealForm::decimal;
+}
+
 std::array<std::uint8_t, 256> base64Table() {
     std::array<std::uint8_t, 256> table{};
     table.fill(0xFF);
@@ -219,21 +238,18 @@ std::optional<PlistValue::Integer> XmlScalarFormat::parseInteger(std::string_vie
 }
 
 std::optional<double> XmlScalarFormat::parseReal(std::string_view text) {
-    text = trimmed(text);
     bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
     double value = 0;
-    if (equalsIgnoringCase(text, "nan")) {
+    switch (realForm(text, negative)) {
+    case RealForm::invalid:
+        return std::nullopt;
+    case RealForm::nan:
         value = std::numeric_limits<double>::quiet_NaN();
-    } else if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
+        break;
+    case RealForm::infinity:
         value = std::numeric_limits<double>::infinity();
-    } else {
-        // from_chars would also take "inf" and "nan" spelt differently; those are handled above.
-        if (text.empty() || !(isDigit(text.front()) || text.front() == '.'))
-            return std::nullopt;
+        break;
+    case RealForm::decimal: {
         const char* end = text.data() + text.size();
         const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
         if (stop != end)
@@ -242,8 +258,48 @@ std::optional<double> XmlScalarFormat::parseReal(std::string_view text) {
             value = outOfRangeValue(text);
         else if (error != std::errc{})
             return std::nullopt;
+        break;
+    }
     }
     return negative ? -value : value;
+}
+
+bool XmlScalarFormat::isReal(std::string_view text) {
+    bool negative = false;
+    switch (realForm(text, negative)) {
+    case RealForm::invalid:
+        return false;
+    case RealForm::nan:
+    case RealForm::infinity:
+        return true;
+    case RealForm::decimal:
+        break;
+    }
+    // The decimal form from_chars takes whole: digits with at most one point, at least one digit, then
+    // an optional exponent with digits. Values beyond the range of a double are taken too.
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    const auto skipDigits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+        return i - from;
+    };
+    digits += skipDigits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += skipDigits();
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (skipDigits() == 0)
+            return false;
+    }
+    return i == text.size();
 }
 
 std::optional<double> XmlScalarFormat::parseDate(std::string_view text) {

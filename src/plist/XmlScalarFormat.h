@@ -15,6 +15,8 @@ public:
     static std::optional<PlistValue::Integer> parseInteger(std::string_view text);
     // Decimal with optional fraction and exponent, or nan / inf / infinity with an optional sign.
     static std::optional<double> parseReal(std::string_view text);
+    // Whether parseReal() takes the text, told without converting it.
+    static bool isReal(std::string_view text);
     // YYYY-MM-DDTHH:MM:SSZ, as seconds since the reference date.
     static std::optional<double> parseDate(std::string_view text);
     // Base64 with whitespace anywhere; the decoded bytes are appended to `out` when it is not null.

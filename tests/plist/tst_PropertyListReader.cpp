@@ -279,6 +279,11 @@ private Q_SLOTS:
         QTest::addRow("real exponent") << xmlDocument("<real>1e4</real>") << PlistValue::fromReal(1e4);
         QTest::addRow("real fraction only") << xmlDocument("<real>-.5</real>") << PlistValue::fromReal(-0.5);
         QTest::addRow("real integer form") << xmlDocument("<real>3</real>") << PlistValue::fromReal(3);
+        QTest::addRow("real ending in a point") << xmlDocument("<real>2.</real>") << PlistValue::fromReal(2);
+        QTest::addRow("real point then exponent")
+            << xmlDocument("<real>2.E+2</real>") << PlistValue::fromReal(200);
+        QTest::addRow("real with spaces around")
+            << xmlDocument("<real>\n\t-.25e-1 </real>") << PlistValue::fromReal(-0.025);
         QTest::addRow("real shortest form of 0.1")
             << xmlDocument("<real>0.1</real>") << PlistValue::fromReal(0.1);
         QTest::addRow("real smallest subnormal")
@@ -428,6 +433,10 @@ private Q_SLOTS:
         QTest::addRow("real with letters after")
             << xmlDocument("<real>infinityx</real>") << Error::invalidValue;
         QTest::addRow("empty real") << xmlDocument("<real> </real>") << Error::invalidValue;
+        for (const char* real : {".", "-.", ".e1", "1e", "1e+", "1E-", "1e5.", "1.5e2e", "+-1", "1 e5", "1,5",
+                                 "0x10", "in", "nanx", "1e\xe2\x80\x89"})
+            QTest::addRow("real: %s", real)
+                << xmlDocument("<real>" + QByteArray(real) + "</real>") << Error::invalidValue;
         QTest::addRow("date month 13")
             << xmlDocument("<date>2001-13-01T00:00:00Z</date>") << Error::invalidValue;
         QTest::addRow("date February 29 of a common year")
@@ -628,6 +637,17 @@ private Q_SLOTS:
         QTest::addColumn<PlistValue>("expected");
 
         QTest::addRow("false") << single("\x08") << PlistValue(false);
+        // Words of eight bytes and the bytes after the last of them: every length around a word.
+        for (const int length : {0, 1, 7, 8, 9, 15, 16, 17}) {
+            const QByteArray ascii = QByteArray("abcdefghijklmnopq").left(length);
+            QTest::addRow("ASCII string of %d bytes", length)
+                << binaryList({arrayObject({1, 2}), asciiObject(ascii), "\x09"})
+                << PlistValue(Array{PlistValue(QString::fromLatin1(ascii)), PlistValue(true)});
+        }
+        QTest::addRow("high bytes right after a short ASCII string")
+            << binaryList(
+                   {arrayObject({1, 2}), asciiObject("abc"), countedMarker(0x4, 4) + "\xff\xfe\xfd\xfc"})
+            << PlistValue(Array{text(u"abc"), PlistValue(QByteArray("\xff\xfe\xfd\xfc"))});
         QTest::addRow("true") << single("\x09") << PlistValue(true);
         QTest::addRow("one-byte integer is unsigned") << single("\x10\xff") << integer(255);
         QTest::addRow("two-byte integer") << single("\x11\xff\xfe") << integer(0xfffe);
@@ -746,6 +766,14 @@ private Q_SLOTS:
         QTest::addRow("UID of nine bytes") << single("\x88" + QByteArray(9, '\1'));
         QTest::addRow("truncated integer") << single("\x13\x01\x02");
         QTest::addRow("ASCII string with a high byte") << single(asciiObject("caf\xe9"));
+        for (const int length : {1, 7, 8, 9, 15, 16, 17}) {
+            // The high byte first, then last, with the other objects' bytes right after it.
+            const QByteArray ascii = QByteArray("abcdefghijklmnopq").left(length);
+            QTest::addRow("ASCII string of %d bytes, the first high", length) << binaryList(
+                {arrayObject({1, 2}), asciiObject(QByteArray(ascii).replace(0, 1, "\xe9")), "\x09"});
+            QTest::addRow("ASCII string of %d bytes, the last high", length)
+                << binaryList({arrayObject({1, 2}), asciiObject(ascii.chopped(1) + "\x80"), "\x09"});
+        }
         QTest::addRow("UTF-16 lone high surrogate") << single(utf16Object(QString(QChar(0xD800))));
         QTest::addRow("UTF-16 lone low surrogate") << single(utf16Object(QString(QChar(0xDC00)) + u'a'));
         QTest::addRow("UTF-16 high surrogate then a letter") << single(utf16Object(QChar(0xD800) + u"a"_s));

@@ -5,7 +5,7 @@
 // replaced file and flushes both). The waiting files are copied in again before every floor and every run,
 // with a new theme each round, so that every run replaces preferences that differ and keeps a copy of them;
 // the floors write over files of their own beside the preferences, which they leave alone. Medians of the
-// rounds.
+// rounds. Beside them, for where the time goes, the same program run with nothing waiting.
 // Usage: bench_apply_pending [files] [rounds] [--binary PATH]   (default: 500 3)
 #include "ProgramSandbox.h"
 #include "plist/PropertyListWriter.h"
@@ -136,6 +136,7 @@ int main(int argc, char* argv[]) {
     std::vector<double> floors;
     std::vector<double> durableFloors;
     std::vector<double> applies;
+    std::vector<double> starts;
     for (int round = 0; round < rounds; ++round) {
         copyIn(round);
         QElapsedTimer timer;
@@ -158,6 +159,15 @@ int main(int argc, char* argv[]) {
         if (apply.exitCode() != 0 || !QDir(sync + u"/Pending"_s).isEmpty(QDir::Files | QDir::NoDotAndDotDot))
             ProgramSandbox::fail(u"apply left files waiting (status %1): "_s.arg(apply.exitCode()) + out +
                                  QString::fromUtf8(apply.readAllStandardError()).left(2000));
+
+        // The same program with nothing waiting: what starting it and loading the catalogue cost alone.
+        QProcess idle;
+        timer.start();
+        sandbox.start(idle, binary, {u"apply"_s});
+        if (!idle.waitForFinished(600000) || idle.exitStatus() != QProcess::NormalExit ||
+            idle.exitCode() != 0)
+            ProgramSandbox::fail(u"apply with nothing waiting failed"_s);
+        starts.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     const double floor = median(floors);
     const double durable = median(durableFloors);
@@ -167,5 +177,8 @@ int main(int argc, char* argv[]) {
         "file once, write it beside its target, rename) median %.1f ms: ratio %.2fx (target at most 2x); "
         "durable floor (the same, each file flushed before its rename) median %.1f ms: ratio %.2fx\n",
         count, rounds, run, run / count, floor, run / floor, durable, run / durable);
+    std::printf(
+        "quillory apply with nothing waiting (start, catalogue of %d applications, exit) median %.0f ms\n",
+        count, median(starts));
     return 0;
 }

@@ -1674,6 +1674,98 @@ private Q_SLOTS:
         QCOMPARE(light->at(u"Theme"_s).string(), u"light"_s);
     }
 
+    // A pass of several files puts each step's durable writes in place together for all of them. Killed
+    // between any two of its steps, or in the middle of one, it loses nothing and hides nothing: the files
+    // whose new content was in place keep it, the others keep theirs, and the next start applies every one,
+    // each light file in the history once.
+    void aKilledPassOfSeveralFilesLosesNothing_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("step");
+        // How many of the files (in listing order) have their new content in place when it stops.
+        QTest::addColumn<int>("inPlace");
+        // Three are flushed one by one, nine on this file system in one flush of it whole.
+        for (const int files : {3, 9}) {
+            const int some = files / 2 + 1;
+            const auto at = [](const char* step, int count) {
+                return QString::fromLatin1(step) + u'@' + QString::number(count);
+            };
+            const auto row = [&](const char* name, const QString& step, int inPlace) {
+                QTest::addRow("%d files, %s", files, name) << files << step << inPlace;
+            };
+            row("after some of the claims", at("claimed", some), 0);
+            row("with some local contents written into the history", at("written", some), 0);
+            row("with the history copies flushed, none renamed", u"flushed"_s, 0);
+            row("with some history copies in place", at("kept", some), 0);
+            row("with some new contents written beside the preferences", at("written", files + some), 0);
+            row("with the new contents flushed, none renamed", u"flushed@2"_s, 0);
+            row("with some new contents in place", at("replaced", some), some);
+            row("with all new contents in place", at("replaced", files), files);
+            row("with some new bases written", at("written", 2 * files + some), files);
+            row("with the new bases flushed, none renamed", u"flushed@3"_s, files);
+        }
+    }
+    void aKilledPassOfSeveralFilesLosesNothing() {
+        QFETCH(int, files);
+        QFETCH(QString, step);
+        QFETCH(int, inPlace);
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        // Names no other test runs an application under: a running one would wait for idle time.
+        QStringList identifiers{u"com.example.editor"_s};
+        for (int index = 1; index < files; ++index)
+            identifiers.append(u"com.example.grouped%1"_s.arg(index, 2, 10, QChar(u'0')));
+        QStringList preferences{computer.preferences};
+        for (const QString& identifier : identifiers.mid(1)) {
+            BundleFixture::writeBundle(computer.tree,
+                                       u"Applications/"_s + identifier.section(u'.', -1) + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, identifier.section(u'.', -1)));
+            preferences.append(computer.tree.writeXmlPlist(
+                u"Library/Preferences/"_s + identifier + u".plist"_s, {{u"Theme"_s, u"light"_s}}));
+        }
+        QVERIFY(computer.setUp(computer.tree.makeDirectory(u"Cloud"_s)));
+        for (const QString& identifier : identifiers.mid(1))
+            computer.tree.writeXmlPlist(QDir(computer.tree.root()).relativeFilePath(computer.pending) + u'/' +
+                                            identifier + u".plist"_s,
+                                        {{u"Theme"_s, u"dark"_s}});
+        const QString preferencesFolder = QFileInfo(computer.preferences).path();
+
+        const ProgramRun killed = runProgram(computer.binary, computer.stoppingAt(step), {u"apply"_s});
+        QCOMPARE(killed.exitStatus, QProcess::CrashExit);
+        for (qsizetype index = 0; index < preferences.size(); ++index)
+            QCOMPARE(themeOf(preferences[index]), index < inPlace ? u"dark"_s : u"light"_s);
+        // Whatever it left beside the preferences, an hour later.
+        for (const QString& name : everythingIn(preferencesFolder)) {
+            QFile file(preferencesFolder + u'/' + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                     QFileDevice::FileModificationTime));
+        }
+
+        const ProgramRun next = computer.apply();
+        QCOMPARE(next.exitStatus, QProcess::NormalExit);
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(next.err, QString());
+        QVERIFY2(everythingIn(computer.pending).isEmpty(), qPrintable(next.out));
+        QStringList names;
+        for (qsizetype index = 0; index < preferences.size(); ++index) {
+            QCOMPARE(themeOf(preferences[index]), u"dark"_s);
+            names.append(QFileInfo(preferences[index]).fileName());
+        }
+        QCOMPARE(everythingIn(preferencesFolder), names);
+        for (const QString& identifier : identifiers) {
+            const QString history = computer.tree.path(u"data/Quillory/History/"_s + identifier);
+            const QStringList versions = QDir(history).entryList(QDir::Files);
+            QCOMPARE(versions.size(), 1);
+            const auto kept =
+                PropertyListReader::readDictionaryFile(history + u'/' + versions.first(), {u"Content"_s});
+            QVERIFY(kept && kept->contains(u"Content"_s));
+            const auto light =
+                PropertyListReader::readDictionary(kept->at(u"Content"_s).data(), {u"Theme"_s});
+            QVERIFY(light);
+            QCOMPARE(light->at(u"Theme"_s).string(), u"light"_s);
+        }
+    }
+
     // The same for a merge: Editor's Font changed here and its Theme there since the base. Killed at any
     // step, the next `apply` ends with both changes, and the local file from before the merge is in the
     // history once.

@@ -73,8 +73,24 @@ std::expected<void, MergeBase::Error> MergeBase::rememberPushed(const QString& i
     return write(identifier, contents);
 }
 
+std::expected<ConfinedFolder::StagedWrite, MergeBase::Error>
+MergeBase::stageReceived(const QString& identifier, const QByteArray& content) const {
+    return stage(identifier, {content, {}});
+}
+
 std::expected<void, MergeBase::Error> MergeBase::write(const QString& identifier,
                                                        const Contents& contents) const {
+    auto staged = stage(identifier, contents);
+    if (!staged)
+        return std::unexpected(staged.error());
+    ConfinedFolder::StagedWrite* const writes[] = {&*staged};
+    if (auto written = ConfinedFolder::commit(writes).front(); !written)
+        return std::unexpected(written.error());
+    return {};
+}
+
+std::expected<ConfinedFolder::StagedWrite, MergeBase::Error>
+MergeBase::stage(const QString& identifier, const Contents& contents) const {
     if (!PreferencesHistory::isValidIdentifier(identifier))
         return std::unexpected(Error{u"Refused the identifier "_s + identifier, EINVAL});
     for (const QByteArray& pushed : contents.pushed) {
@@ -115,11 +131,8 @@ std::expected<void, MergeBase::Error> MergeBase::write(const QString& identifier
     // Whatever is under the name is replaced, a link itself included, never what it points to.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, privateFile,
                                                true};
-    if (auto written = folder->writeFile(
-            fileNameOf(identifier), PropertyListWriter::write(entry, PropertyListFormat::binary), options);
-        !written)
-        return std::unexpected(written.error());
-    return {};
+    return folder->stageFile(fileNameOf(identifier),
+                             PropertyListWriter::write(entry, PropertyListFormat::binary), options);
 }
 
 MergeBase::Contents MergeBase::contents(const QString& identifier) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PreferencesStore.h"
 
@@ -46,6 +47,10 @@ public:
     // `identifier` names the application as its history folder does (PreferencesHistory::identifierFor).
     // The incoming content just received: the one base from now on.
     std::expected<void, Error> rememberReceived(const QString& identifier, const QByteArray& content) const;
+    // rememberReceived() in two steps, for a caller that puts the bases of several applications in place
+    // together: the file written under its temporary name, then ConfinedFolder::commit().
+    std::expected<ConfinedFolder::StagedWrite, Error> stageReceived(const QString& identifier,
+                                                                    const QByteArray& content) const;
     // The content just pushed, beside what was received and pushed before it.
     std::expected<void, Error> rememberPushed(const QString& identifier, const QByteArray& content) const;
     // The application's bases; none when there are none yet or they cannot be used.
@@ -55,6 +60,8 @@ public:
 
 private:
     std::expected<void, Error> write(const QString& identifier, const Contents& contents) const;
+    std::expected<ConfinedFolder::StagedWrite, Error> stage(const QString& identifier,
+                                                            const Contents& contents) const;
 
     QString m_root;
     // When the folder was last rid of what killed writes left (milliseconds since the epoch): a listing of

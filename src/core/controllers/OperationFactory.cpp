@@ -1,5 +1,6 @@
 #include "core/controllers/OperationFactory.h"
 
+#include "core/controllers/PendingFileGroup.h"
 #include "core/controllers/ShellController.h"
 #include "core/platform/Workspace.h"
 
@@ -105,33 +106,50 @@ OperationFactory::launchApplicationOperation(const Application& application,
 std::shared_ptr<UtilityOperation> OperationFactory::replacePreferencesOperation(
     const Application& application, const PendingFile& pendingFile, std::chrono::milliseconds delay,
     std::function<void(const ReplaceResult&)> completion, PendingFile::Preparation prepare) {
-    return std::make_shared<UtilityOperation>(
-        m_dispatch,
-        [weak = std::weak_ptr(m_context), preferencesPath = application.preferences().url().toLocalFile(),
-         pendingFile, delay, completion = std::move(completion),
-         prepare = std::move(prepare)](DispatchOperation& operation) {
-            const auto context = weak.lock();
-            if (!context) {
-                operation.complete();
-                return;
+    std::vector<Replacement> replacements;
+    replacements.push_back({application, pendingFile, std::move(completion), std::move(prepare)});
+    return replacePreferencesGroupOperation(std::move(replacements), delay);
+}
+
+std::shared_ptr<UtilityOperation>
+OperationFactory::replacePreferencesGroupOperation(std::vector<Replacement> replacements,
+                                                   std::chrono::milliseconds delay) {
+    return std::make_shared<UtilityOperation>(m_dispatch, [weak = std::weak_ptr(m_context),
+                                                           replacements = std::move(replacements),
+                                                           delay](DispatchOperation& operation) {
+        const auto context = weak.lock();
+        if (!context) {
+            operation.complete();
+            return;
+        }
+        std::vector<PendingFileGroup::Item> items;
+        items.reserve(replacements.size());
+        for (const Replacement& replacement : replacements)
+            items.push_back({replacement.pendingFile,
+                             replacement.application.preferences().url().toLocalFile(), replacement.prepare});
+        std::vector<ReplaceResult> results = PendingFileGroup::apply(items);
+        std::vector<std::function<void(const ReplaceResult&)>> completions;
+        completions.reserve(replacements.size());
+        for (const Replacement& replacement : replacements)
+            completions.push_back(replacement.completion);
+        operation.setCompletionBlock([completions = std::move(completions), results = std::move(results)] {
+            for (std::size_t index = 0; index < completions.size(); ++index) {
+                if (completions[index])
+                    completions[index](results[index]);
             }
-            const ReplaceResult result = pendingFile.apply(preferencesPath, prepare);
-            operation.setCompletionBlock([completion, result] {
-                if (completion)
-                    completion(result);
-            });
-            if (delay <= std::chrono::milliseconds{0}) {
-                operation.complete();
-                return;
-            }
-            // Executing until then, so the steps after this one wait for the delay; no thread sleeps
-            // meanwhile.
-            context->dispatch.asyncAfter(delay, context->dispatch.globalQueue(QualityOfService::utility),
-                                         [self = shared(operation)] {
-                                             if (!self->isCancelled())
-                                                 self->complete();
-                                         });
         });
+        if (delay <= std::chrono::milliseconds{0}) {
+            operation.complete();
+            return;
+        }
+        // Executing until then, so the steps after this one wait for the delay; no thread sleeps
+        // meanwhile.
+        context->dispatch.asyncAfter(delay, context->dispatch.globalQueue(QualityOfService::utility),
+                                     [self = shared(operation)] {
+                                         if (!self->isCancelled())
+                                             self->complete();
+                                     });
+    });
 }
 
 bool OperationFactory::readsDefaults(const Application& application, Quit quit) {

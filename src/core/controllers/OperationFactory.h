@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillory {
 
@@ -55,6 +56,17 @@ public:
     std::shared_ptr<UtilityOperation> replacePreferencesOperation(
         const Application& application, const PendingFile& pendingFile, std::chrono::milliseconds delay,
         std::function<void(const ReplaceResult&)> completion, PendingFile::Preparation prepare = {});
+    // One file of a group of replaces: the application's file, how it is prepared, who learns how it went.
+    struct Replacement {
+        Application application;
+        PendingFile pendingFile;
+        std::function<void(const ReplaceResult&)> completion;
+        PendingFile::Preparation prepare;
+    };
+    // Utility queue: applies the files together (see PendingFileGroup: each step's durable writes are flushed
+    // at once for all of them), and completes after `delay`; each completion learns how its file went.
+    std::shared_ptr<UtilityOperation> replacePreferencesGroupOperation(std::vector<Replacement> replacements,
+                                                                       std::chrono::milliseconds delay);
     // Whether the application was running and is quit for the file before it is moved into place.
     enum class Quit { notRunning, quitFirst };
     // Utility queue: has the preferences system read the application's domain where that does anything (a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/HistoryVersion.h"
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/PreferencesStore.h"
 
@@ -12,6 +13,8 @@
 #include <optional>
 
 namespace quillory {
+
+class PreferencesHistory;
 
 // One file another computer left in this computer's Pending folder. It is applied at most once and never
 // costs a local file: only a regular file of bounded size holding a property-list dictionary is applied, it
@@ -28,12 +31,30 @@ public:
     // Far above any local preferences file; a bigger one is never replaced.
     static constexpr qint64 maxLocalSize = qint64{32} << 20;
 
+    // What a preparation decided for one apply.
+    struct Prepared {
+        // What is written over the local file; none leaves it as it is and uses the pending file up.
+        std::optional<QByteArray> content;
+        // The local content that the history keeps, flushed, before anything local changes; none keeps none.
+        struct Keep {
+            const PreferencesHistory* history = nullptr;
+            QString identifier;
+            QByteArray content;
+            QString reason;
+            // Told the version that holds it once it is on the disk.
+            std::function<void(const HistoryVersion&)> kept;
+        };
+        std::optional<Keep> keep;
+        // Once the content is in place and the pending file used up: what the apply remembers (the merge
+        // base), written then and flushed with the others of its group, and who hears that it failed.
+        std::function<std::optional<ConfinedFolder::StagedWrite>()> stageRecord;
+        std::function<void(const Error&)> recordFailed;
+    };
     // What an apply writes over the local file, made from the local content (none when there is no regular
-    // file) and the incoming one; nothing leaves the local file as it is and uses the pending file up. It
-    // runs once the pending file is claimed and before anything local changes, so it is where the local
-    // content is kept; its failure fails the apply, which then changes nothing.
-    using Preparation = std::function<std::expected<std::optional<QByteArray>, Error>(
-        const std::optional<QByteArray>& local, const QByteArray& incoming)>;
+    // file) and the incoming one. It runs once the pending file is claimed and before anything local changes;
+    // its failure fails the apply, which then changes nothing.
+    using Preparation = std::function<std::expected<Prepared, Error>(const std::optional<QByteArray>& local,
+                                                                     const QByteArray& incoming)>;
 
     // Checked and applied by the preferences' store; without one, as a property-list file.
     PendingFile(ConfinedFolder folder, QString name, std::shared_ptr<const PreferencesStore> store = nullptr,
@@ -53,6 +74,7 @@ public:
     std::expected<void, Error> apply(const QString& preferencesPath, const Preparation& prepare = {}) const;
 
 private:
+    friend class PendingFileGroup;
     // The content, if it is a file that may be applied.
     std::expected<QByteArray, Error> validContent(const QString& name) const;
 

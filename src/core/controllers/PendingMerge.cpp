@@ -111,34 +111,39 @@ PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& i
     return decision;
 }
 
-std::expected<std::optional<QByteArray>, PendingMerge::Error>
+std::expected<PendingFile::Prepared, PendingMerge::Error>
 PendingMerge::prepare(const std::optional<QByteArray>& local, const QByteArray& incoming) {
     auto decision = decide(local, incoming);
     if (!decision)
         return std::unexpected(decision.error());
-    m_incoming = incoming;
     m_decision = std::move(*decision);
     m_kept.reset();
-    if (m_dependencies.history && local && m_decision.content && *local != *m_decision.content) {
-        auto kept = m_dependencies.history->keep(m_dependencies.identifier, *local, m_decision.reason);
-        if (!kept)
-            return std::unexpected(Error{u"Cannot keep a copy in the history: "_s + kept.error().description,
-                                         kept.error().code});
-        m_kept = std::move(*kept);
+    PendingFile::Prepared prepared{m_decision.content, std::nullopt, {}, {}};
+    if (m_dependencies.history && local && m_decision.content && *local != *m_decision.content)
+        prepared.keep = PendingFile::Prepared::Keep{
+            m_dependencies.history, m_dependencies.identifier, *local, m_decision.reason,
+            // The group that applies the file tells which version holds the local content.
+            [this](const HistoryVersion& version) { m_kept = version; }};
+    if (const MergeBase* bases = m_dependencies.bases) {
+        // What came in is the base from now on. Without it the next file is merged against an older base,
+        // which only costs more of it going to the history: said, never a failure of the apply that is done.
+        const QString identifier = m_dependencies.identifier;
+        const auto failed = [bases, identifier](const Error& error) {
+            Log::write(Log::sync(), u"Could not remember the merge base "_s + bases->pathOf(identifier) +
+                                        u": "_s + error.description);
+        };
+        prepared.stageRecord = [bases, identifier, incoming,
+                                failed]() -> std::optional<ConfinedFolder::StagedWrite> {
+            auto staged = bases->stageReceived(identifier, incoming);
+            if (!staged) {
+                failed(staged.error());
+                return std::nullopt;
+            }
+            return std::move(*staged);
+        };
+        prepared.recordFailed = failed;
     }
-    return m_decision.content;
-}
-
-void PendingMerge::applied() const {
-    if (!m_dependencies.bases || !m_incoming)
-        return;
-    // Without it the next file is merged against an older base, which only costs more of it going to the
-    // history: said, never a failure of the apply that is done.
-    if (auto remembered = m_dependencies.bases->rememberReceived(m_dependencies.identifier, *m_incoming);
-        !remembered)
-        Log::write(Log::sync(), u"Could not remember the merge base "_s +
-                                    m_dependencies.bases->pathOf(m_dependencies.identifier) + u": "_s +
-                                    remembered.error().description);
+    return prepared;
 }
 
 QString PendingMerge::notice() const {

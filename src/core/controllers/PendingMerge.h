@@ -71,11 +71,10 @@ public:
     // of the application's kind.
     std::expected<Decision, Error> decide(const std::optional<QByteArray>& local,
                                           const QByteArray& incoming) const;
-    // PendingFile::Preparation: decide(), then the local content into the history before it is replaced.
-    std::expected<std::optional<QByteArray>, Error> prepare(const std::optional<QByteArray>& local,
-                                                            const QByteArray& incoming);
-    // The apply is done: what came in is the base from now on.
-    void applied() const;
+    // PendingFile::Preparation: decide(), and the local content to keep in the history before it is replaced;
+    // once the apply is done, what came in is the base.
+    std::expected<PendingFile::Prepared, Error> prepare(const std::optional<QByteArray>& local,
+                                                        const QByteArray& incoming);
 
     // What the last prepare() decided.
     const Decision& decision() const { return m_decision; }
@@ -91,7 +90,6 @@ private:
     std::vector<PlistValue::Dictionary> baseDictionaries() const;
 
     Dependencies m_dependencies;
-    std::optional<QByteArray> m_incoming;
     Decision m_decision;
     std::optional<HistoryVersion> m_kept;
 };

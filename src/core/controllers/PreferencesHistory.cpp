@@ -189,10 +189,22 @@ std::expected<QStringList, PreferencesHistory::Error> PreferencesHistory::identi
 
 std::expected<HistoryVersion, PreferencesHistory::Error>
 PreferencesHistory::keep(const QString& identifier, const QByteArray& content, const QString& reason) const {
+    auto staged = stageKeep(identifier, content, reason);
+    if (!staged)
+        return std::unexpected(staged.error());
+    if (!staged->write)
+        return finishKeep(*staged, ConfinedFolder::WriteResult::alreadyExisted);
+    ConfinedFolder::StagedWrite* const writes[] = {&*staged->write};
+    return finishKeep(*staged, ConfinedFolder::commit(writes).front());
+}
+
+std::expected<PreferencesHistory::StagedKeep, PreferencesHistory::Error>
+PreferencesHistory::stageKeep(const QString& identifier, const QByteArray& content,
+                              const QString& reason) const {
     if (content.size() > maxContentSize)
         return std::unexpected(
             Error{u"Too big to keep a copy of ("_s + QString::number(content.size()) + u" bytes)"_s, EFBIG});
-    const auto opened = folder(identifier, true);
+    auto opened = folder(identifier, true);
     if (!opened)
         return std::unexpected(opened.error());
     // What a keep that was killed midway left.
@@ -201,8 +213,10 @@ PreferencesHistory::keep(const QString& identifier, const QByteArray& content, c
     if (!versions)
         return std::unexpected(versions.error());
     const QString hash = hashOf(content);
-    if (!versions->empty() && versions->front().hash == hash)
-        return versions->front();
+    if (!versions->empty() && versions->front().hash == hash) {
+        HistoryVersion newest = versions->front();
+        return StagedKeep{std::move(*opened), std::move(*versions), std::move(newest), std::nullopt};
+    }
 
     const QDateTime time = now();
     const QString name = time.toString(u"yyyyMMdd'T'HHmmsszzz'Z-'"_s) + hash.left(16) + u".plist"_s;
@@ -212,18 +226,27 @@ PreferencesHistory::keep(const QString& identifier, const QByteArray& content, c
                                        {contentKey, content}};
     // Flushed before it counts: the file it stands for is replaced right after.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::keepExisting, privateFile, true};
-    const auto written =
-        opened->writeFile(name, PropertyListWriter::write(entry, PropertyListFormat::binary), options);
+    auto written = opened->stageFile(name, PropertyListWriter::write(entry, PropertyListFormat::binary),
+                                     options, "kept");
     if (!written)
         return std::unexpected(written.error());
-    StopPoint::reached("kept");
     HistoryVersion version{name, PlistValue::Date::fromDateTime(time).toDateTime(), reason, hash,
                            content.size()};
+    return StagedKeep{std::move(*opened), std::move(*versions), std::move(version), std::move(*written)};
+}
+
+std::expected<HistoryVersion, PreferencesHistory::Error>
+PreferencesHistory::finishKeep(StagedKeep& staged,
+                               const std::expected<ConfinedFolder::WriteResult, Error>& written) const {
+    if (!written)
+        return std::unexpected(written.error());
+    if (!staged.write)
+        return staged.version;
     // The same name holds the same content kept the same millisecond.
     if (*written == ConfinedFolder::WriteResult::written)
-        versions->insert(versions->begin(), version);
-    prune(*opened, *versions);
-    return version;
+        staged.versions.insert(staged.versions.begin(), staged.version);
+    prune(staged.folder, staged.versions);
+    return staged.version;
 }
 
 void PreferencesHistory::prune(const ConfinedFolder& folder,

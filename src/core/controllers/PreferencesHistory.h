@@ -41,6 +41,20 @@ public:
     // (HistoryRetention). Content equal to the newest version is not kept twice: that version comes back.
     std::expected<HistoryVersion, Error> keep(const QString& identifier, const QByteArray& content,
                                               const QString& reason) const;
+    // keep() in three steps, for a caller that puts the versions of several applications in place together:
+    // stageKeep() writes the version under its temporary name, ConfinedFolder::commit() flushes and renames
+    // it (the stop point "kept"), finishKeep() prunes.
+    struct StagedKeep {
+        ConfinedFolder folder;
+        std::vector<HistoryVersion> versions;
+        HistoryVersion version;
+        // None when the newest version holds the content already.
+        std::optional<ConfinedFolder::StagedWrite> write;
+    };
+    std::expected<StagedKeep, Error> stageKeep(const QString& identifier, const QByteArray& content,
+                                               const QString& reason) const;
+    std::expected<HistoryVersion, Error>
+    finishKeep(StagedKeep& staged, const std::expected<ConfinedFolder::WriteResult, Error>& written) const;
     // The application's versions, newest first; none when it has no history yet.
     std::expected<std::vector<HistoryVersion>, Error> versions(const QString& identifier) const;
     // A version's content, checked against its hash.

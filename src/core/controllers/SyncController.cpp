@@ -9,6 +9,7 @@
 #include "core/controllers/OperationFactory.h"
 #include "core/controllers/PendingClaim.h"
 #include "core/controllers/PendingFile.h"
+#include "core/controllers/PendingFileGroup.h"
 #include "core/controllers/PendingMerge.h"
 #include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/PreferencesRestorer.h"
@@ -683,6 +684,17 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                                  bool logsSynced, std::shared_ptr<std::atomic<bool>> replaced,
                                  std::shared_ptr<std::atomic<bool>> undoable,
                                  std::shared_ptr<PendingMerge> given) {
+    std::vector<OperationFactory::Replacement> replacements;
+    replacements.push_back(replacement(application, pendingFile, logsSynced, std::move(replaced),
+                                       std::move(undoable), std::move(given)));
+    return m_operationFactory.replacePreferencesGroupOperation(std::move(replacements), m_replaceDelay);
+}
+
+OperationFactory::Replacement SyncController::replacement(const Application& application,
+                                                          const PendingFile& pendingFile, bool logsSynced,
+                                                          std::shared_ptr<std::atomic<bool>> replaced,
+                                                          std::shared_ptr<std::atomic<bool>> undoable,
+                                                          std::shared_ptr<PendingMerge> given) {
     const std::shared_ptr<PendingMerge> merge = given ? std::move(given) : mergeFor(application);
     // A file of an application started again is announced by its restart, not with the pass.
     const std::shared_ptr<ApplyPassProgress> progress = replaced ? nullptr : m_passProgress;
@@ -748,37 +760,36 @@ SyncController::replaceOperation(const Application& application, const PendingFi
                                                const QByteArray& incoming) {
         return merge->prepare(local, incoming);
     };
-    return m_operationFactory.replacePreferencesOperation(
-        application, pendingFile, m_replaceDelay,
-        [bundleName, logsSynced, moved, notMoved, merge, keptChanges,
-         update = onMainQueue([progress](SyncController& engine) {
-             if (progress)
-                 progress->settle();
-             engine.updateBadgeCounter();
-         })](const OperationFactory::ReplaceResult& result) {
-            if (!result) {
-                // Another run applies it: its own log says how that went.
-                if (result.error().code != PendingClaim::takenByAnotherRun)
-                    Log::write(Log::sync(),
-                               u"🍫 Could not sync "_s + bundleName + u": "_s + result.error().description);
-                notMoved(result.error());
-                return;
-            }
-            merge->applied();
-            keptChanges();
-            const PendingMerge::Outcome outcome = merge->decision().outcome;
-            if (outcome != PendingMerge::Outcome::replaced)
-                Log::write(Log::sync(), merge->logLine());
-            if (!merge->decision().content) {
-                // Nothing was written: no notification says otherwise.
-                update();
-                return;
-            }
-            if (logsSynced)
-                Log::write(Log::sync(), u"🍫 Synced "_s + bundleName);
-            moved();
-        },
-        std::move(prepare));
+    return OperationFactory::Replacement{application, pendingFile,
+                                         [bundleName, logsSynced, moved, notMoved, merge, keptChanges,
+                                          update = onMainQueue([progress](SyncController& engine) {
+                                              if (progress)
+                                                  progress->settle();
+                                              engine.updateBadgeCounter();
+                                          })](const OperationFactory::ReplaceResult& result) {
+                                             if (!result) {
+                                                 // Another run applies it: its own log says how that went.
+                                                 if (result.error().code != PendingClaim::takenByAnotherRun)
+                                                     Log::write(Log::sync(), u"🍫 Could not sync "_s +
+                                                                                 bundleName + u": "_s +
+                                                                                 result.error().description);
+                                                 notMoved(result.error());
+                                                 return;
+                                             }
+                                             keptChanges();
+                                             const PendingMerge::Outcome outcome = merge->decision().outcome;
+                                             if (outcome != PendingMerge::Outcome::replaced)
+                                                 Log::write(Log::sync(), merge->logLine());
+                                             if (!merge->decision().content) {
+                                                 // Nothing was written: no notification says otherwise.
+                                                 update();
+                                                 return;
+                                             }
+                                             if (logsSynced)
+                                                 Log::write(Log::sync(), u"🍫 Synced "_s + bundleName);
+                                             moved();
+                                         },
+                                         std::move(prepare)};
 }
 
 bool SyncController::leavesPreferencesAsTheyAre(const Application& application, const ConfinedFolder& folder,
@@ -822,6 +833,10 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
     }
     m_passProgress = std::make_shared<ApplyPassProgress>();
     const PassContext context = passContext();
+    // The files moved into place without quitting anything go together, so that their durable writes are
+    // flushed together; the steps that read their domains wait on the group, or not, as each file's step
+    // says.
+    PassGroup group;
     for (const ConfinedFolder::Entry& entry : listing->entries) {
         const std::optional<Application> application = applicationForPendingFile(entry.name);
         if (!application)
@@ -838,9 +853,20 @@ std::expected<void, FileSystem::Error> SyncController::applyPending(ApplyPass pa
         if (*step == ApplyStep::quitAndRestart &&
             leavesPreferencesAsTheyAre(*application, listing->folder, entry.name,
                                        *mergeFor(*application, context)))
-            addApplyOperations(ApplyStep::beforeDomainRead, *application, pendingFile, context);
+            addApplyOperations(ApplyStep::beforeDomainRead, *application, pendingFile, context, group);
         else
-            addApplyOperations(*step, *application, pendingFile, context);
+            addApplyOperations(*step, *application, pendingFile, context, group);
+    }
+    if (!group.replacements.empty()) {
+        const auto replace = m_operationFactory.replacePreferencesGroupOperation(
+            std::move(group.replacements), m_replaceDelay);
+        m_operationController.add(replace);
+        for (const std::shared_ptr<UtilityOperation>& readDefaults : group.readDefaultsAfter) {
+            readDefaults->addDependency(replace);
+            m_operationController.add(readDefaults);
+        }
+        for (const std::shared_ptr<UtilityOperation>& readDefaults : group.readDefaultsBeside)
+            m_operationController.add(readDefaults);
     }
     m_passProgress->seal();
     m_operationController.execute();
@@ -866,31 +892,26 @@ std::optional<SyncController::ApplyStep> SyncController::applyStep(ApplyPass pas
 }
 
 void SyncController::addApplyOperations(ApplyStep step, const Application& application,
-                                        const PendingFile& pendingFile, const PassContext& context) {
+                                        const PendingFile& pendingFile, const PassContext& context,
+                                        PassGroup& group) {
     switch (step) {
     case ApplyStep::inPlace:
-        m_operationController.add(replaceOperation(application, pendingFile, true, nullptr, nullptr,
-                                                   mergeFor(application, context)));
+        group.replacements.push_back(
+            replacement(application, pendingFile, true, nullptr, nullptr, mergeFor(application, context)));
         return;
-    case ApplyStep::besideDomainRead: {
-        const auto replace = replaceOperation(application, pendingFile, true, nullptr, nullptr,
-                                              mergeFor(application, context));
-        const auto readDefaults =
-            m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning);
+    case ApplyStep::besideDomainRead:
+        group.replacements.push_back(
+            replacement(application, pendingFile, true, nullptr, nullptr, mergeFor(application, context)));
         // No order between the two: the domain is read whenever the queue gets to it.
-        m_operationController.add(replace, readDefaults);
+        group.readDefaultsBeside.push_back(
+            m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning));
         return;
-    }
-    case ApplyStep::beforeDomainRead: {
-        const auto replace = replaceOperation(application, pendingFile, false, nullptr, nullptr,
-                                              mergeFor(application, context));
-        const auto readDefaults =
-            m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning);
-        readDefaults->addDependency(replace);
-        m_operationController.add(replace);
-        m_operationController.add(readDefaults);
+    case ApplyStep::beforeDomainRead:
+        group.replacements.push_back(
+            replacement(application, pendingFile, false, nullptr, nullptr, mergeFor(application, context)));
+        group.readDefaultsAfter.push_back(
+            m_operationFactory.readDefaultsOperation(application, OperationFactory::Quit::notRunning));
         return;
-    }
     case ApplyStep::quitAndRestart:
         addQuitAndRestartOperations(application, pendingFile, mergeFor(application, context));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controllers/OperationFactory.h"
 #include "core/models/Application.h"
 #include "core/models/Machine.h"
 #include "core/platform/ConfinedFolder.h"
@@ -31,7 +32,6 @@ class MergeBase;
 class NotificationCenter;
 class NotificationController;
 class OperationController;
-class OperationFactory;
 class PendingFile;
 class PendingMerge;
 class PreferencesHistory;
@@ -213,8 +213,15 @@ private:
     // How that pass applies the application's file; nothing when it waits for another pass.
     std::optional<ApplyStep> applyStep(ApplyPass pass, const Application& application,
                                        const QSet<QString>& running) const;
+    // The replaces of a pass that run as one group, and the steps that read their domains: after the group,
+    // or in no order beside it.
+    struct PassGroup {
+        std::vector<OperationFactory::Replacement> replacements;
+        std::vector<std::shared_ptr<UtilityOperation>> readDefaultsAfter;
+        std::vector<std::shared_ptr<UtilityOperation>> readDefaultsBeside;
+    };
     void addApplyOperations(ApplyStep step, const Application& application, const PendingFile& pendingFile,
-                            const PassContext& context);
+                            const PassContext& context, PassGroup& group);
     void addQuitAndRestartOperations(const Application& application, const PendingFile& pendingFile,
                                      std::shared_ptr<PendingMerge> merge);
     // Whether applying the file would leave the local preferences as they are (only excluded keys differ, or
@@ -248,6 +255,11 @@ private:
     // `undoable` learns whether the local content changed (replaced or merged), which the announcement offers
     // to undo. `merge` decides what is written (mergeFor() when none is given), for a caller that announces
     // what it decided.
+    OperationFactory::Replacement replacement(const Application& application, const PendingFile& pendingFile,
+                                              bool logsSynced,
+                                              std::shared_ptr<std::atomic<bool>> replaced = nullptr,
+                                              std::shared_ptr<std::atomic<bool>> undoable = nullptr,
+                                              std::shared_ptr<PendingMerge> merge = nullptr);
     std::shared_ptr<UtilityOperation> replaceOperation(const Application& application,
                                                        const PendingFile& pendingFile, bool logsSynced,
                                                        std::shared_ptr<std::atomic<bool>> replaced = nullptr,

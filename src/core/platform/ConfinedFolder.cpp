@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +166,25 @@ int moveExclusively(int fromFolder, const char* from, int toFolder, const char* 
     if (errno != ENOENT)
         return errno;
     return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+}
+
+// How many durable files of one batch on one file system make one flush of the whole file system cheaper
+// than a flush of each: below it, a flush of the whole would also wait for whatever else is being written.
+constexpr std::size_t wholeFileSystemFlushFrom = 8;
+
+// Whether the file system under the descriptor flushes all it holds, data and entries, in one syncfs, and
+// says when that failed: the local disk file systems do; a network or FUSE mount may not, and has each file
+// flushed on its own.
+bool flushesWhole(int descriptor) {
+    struct statfs status {};
+    if (::fstatfs(descriptor, &status) != 0)
+        return false;
+    constexpr unsigned long ext4 = 0xEF53;
+    constexpr unsigned long xfs = 0x58465342;
+    constexpr unsigned long btrfs = 0x9123683E;
+    constexpr unsigned long f2fs = 0xF2F52010;
+    const auto type = static_cast<unsigned long>(status.f_type);
+    return type == ext4 || type == xfs || type == btrfs || type == f2fs;
 }
 
 // After a rename that must survive a power cut: the folder's entry is what the rename changed.
@@ -413,47 +433,235 @@ std::optional<FileSystem::Identity> ConfinedFolder::identity(const QString& rela
                                 static_cast<unsigned long long>(status.st_ino)};
 }
 
-std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
-ConfinedFolder::write(const QString& relative, const WriteOptions& options,
-                      const std::function<bool(int)>& fill) const {
-    const auto parent = parentOf(relative);
+ConfinedFolder::StagedWrite::StagedWrite(StagedWrite&& other) noexcept
+    : m_folder(std::move(other.m_folder)), m_temporary(std::move(other.m_temporary)),
+      m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
+      m_output(std::move(other.m_output)), m_options(other.m_options), m_inPlace(other.m_inPlace) {
+    other.m_folder.reset();
+}
+
+ConfinedFolder::StagedWrite& ConfinedFolder::StagedWrite::operator=(StagedWrite&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_folder = std::move(other.m_folder);
+        other.m_folder.reset();
+        m_temporary = std::move(other.m_temporary);
+        m_name = std::move(other.m_name);
+        m_target = std::move(other.m_target);
+        m_output = std::move(other.m_output);
+        m_options = other.m_options;
+        m_inPlace = other.m_inPlace;
+    }
+    return *this;
+}
+
+ConfinedFolder::StagedWrite::~StagedWrite() {
+    discard();
+}
+
+void ConfinedFolder::StagedWrite::discard() {
+    // Gone on every way out but a rename that took it into place.
+    if (m_folder)
+        ::unlinkat(m_folder->get(), m_temporary.constData(), 0);
+    m_folder.reset();
+}
+
+std::expected<ConfinedFolder::StagedWrite, ConfinedFolder::Error>
+ConfinedFolder::stage(const QString& relative, const WriteOptions& options,
+                      const std::function<bool(int)>& fill, const char* inPlace) const {
+    auto parent = parentOf(relative);
     if (!parent)
         return std::unexpected(parent.error());
     const int folder = parent->get();
-    const QString target = pathOf(relative);
-    const QByteArray temporary = QFile::encodeName(temporaryName(QFile::decodeName(parent->name)));
-
-    FileDescriptor output(::openat(folder, temporary.constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
-    if (!output.isValid())
-        return std::unexpected(failure(u"Cannot write"_s, target, errno));
-    // Gone on every way out but a rename that took it into place.
-    auto removeTemporary = qScopeGuard([&] { ::unlinkat(folder, temporary.constData(), 0); });
+    StagedWrite staged;
+    staged.m_target = pathOf(relative);
+    staged.m_temporary = QFile::encodeName(temporaryName(QFile::decodeName(parent->name)));
+    staged.m_output =
+        FileDescriptor(::openat(folder, staged.m_temporary.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
+    if (!staged.m_output.isValid())
+        return std::unexpected(failure(u"Cannot write"_s, staged.m_target, errno));
+    staged.m_folder = std::move(parent->descriptor);
+    staged.m_name = std::move(parent->name);
+    staged.m_options = options;
+    staged.m_inPlace = inPlace;
     // A replaced file keeps its permissions: preferences may be private to the user.
     struct stat existing {};
     if (options.replacement == Replacement::replaceExisting &&
-        ::fstatat(folder, parent->name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(folder, staged.m_name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(existing.st_mode))
-        (void)::fchmod(output.get(), existing.st_mode & 07777);
-    if (!fill(output.get()) || (options.durable && ::fdatasync(output.get()) != 0) || !output.close())
-        return std::unexpected(failure(u"Cannot write"_s, target, errno));
-
+        (void)::fchmod(staged.m_output.get(), existing.st_mode & 07777);
+    if (!fill(staged.m_output.get()))
+        return std::unexpected(failure(u"Cannot write"_s, staged.m_target, errno));
     StopPoint::reached("written");
+    return staged;
+}
 
-    if (options.replacement == Replacement::replaceExisting) {
-        if (::renameat(folder, temporary.constData(), folder, parent->name.constData()) != 0)
-            return std::unexpected(failure(u"Cannot move into place"_s, target, errno));
-    } else if (const int moved =
-                   moveExclusively(folder, temporary.constData(), folder, parent->name.constData());
-               moved == EEXIST) {
-        return WriteResult::alreadyExisted;
-    } else if (moved != 0) {
-        return std::unexpected(failure(u"Cannot move into place"_s, target, moved));
+std::vector<std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>>
+ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
+    std::vector<std::expected<WriteResult, Error>> results(writes.size(), WriteResult::written);
+    const auto fail = [&](std::size_t index, const QString& what, int code) {
+        results[index] = std::unexpected(failure(what, writes[index]->m_target, code));
+        writes[index]->discard();
+    };
+    // Where each durable file's folder is, and whether its file system is flushed whole for the batch.
+    struct Place {
+        bool identified = false;
+        dev_t device = 0;
+        ino_t folder = 0;
+        bool whole = false;
+    };
+    std::vector<Place> places(writes.size());
+    struct FileSystemFlush {
+        dev_t device;
+        int descriptor;
+        std::size_t count;
+        int code;
+    };
+    std::vector<FileSystemFlush> wholes;
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        StagedWrite& write = *writes[index];
+        if (!write.m_folder) {
+            results[index] = std::unexpected(failure(u"Cannot write"_s, write.m_target, EBADF));
+            continue;
+        }
+        struct stat status {};
+        if (!write.m_options.durable || ::fstat(write.m_folder->get(), &status) != 0)
+            continue;
+        places[index] = {true, status.st_dev, status.st_ino, false};
+        const auto found = std::ranges::find(wholes, status.st_dev, &FileSystemFlush::device);
+        if (found == wholes.end())
+            wholes.push_back({status.st_dev, write.m_folder->get(), 1, 0});
+        else
+            ++found->count;
     }
-    removeTemporary.dismiss();
-    if (options.durable && !flushFolder(folder))
-        return std::unexpected(failure(u"Cannot flush the folder of"_s, target, errno));
-    return WriteResult::written;
+    // Where many files of the batch share a file system that flushes its whole self in one go, one such
+    // flush stands for theirs and their folders': each file's own flush would wait for the disk once each.
+    std::erase_if(wholes, [](const FileSystemFlush& flush) {
+        return flush.count < wholeFileSystemFlushFrom || !flushesWhole(flush.descriptor);
+    });
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        places[index].whole =
+            places[index].identified &&
+            std::ranges::find(wholes, places[index].device, &FileSystemFlush::device) != wholes.end();
+    }
+    bool anyDurable = false;
+    // Else every durable file's writeback starts before the first wait, so that the waits overlap.
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        StagedWrite& write = *writes[index];
+        if (write.m_folder && write.m_options.durable) {
+            anyDurable = true;
+            if (!places[index].whole)
+                (void)::sync_file_range(write.m_output.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
+    for (FileSystemFlush& flush : wholes)
+        flush.code = ::syncfs(flush.descriptor) == 0 ? 0 : errno;
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        StagedWrite& write = *writes[index];
+        if (!write.m_folder)
+            continue;
+        if (places[index].whole) {
+            if (const int code =
+                    std::ranges::find(wholes, places[index].device, &FileSystemFlush::device)->code;
+                code != 0) {
+                fail(index, u"Cannot write"_s, code);
+                continue;
+            }
+        } else if (write.m_options.durable && ::fdatasync(write.m_output.get()) != 0) {
+            fail(index, u"Cannot write"_s, errno);
+            continue;
+        }
+        if (!write.m_output.close())
+            fail(index, u"Cannot write"_s, errno);
+    }
+    if (anyDurable)
+        StopPoint::reached("flushed");
+    std::vector<std::shared_ptr<const FileDescriptor>> renamedIn(writes.size());
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        StagedWrite& write = *writes[index];
+        if (!write.m_folder)
+            continue;
+        const int folder = write.m_folder->get();
+        if (write.m_options.replacement == Replacement::replaceExisting) {
+            if (::renameat(folder, write.m_temporary.constData(), folder, write.m_name.constData()) != 0) {
+                fail(index, u"Cannot move into place"_s, errno);
+                continue;
+            }
+        } else if (const int moved = moveExclusively(folder, write.m_temporary.constData(), folder,
+                                                     write.m_name.constData());
+                   moved == EEXIST) {
+            results[index] = WriteResult::alreadyExisted;
+            write.discard();
+            continue;
+        } else if (moved != 0) {
+            fail(index, u"Cannot move into place"_s, moved);
+            continue;
+        }
+        if (write.m_options.durable)
+            renamedIn[index] = write.m_folder;
+        write.m_folder.reset();
+        if (write.m_inPlace)
+            StopPoint::reached(write.m_inPlace);
+    }
+    // The renames flushed: each folder once (handles opened apart may stand for one folder), or each whole
+    // file system once.
+    for (FileSystemFlush& flush : wholes) {
+        flush.code = 0;
+        for (std::size_t index = 0; index < writes.size(); ++index) {
+            if (renamedIn[index] && places[index].whole && places[index].device == flush.device) {
+                flush.code = ::syncfs(renamedIn[index]->get()) == 0 ? 0 : errno;
+                break;
+            }
+        }
+    }
+    struct Flushed {
+        dev_t device;
+        ino_t folder;
+        int code;
+    };
+    std::vector<Flushed> flushed;
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        if (!renamedIn[index])
+            continue;
+        const Place& place = places[index];
+        int code = 0;
+        if (place.whole) {
+            code = std::ranges::find(wholes, place.device, &FileSystemFlush::device)->code;
+        } else {
+            auto done = std::ranges::find_if(flushed, [&](const Flushed& other) {
+                return place.identified && other.device == place.device && other.folder == place.folder;
+            });
+            if (done == flushed.end()) {
+                // One that cannot be told apart is flushed on its own.
+                flushed.push_back(
+                    {place.device, place.folder, flushFolder(renamedIn[index]->get()) ? 0 : errno});
+                done = std::prev(flushed.end());
+            }
+            code = done->code;
+        }
+        if (code != 0)
+            results[index] =
+                std::unexpected(failure(u"Cannot flush the folder of"_s, writes[index]->m_target, code));
+    }
+    return results;
+}
+
+std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
+ConfinedFolder::write(const QString& relative, const WriteOptions& options,
+                      const std::function<bool(int)>& fill) const {
+    auto staged = stage(relative, options, fill, nullptr);
+    if (!staged)
+        return std::unexpected(staged.error());
+    StagedWrite* const writes[] = {&*staged};
+    return std::move(commit(writes).front());
+}
+
+std::expected<ConfinedFolder::StagedWrite, ConfinedFolder::Error>
+ConfinedFolder::stageFile(const QString& relative, QByteArrayView data, const WriteOptions& options,
+                          const char* inPlace) const {
+    return stage(
+        relative, options, [data](int descriptor) { return writeAll(descriptor, data); }, inPlace);
 }
 
 std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>

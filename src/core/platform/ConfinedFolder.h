@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quillory {
@@ -113,6 +114,44 @@ public:
     // The same with the content of an open file, copied from its start.
     std::expected<WriteResult, Error> copyFile(int sourceDescriptor, const QString& relative,
                                                const WriteOptions& options) const;
+    // One atomic write whose file is written whole under its hidden temporary name beside the target and not
+    // yet renamed into place. commit() puts several in place together, so that a pass of many durable writes
+    // waits for the disk a few times rather than twice a file. Dropped uncommitted, it takes its temporary
+    // file with it.
+    class StagedWrite final {
+    public:
+        StagedWrite(StagedWrite&& other) noexcept;
+        StagedWrite& operator=(StagedWrite&& other) noexcept;
+        ~StagedWrite();
+        Q_DISABLE_COPY(StagedWrite)
+
+        // The target, for messages.
+        const QString& path() const { return m_target; }
+
+    private:
+        friend class ConfinedFolder;
+        StagedWrite() = default;
+        void discard();
+
+        std::shared_ptr<const FileDescriptor> m_folder;
+        QByteArray m_temporary;
+        QByteArray m_name;
+        QString m_target;
+        FileDescriptor m_output;
+        WriteOptions m_options;
+        // The stop point reached once the file is in place; none for most.
+        const char* m_inPlace = nullptr;
+    };
+    // Writes the file under its temporary name, as writeFile does before its rename; `inPlace` names the stop
+    // point that commit() reaches once it is renamed.
+    std::expected<StagedWrite, Error> stageFile(const QString& relative, QByteArrayView data,
+                                                const WriteOptions& options,
+                                                const char* inPlace = nullptr) const;
+    // Puts the staged files in place: the durable ones flushed to the disk first, all of them before any
+    // rename (the stop point "flushed"), then each renamed in the order given, then each of their folders
+    // flushed once. Each file's result in the same order; a failure of one leaves the others as they go.
+    static std::vector<std::expected<WriteResult, Error>> commit(std::span<StagedWrite* const> writes);
+
     // Renames an entry within this folder tree; with keepExisting an existing target is never replaced
     // (EEXIST), also on file systems without an exclusive rename.
     std::expected<void, Error> rename(const QString& from, const QString& to,
@@ -139,6 +178,8 @@ private:
     struct Parent;
     // The folder holding the last component of `relative`, and that component.
     std::expected<Parent, Error> parentOf(const QString& relative) const;
+    std::expected<StagedWrite, Error> stage(const QString& relative, const WriteOptions& options,
+                                            const std::function<bool(int)>& fill, const char* inPlace) const;
     std::expected<WriteResult, Error> write(const QString& relative, const WriteOptions& options,
                                             const std::function<bool(int)>& fill) const;
     std::expected<std::vector<Entry>, Error> list(bool hidden) const;

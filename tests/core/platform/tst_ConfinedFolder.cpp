@@ -308,6 +308,64 @@ private Q_SLOTS:
         QCOMPARE(everything(folder), QStringList{u"record.plist"_s});
     }
 
+    // Staged writes put in place together: each one that can go in place does, whatever the others do; the
+    // one that cannot (a folder in its place), and one dropped before the commit, leave no temporary file.
+    // Few files are flushed one by one, many through one flush of their file system.
+    void aCommitPutsEachStagedFileInPlace_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("durable");
+        for (const int count : {3, 12}) {
+            for (const bool durable : {false, true})
+                QTest::addRow("%d files%s", count, durable ? ", durable" : "") << count << durable;
+        }
+    }
+    void aCommitPutsEachStagedFileInPlace() {
+        QFETCH(int, count);
+        QFETCH(bool, durable);
+        TemporaryTree tree;
+        tree.writeFile(u"folder/kept.plist"_s, "old");
+        tree.writeFile(u"folder/occupied.plist/inside"_s, "x");
+        tree.writeFile(u"folder/replaced0.plist"_s, "old");
+        const ConfinedFolder folder = ConfinedFolder::open(tree.path(u"folder"_s)).value();
+        const ConfinedFolder::WriteOptions replace{ConfinedFolder::Replacement::replaceExisting, 0600,
+                                                   durable};
+        const ConfinedFolder::WriteOptions keep{ConfinedFolder::Replacement::keepExisting, 0600, durable};
+        std::vector<ConfinedFolder::StagedWrite> staged;
+        for (int index = 0; index < count; ++index)
+            staged.push_back(
+                folder
+                    .stageFile(u"replaced%1.plist"_s.arg(index), "new " + QByteArray::number(index), replace)
+                    .value());
+        staged.push_back(folder.stageFile(u"kept.plist"_s, "new", keep).value());
+        staged.push_back(folder.stageFile(u"occupied.plist"_s, "new", replace).value());
+        {
+            const auto dropped = folder.stageFile(u"dropped.plist"_s, "new", replace);
+            QVERIFY(dropped);
+        }
+        std::vector<ConfinedFolder::StagedWrite*> writes;
+        for (ConfinedFolder::StagedWrite& write : staged)
+            writes.push_back(&write);
+
+        const auto results = ConfinedFolder::commit(writes);
+        QCOMPARE(results.size(), writes.size());
+        QStringList expected{u"kept.plist"_s, u"occupied.plist"_s};
+        for (int index = 0; index < count; ++index) {
+            QCOMPARE(results[std::size_t(index)].value(), ConfinedFolder::WriteResult::written);
+            const QString name = u"replaced%1.plist"_s.arg(index);
+            QCOMPARE(contents(tree.path(u"folder/"_s + name)), "new " + QByteArray::number(index));
+            expected.append(name);
+        }
+        QCOMPARE(results[std::size_t(count)].value(), ConfinedFolder::WriteResult::alreadyExisted);
+        QCOMPARE(contents(tree.path(u"folder/kept.plist"_s)), QByteArray("old"));
+        QVERIFY(!results[std::size_t(count) + 1]);
+        QCOMPARE(results[std::size_t(count) + 1].error().code, EISDIR);
+        QCOMPARE(QFileInfo(tree.path(u"folder/replaced1.plist"_s)).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser);
+        expected.sort();
+        QCOMPARE(everything(tree.path(u"folder"_s)), expected);
+    }
+
     void renameCanRefuseToReplace() {
         Fixture fixture;
         const ConfinedFolder shared = fixture.shared();

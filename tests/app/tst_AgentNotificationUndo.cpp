@@ -3,6 +3,7 @@
 // replaced, also after the file changed since; a version gone from the history changes nothing.
 #include "core/controllers/MachineController.h"
 #include "platform/linux/LinuxHost.h"
+#include "plist/PropertyListWriter.h"
 #include "support/DconfSession.h"
 
 #include <QAtomicInteger>
@@ -26,6 +27,14 @@ namespace {
 
 // Only how long something that must happen is waited for: a tick and a busy machine.
 constexpr int arrivalWait = 60000; // ms
+
+const QByteArray schema = R"(<schemalist>
+  <schema id="org.example.notes" path="/org/example/notes/">
+    <key name="font-size" type="i"><default>12</default></key>
+    <key name="theme" type="s"><default>'light'</default></key>
+  </schema>
+</schemalist>
+)";
 
 void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
@@ -107,10 +116,16 @@ private Q_SLOTS:
         m_session.addProgram(u"kalcfixture"_s);
         writeFile(m_session.systemData(0) + u"/applications/org.example.Kalc.desktop"_s,
                   "[Desktop Entry]\nType=Application\nName=Kalc\nExec=kalcfixture 600\n");
+        QVERIFY2(m_session.addSchema(u"org.example.notes"_s, schema, &error), qPrintable(error));
+        m_session.addProgram(u"notesfixture"_s);
+        writeFile(m_session.systemData(0) + u"/applications/org.example.Notes.desktop"_s,
+                  "[Desktop Entry]\nType=Application\nName=Notes\nExec=notesfixture 600\n");
         QVERIFY(m_destination.isValid());
         int status = -1;
         m_session.run(qEnvironmentVariable("QUILLORY_BINARY"),
                       {u"config"_s, u"set"_s, u"quilloryUrl"_s, m_destination.path()}, &status);
+        QCOMPARE(status, 0);
+        m_session.run(u"gsettings"_s, {u"set"_s, u"org.example.notes"_s, u"font-size"_s, u"14"_s}, &status);
         QCOMPARE(status, 0);
 
         // The desktop's services answer on the session's bus from a thread of their own: the test's waits
@@ -221,19 +236,42 @@ private Q_SLOTS:
         QCOMPARE(historyEntries(), versions);
     }
 
+    // GSettings values are written in place through dconf and read back as the store reads them: the file
+    // as that apply left it is told apart from one changed since all the same.
+    void undoOfGSettingsValuesAppliedInPlace() {
+        QVERIFY(m_agent);
+        const qsizetype shown = m_server->calls().size();
+        leavePending(PropertyListWriter::write(PlistValue::Dictionary{{u"theme"_s, PlistValue(u"'dark'"_s)},
+                                                                      {u"font-size"_s, PlistValue(u"14"_s)}},
+                                               PropertyListFormat::xml),
+                     u"org.example.Notes.gsettings"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(gsettings(u"theme"_s), u"'dark'"_s, arrivalWait);
+        const uint id = undoOffered(shown, u"Notes"_s);
+        QVERIFY(id != 0);
+        press(id);
+
+        QTRY_COMPARE_WITH_TIMEOUT(gsettings(u"theme"_s), u"'light'"_s, arrivalWait);
+        QTRY_VERIFY_WITH_TIMEOUT(said(id, u"Undid the last replace of Notes"_s), arrivalWait);
+        QCOMPARE(gsettings(u"font-size"_s), u"14"_s);
+    }
+
 private:
-    void leavePending(const QByteArray& content) {
+    void leavePending(const QByteArray& content, const QString& name = u"kalcfixturerc"_s) {
         writeFile(m_destination.path() + u"/Sync/"_s + MachineController::machineName(LinuxHost().name()) +
-                      u"/Pending/kalcfixturerc"_s,
+                      u"/Pending/"_s + name,
                   content);
     }
-    // The id of the first notification of Kalc with Undo among the server's calls from `from` on; 0 for none
-    // within the wait.
-    uint undoOffered(qsizetype from) const {
+    QString gsettings(const QString& key) const {
+        return QString::fromUtf8(m_session.run(u"gsettings"_s, {u"get"_s, u"org.example.notes"_s, key}))
+            .trimmed();
+    }
+    // The id of the first notification of the application with Undo among the server's calls from `from` on;
+    // 0 for none within the wait.
+    uint undoOffered(qsizetype from, const QString& application = u"Kalc"_s) const {
         const auto found = [&]() -> uint {
             const QList<NotificationServer::Call> calls = m_server->calls();
             for (qsizetype index = from; index < calls.size(); ++index)
-                if (calls.at(index).summary == u"Kalc"_s &&
+                if (calls.at(index).summary == application &&
                     calls.at(index).actions == QStringList{u"undo"_s, u"Undo"_s})
                     return calls.at(index).id;
             return 0;

@@ -3,6 +3,7 @@
 #include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/RestoreSource.h"
 #include "core/models/HistoryRetention.h"
+#include "core/models/Settings.h"
 #include "plist/PropertyListReader.h"
 #include "plist/PropertyListWriter.h"
 #include "support/SyncFixture.h"
@@ -223,6 +224,10 @@ private Q_SLOTS:
         QTest::addRow("a restore and one back to what the apply wrote")
             << u"restore and back"_s << u"Light"_s << NotificationUndoController::putBackNotice(notesName)
             << u"Dark"_s;
+        QTest::addRow("the key excluded") << u"excluded"_s << u"Dark"_s
+                                          << NotificationUndoController::nothingUndoneNotice(
+                                                 u"only keys excluded on this computer differ"_s)
+                                          << QString();
         QTest::addRow("the version pruned")
             << u"pruned"_s << u"Dark"_s
             << NotificationUndoController::nothingUndoneNotice(NotificationUndoController::noLongerKept)
@@ -271,6 +276,8 @@ private Q_SLOTS:
             b.bringToFront(paint);
             fixture.run(30s);
             QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Red"_s);
+        } else if (since == u"excluded"_s) {
+            QVERIFY(Settings(b.defaults()).addExcludedKeys(notes, {u"Theme"_s}).has_value());
         } else if (since == u"pruned"_s) {
             for (int index = 0; index < HistoryRetention::maxVersions; ++index)
                 QVERIFY(b.history().keep(notes, themed(QString::number(index)), u"test"_s));

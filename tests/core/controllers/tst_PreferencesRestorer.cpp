@@ -1,6 +1,7 @@
 #include "core/controllers/PreferencesHistory.h"
 #include "core/controllers/PreferencesRestorer.h"
 #include "core/controllers/RestoreSource.h"
+#include "core/models/ExcludedKeys.h"
 #include "plist/PropertyListWriter.h"
 #include "support/SyncFixture.h"
 
@@ -68,6 +69,9 @@ private Q_SLOTS:
             QCOMPARE(versions.size(), std::size_t(1));
             QCOMPARE(versions.front().reason, u"undo"_s);
             QCOMPARE(computer.history().content(notes, versions.front()).value(), before);
+            // The answer names the copy it kept of what it replaced.
+            QVERIFY(answers.first()->written);
+            QCOMPARE(answers.first()->kept, std::optional<HistoryVersion>(versions.front()));
         } else {
             QCOMPARE(answers.first().error().code, PreferencesRestorer::notReplaced);
             QVERIFY(answers.first().error().description.contains(u"Notes did not quit"_s));
@@ -77,6 +81,22 @@ private Q_SLOTS:
         QCOMPARE(computer.workspace().terminated(), running ? QStringList{notes} : QStringList());
         QCOMPARE(computer.workspace().launched(), running && quits ? QStringList{notes} : QStringList());
         QVERIFY(!computer.operations().isExecuting());
+    }
+
+    // A restore that differs only in excluded keys writes nothing and keeps nothing, and says so.
+    void onlyExcludedKeysDifferingIsNoReplace() {
+        SyncFixture fixture;
+        SyncFixture::Computer& computer = fixture.a();
+        const Application application = computer.install(notes, u"Notes"_s);
+        const QByteArray before = contents(computer.preferencesPath(notes));
+        const auto replaced = PreferencesRestorer::replace(
+            computer.history(), application, ExcludedKeys(PreferenceKind::library, {u"Theme"_s}),
+            themed(u"Dark"_s), u"undo"_s);
+        QVERIFY(replaced);
+        QVERIFY(!replaced->written);
+        QVERIFY(!replaced->kept);
+        QCOMPARE(contents(computer.preferencesPath(notes)), before);
+        QVERIFY(computer.history().versions(notes)->empty());
     }
 
     // The undo takes the newest version that differs from the file as it is, so a second undo undoes the

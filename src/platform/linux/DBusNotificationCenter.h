@@ -15,7 +15,7 @@ namespace quillory {
 // replies); add() from other threads hands its notification over to that thread. Without a session bus or a
 // notification server, notifications are dropped without a word. A pressed action (the server's
 // ActionInvoked signal) reaches the handler only for a notification this centre shows now, with that action,
-// and only from the server itself.
+// and only from the server itself; it hands back the context of that notification's button.
 class DBusNotificationCenter final : public UserNotificationCenter {
 public:
     DBusNotificationCenter();

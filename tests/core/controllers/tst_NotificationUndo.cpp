@@ -369,6 +369,39 @@ private Q_SLOTS:
             QVERIFY2(themes.contains(held), qPrintable(themes.join(u", "_s)));
     }
 
+    // A merge's notification carries Undo too: it puts back the local file from before the merge, byte for
+    // byte.
+    void undoOfAMergePutsBackTheFileFromBeforeIt() {
+        SyncFixture fixture;
+        SyncFixture::Computer& b = receiver(fixture);
+        PreferencesRestorer restorer({b.operations(), b.operationFactory(), b.workspace(), fixture.dispatch(),
+                                      b.history(), &b.defaults()});
+        NotificationUndoController undo(
+            {b.notificationController(), b.engine(), b.history(), restorer, fixture.dispatch()});
+        b.bringToFront(paint);
+        fixture.run(30s);
+        // Both sides change another key since the dark file: the next one is merged.
+        b.changePreference(notes, u"Font"_s, u"Serif"_s);
+        const QByteArray beforeMerge = contents(b.preferencesPath(notes));
+        fixture.leavePending(b.name(), notesFile, {{u"Theme"_s, u"Red"_s}});
+        b.bringToFront(notes);
+        b.bringToFront(paint);
+        fixture.run(30s);
+        const auto merged = b.preferences(notes);
+        QVERIFY(merged);
+        QCOMPARE(PlistValue::stringEntry(*merged, u"Theme"_s), std::optional<QString>(u"Red"_s));
+        QCOMPARE(PlistValue::stringEntry(*merged, u"Font"_s), std::optional<QString>(u"Serif"_s));
+        const UserNotification notice = *b.userNotifications().lastOf(notes);
+        QVERIFY(notice.body.startsWith(u"Merged with "_s));
+        QVERIFY(offersUndo(notice));
+
+        QVERIFY(b.userNotifications().press(notice, NotificationController::undoAction));
+        fixture.run(30s);
+        QCOMPARE(contents(b.preferencesPath(notes)), beforeMerge);
+        QCOMPARE(b.userNotifications().lastOf(notes)->body,
+                 NotificationUndoController::undoneNotice(u"Notes"_s));
+    }
+
     // Two applications applied in one pass: each notification's Undo puts back its own application only.
     void twoApplicationsEachUndoTheirOwn() {
         SyncFixture fixture;

@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -524,6 +525,18 @@ void tst_CommonViews::namedColors() {
     QVERIFY(NamedColor::color(u"Pompadour"_s).lightnessF() < 0.35);
     QVERIFY(NamedColor::color(u"Corn Silk"_s).lightnessF() > 0.9);
     QVERIFY(!NamedColor::color(u"green"_s).isValid());
+    // The fills of the action buttons carry a white bold title of 14 points: large text, readable at 3:1.
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](qreal channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    for (const QString& fill : {u"Yellow"_s, u"Green"_s, u"Blue"_s}) {
+        const qreal contrast = 1.05 / (luminance(NamedColor::color(fill)) + 0.05);
+        QVERIFY2(contrast >= 3.0, qPrintable(fill + u": "_s + QString::number(contrast)));
+    }
 }
 
 void tst_CommonViews::namedImagesRenderAtTheirSize() {

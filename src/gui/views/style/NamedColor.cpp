@@ -14,9 +14,10 @@ struct Entry {
     QRgb value;
 };
 
-// Chosen to read well under white bold text (the buttons) and as tints of monochrome artwork.
+// Chosen to read well under white bold text (the buttons, at least 3:1 as large text needs) and as tints of
+// monochrome artwork.
 constexpr std::array entries{
-    Entry{"Yellow"_L1, 0xFFE0A100},     Entry{"Green"_L1, 0xFF34A65A},     Entry{"Blue"_L1, 0xFF2F7AE5},
+    Entry{"Yellow"_L1, 0xFFB98300},     Entry{"Green"_L1, 0xFF34A65A},     Entry{"Blue"_L1, 0xFF2F7AE5},
     Entry{"Light Blue"_L1, 0xFF5BB8F0}, Entry{"Pompadour"_L1, 0xFF6B1F45}, Entry{"Orange"_L1, 0xFFEE8A2A},
     Entry{"Corn Silk"_L1, 0xFFFFF6D6},
 };

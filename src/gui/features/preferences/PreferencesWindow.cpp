@@ -135,6 +135,11 @@ PreferencesWindow::PreferencesWindow(UserDefaults& defaults, PreferencesWindowDe
     setTabOrder(m_excludedKeyField, m_addExcludedKeyButton);
     setTabOrder(m_addExcludedKeyButton, m_removeExcludedKeyButton);
     refresh();
+    // Hidden, it reads them when it is shown.
+    m_settingsObservation = m_defaults.observeChanges([this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 PreferencesWindow::~PreferencesWindow() = default;
@@ -157,7 +162,14 @@ void PreferencesWindow::refresh() {
 void PreferencesWindow::refreshApplications() {
     const QString chosen = m_excludedApplicationBox->currentData().toString();
     m_applications = m_delegate.applications();
-    {
+    bool same = m_excludedApplicationBox->count() == m_applications.size();
+    for (qsizetype index = 0; same && index < m_applications.size(); ++index) {
+        const ApplicationPropertyList& listed = m_applications.at(index).propertyList();
+        same = m_excludedApplicationBox->itemText(int(index)) == listed.bundleName() &&
+               m_excludedApplicationBox->itemData(int(index)).toString() == listed.bundleIdentifier();
+    }
+    // The same applications: the one chosen stays, and so does the open list.
+    if (!same) {
         const QSignalBlocker blocker(m_excludedApplicationBox);
         m_excludedApplicationBox->clear();
         for (const Application& application : std::as_const(m_applications))
@@ -180,24 +192,39 @@ std::optional<Application> PreferencesWindow::chosenApplication() const {
 }
 
 void PreferencesWindow::refreshExcludedKeys() {
-    const QString selected =
-        m_excludedKeysList->currentItem() ? m_excludedKeysList->currentItem()->text() : QString();
-    m_excludedKeysList->clear();
     const std::optional<Application> application = chosenApplication();
     std::expected<QStringList, UserDefaults::Error> names = QStringList();
+    // The user's names, then the defaults of the application's kind.
+    QStringList rows;
+    qsizetype usersRows = 0;
     if (application) {
         names = Settings(m_defaults).excludedKeys(application->propertyList().bundleIdentifier());
-        for (const QString& name : names.value_or(QStringList())) {
-            auto* item = new QListWidgetItem(name, m_excludedKeysList);
-            item->setToolTip(u"Excluded by you"_s);
-            if (name == selected)
-                m_excludedKeysList->setCurrentItem(item);
-        }
-        // Always excluded: shown, never selectable, so Remove cannot be offered for them.
-        for (const ExcludedKeys::Default& entry : ExcludedKeys::defaults(application->preferences().kind())) {
-            auto* item = new QListWidgetItem(entry.pattern + u" (always: "_s + entry.description + u')',
-                                             m_excludedKeysList);
-            item->setFlags(Qt::ItemIsEnabled);
+        rows = names.value_or(QStringList());
+        usersRows = rows.size();
+        for (const ExcludedKeys::Default& entry : ExcludedKeys::defaults(application->preferences().kind()))
+            rows.append(entry.pattern + u" (always: "_s + entry.description + u')');
+    }
+    bool same = m_excludedKeysList->count() == rows.size();
+    for (qsizetype row = 0; same && row < rows.size(); ++row) {
+        const QListWidgetItem* item = m_excludedKeysList->item(int(row));
+        same =
+            item->text() == rows.at(row) && bool(item->flags() & Qt::ItemIsSelectable) == (row < usersRows);
+    }
+    // The same rows: the one the keyboard is on and the scrolling stay.
+    if (!same) {
+        const QString selected =
+            m_excludedKeysList->currentItem() ? m_excludedKeysList->currentItem()->text() : QString();
+        m_excludedKeysList->clear();
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            auto* item = new QListWidgetItem(rows.at(row), m_excludedKeysList);
+            if (row < usersRows) {
+                item->setToolTip(u"Excluded by you"_s);
+                if (rows.at(row) == selected)
+                    m_excludedKeysList->setCurrentItem(item);
+            } else {
+                // Always excluded: shown, never selectable, so Remove cannot be offered for them.
+                item->setFlags(Qt::ItemIsEnabled);
+            }
         }
     }
     const bool usable = application && names.has_value();
@@ -272,9 +299,22 @@ void PreferencesWindow::removeExcludedKey() {
 }
 
 bool PreferencesWindow::event(QEvent* event) {
-    // Back from the folder chooser, or from another program that changed a setting.
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
-        refresh();
+    // Back from the folder chooser, or from another program: once per return into view, the show and the
+    // activation that follows it being one.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+        if (!m_readSinceShown)
+            refresh();
+        m_readSinceShown = true;
+        break;
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+        m_readSinceShown = false;
+        break;
+    default:
+        break;
+    }
     return QDialog::event(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/Application.h"
+#include "core/platform/ObservationToken.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <memory>
 #include <optional>
 
 namespace quillory {
@@ -21,8 +23,9 @@ class UserDefaults;
 // backing up when idle, starting at login, and each application's excluded keys (the keys that keep this
 // computer's value: the user's, which can be added and taken off, and those its kind always excludes). Every
 // control is named for assistive technology and reachable by Tab and by its mnemonic. What it shows is read
-// from the settings each time the window is shown or becomes active again, so a change made elsewhere (the
-// menu, the command line) shows at once.
+// again whenever the settings change (the menu, the command line, another process), and once each time the
+// window comes back into view: shown again, or active again after the user was elsewhere. A control keeps
+// its content, selection and scrolling while what it shows is the same.
 class PreferencesWindow final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreferencesWindow)
@@ -81,6 +84,9 @@ private:
     QPointer<QPushButton> m_removeExcludedKeyButton;
     QPointer<QLabel> m_excludedKeysNote;
     QList<Application> m_applications;
+    std::unique_ptr<ObservationToken> m_settingsObservation;
+    // Read since the window last came into view: the activation that follows a show reads nothing again.
+    bool m_readSinceShown = false;
 };
 
 } // namespace quillory

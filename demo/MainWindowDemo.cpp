@@ -568,6 +568,13 @@ int main(int argc, char* argv[]) {
             for (int press = 0; press < parser.value(keysOption).toInt(); ++press)
                 pressKey(Qt::Key_Tab);
             pressKey(Qt::Key_Down);
+            // Where the keyboard is, for a picture in which a focus ring is hard to find.
+            if (QWidget* focused = QApplication::focusWidget()) {
+                const auto* button = qobject_cast<QAbstractButton*>(focused);
+                std::printf("focus %s \"%s\"\n", focused->metaObject()->className(),
+                            qPrintable(button ? button->text() : focused->accessibleName()));
+                std::fflush(stdout);
+            }
         }
         if (!parser.isSet(screenshotOption))
             return;

@@ -112,6 +112,7 @@ QList<DesktopApplication> DesktopApplicationFinder::applications() {
     gsettings->refresh();
     static const std::shared_ptr<const PreferencesStore> kconfig = std::make_shared<KConfigFileStore>();
     const QString config = configFolder();
+    const GSettingsStore::Database database;
 
     QList<DesktopApplication> result;
     QSet<QString> seen;
@@ -146,7 +147,7 @@ QList<DesktopApplication> DesktopApplicationFinder::applications() {
                 continue;
 
             if (const auto schema = gsettings->schemaForDesktopId(application.identifier);
-                schema && GSettingsStore::holdsKeys(schema->path)) {
+                schema && database.holdsKeys(schema->path)) {
                 application.kind = DesktopApplication::Store::gsettings;
                 application.preferencesDomain = schema->id;
                 application.preferencesUrl = GSettingsStore::url(schema->id, schema->path);

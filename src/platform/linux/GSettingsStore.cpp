@@ -72,11 +72,6 @@ using Strings = Owned<gchar*, freeStrings>;
 using String = Owned<gchar, freeString>;
 using OwnedError = Owned<GError, freeError>;
 
-struct DConf {
-    DConfClient* client = dconf_client_new();
-    ~DConf() { g_object_unref(client); }
-};
-
 QString text(const gchar* string) {
     return QString::fromUtf8(string);
 }
@@ -358,8 +353,17 @@ std::optional<GSettingsStore::Schema> GSettingsStore::schemaForDesktopId(const Q
 }
 
 bool GSettingsStore::holdsKeys(const QString& path) {
-    const DConf dconf;
-    return !keysUnder(dconf.client, path, 1).empty();
+    return Database().holdsKeys(path);
+}
+
+GSettingsStore::Database::Database() : m_client(dconf_client_new()) {}
+
+GSettingsStore::Database::~Database() {
+    g_object_unref(m_client);
+}
+
+bool GSettingsStore::Database::holdsKeys(const QString& path) const {
+    return !keysUnder(m_client, path, 1).empty();
 }
 
 QUrl GSettingsStore::url(const QString& schemaId, const QString& path) {
@@ -390,8 +394,8 @@ std::expected<QByteArray, PreferencesStore::Error> GSettingsStore::read(const QU
     const OwnedSchema schema(current->lookup(id));
     if (url.scheme() != schemeName || !schema)
         return std::unexpected(Error{u"No GSettings schema "_s + id + u" is installed"_s, ENOENT});
-    const DConf dconf;
-    return PropertyListWriter::write(snapshot(dconf.client, schema.get(), url.path()),
+    const Database dconf;
+    return PropertyListWriter::write(snapshot(dconf.client(), schema.get(), url.path()),
                                      PropertyListFormat::xml);
 }
 
@@ -437,15 +441,15 @@ std::expected<void, PreferencesStore::Error> GSettingsStore::write(const QUrl& u
 
     // One change set: the keys under the path that the content does not hold are reset, one by one, so a
     // running application sees one change, never a mixture.
-    const DConf dconf;
+    const Database dconf;
     const Owned<DConfChangeset, unrefChangeset> changeset(dconf_changeset_new());
-    for (const QByteArray& key : keysUnder(dconf.client, url.path()))
+    for (const QByteArray& key : keysUnder(dconf.client(), url.path()))
         dconf_changeset_set(changeset.get(), key.constData(), nullptr);
     for (const Write& write : writes.writes)
         dconf_changeset_set(changeset.get(), write.key.constData(), write.value);
     GError* rawError = nullptr;
     const gboolean changed =
-        dconf_client_change_sync(dconf.client, changeset.get(), nullptr, nullptr, &rawError);
+        dconf_client_change_sync(dconf.client(), changeset.get(), nullptr, nullptr, &rawError);
     const OwnedError error(rawError);
     if (!changed)
         return std::unexpected(Error{u"dconf refused the change of "_s + location(url) + u": "_s +

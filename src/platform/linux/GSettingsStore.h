@@ -9,6 +9,7 @@
 #include <optional>
 
 using GSettingsSchemaSource = struct _GSettingsSchemaSource;
+using DConfClient = struct _DConfClient;
 
 namespace quillory {
 
@@ -43,6 +44,22 @@ public:
     std::optional<Schema> schemaForDesktopId(const QString& desktopId) const;
     // Whether the user's database holds at least one key at the path or below it.
     static bool holdsKeys(const QString& path);
+
+    // The user's database through one dconf client, for a pass that asks it many questions (a catalogue
+    // load asks once per desktop entry with a schema): a client opens the database and its shared memory
+    // flag when made and unmaps them when released, which costs far more than a read. Made fresh for each
+    // pass, so that every pass reads the database this process is pointed at when it starts. Any thread.
+    class Database final {
+    public:
+        Database();
+        ~Database();
+        Q_DISABLE_COPY_MOVE(Database)
+        DConfClient* client() const { return m_client; }
+        bool holdsKeys(const QString& path) const;
+
+    private:
+        DConfClient* m_client;
+    };
 
     static QUrl url(const QString& schemaId, const QString& path);
 

@@ -25,8 +25,9 @@ std::optional<QString> InstalledFileCheck::refusal(const QString& path, qint64 m
         return QString::fromLocal8Bit(std::strerror(errno));
     if (S_ISLNK(link.st_mode) && !trustedOwner(link.st_uid))
         return u"it is a link placed by another user"_s;
-    struct stat status {};
-    if (::stat(encoded.constData(), &status) != 0)
+    // What the link points to; a file that is no link is what lstat saw.
+    struct stat status = link;
+    if (S_ISLNK(link.st_mode) && ::stat(encoded.constData(), &status) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return u"it is not a regular file"_s;

@@ -13,6 +13,7 @@
 #include "support/TemporaryTree.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -273,10 +274,14 @@ private:
     std::map<std::pair<dev_t, ino_t>, bool> m_walked;
 };
 
+// Beside the odd files of every tree, a shape that takes the walk off its common road: more folders holding
+// bundles than it keeps open, or folders so deep that their paths reach the kernel's length limit.
+enum class Shape { plain, crowded, deep };
+
 // A generated home: application folders with bundles of every kind and every odd file the rules speak of.
 class GeneratedTree {
 public:
-    explicit GeneratedTree(quint32 seed) : m_random(seed) {
+    explicit GeneratedTree(quint32 seed, Shape shape = Shape::plain) : m_random(seed) {
         // The library is reached through a link in some trees, so every resolved path differs from its own.
         if (m_random.bounded(2) == 1) {
             m_tree.makeDirectory(u"elsewhere/Library"_s);
@@ -296,7 +301,17 @@ public:
         const int bundles = 150 + int(m_random.bounded(100));
         for (int index = 0; index < bundles; ++index)
             addBundle(index);
+        if (shape == Shape::crowded)
+            crowd();
+        if (shape == Shape::deep)
+            deepen();
     }
+    ~GeneratedTree() {
+        // Paths past the limit are beyond QDir's removal; rm walks relative to each folder.
+        if (m_deep)
+            QProcess::execute(u"rm"_s, {u"-rf"_s, m_tree.path(u"Applications/Deep"_s)});
+    }
+    Q_DISABLE_COPY_MOVE(GeneratedTree)
 
     QStringList folders() const {
         return {m_tree.path(u"home/Applications"_s), m_tree.path(u"Applications"_s), m_tree.path(u"home"_s),
@@ -385,6 +400,52 @@ private:
         m_tree.makeDirectory(u"Applications/.Hidden Folder"_s);
         m_tree.writeFile(u"Applications/readme.txt"_s, "text");
         m_tree.writeFile(u"home/notes.txt"_s, "text");
+    }
+
+    // 300 folders with a bundle each, some of them behind a link: more than the walk keeps open at once.
+    void crowd() {
+        for (int index = 0; index < 300; ++index) {
+            const QString folder = u"Applications/Crowd/Folder %1"_s.arg(index);
+            const QString identifier = u"com.example.crowd%1"_s.arg(index);
+            if (index % 7 == 0) {
+                m_tree.makeDirectory(u"outside/crowd/%1"_s.arg(index));
+                m_tree.makeSymlink(folder, m_tree.path(u"outside/crowd/%1"_s.arg(index)));
+            }
+            writeInfo(folder + u"/Crowd %1.app"_s.arg(index), identifier, m_random.bounded(6) == 0);
+            writePreferences(identifier);
+        }
+    }
+
+    // A chain of folders with names of 200 bytes, a bundle at each level, until the paths are longer than
+    // the kernel takes: the bundles whose Info.plist path is too long are not listed, as their path cannot
+    // be opened. Made relative to each folder, as no path reaches the deepest ones.
+    void deepen() {
+        m_deep = true;
+        const QByteArray name(200, 'd');
+        int folder = ::open(QFile::encodeName(m_tree.makeDirectory(u"Applications/Deep"_s)).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        for (int level = 0; level < 24; ++level) {
+            const QByteArray bundle = "Deep " + QByteArray::number(level) + ".app";
+            const QByteArray identifier = "com.example.deep" + QByteArray::number(level);
+            const QByteArray info = PropertyListWriter::write(
+                PlistValue::Dictionary{{u"CFBundleIdentifier"_s, QString::fromLatin1(identifier)}},
+                PropertyListFormat::xml);
+            QCOMPARE(::mkdirat(folder, bundle.constData(), 0755), 0);
+            QCOMPARE(::mkdirat(folder, bundle + "/Contents", 0755), 0);
+            const int file =
+                ::openat(folder, bundle + "/Contents/Info.plist", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(file >= 0);
+            QCOMPARE(::write(file, info.constData(), size_t(info.size())), ssize_t(info.size()));
+            ::close(file);
+            writePreferences(QString::fromLatin1(identifier));
+            QCOMPARE(::mkdirat(folder, name.constData(), 0755), 0);
+            const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = inner;
+            QVERIFY(folder >= 0);
+        }
+        ::close(folder);
     }
 
     void addBundle(int index) {
@@ -498,6 +559,7 @@ private:
 
     TemporaryTree m_tree;
     QRandomGenerator m_random;
+    bool m_deep = false;
 };
 
 QString json(const QList<Application>& applications) {
@@ -517,12 +579,16 @@ class tst_CatalogueReference : public QObject {
 private Q_SLOTS:
     void sameCatalogueAsTheReference_data() {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<Shape>("shape");
         for (quint32 seed = 1; seed <= 12; ++seed)
-            QTest::addRow("tree %u", seed) << seed;
+            QTest::addRow("tree %u", seed) << seed << Shape::plain;
+        QTest::addRow("tree 13, more folders than are kept open") << 13u << Shape::crowded;
+        QTest::addRow("tree 14, paths past the length limit") << 14u << Shape::deep;
     }
     void sameCatalogueAsTheReference() {
         QFETCH(quint32, seed);
-        const GeneratedTree tree(seed);
+        QFETCH(Shape, shape);
+        const GeneratedTree tree(seed, shape);
         PreferencesController preferences(tree.library(), tree.gnustepDefaults());
         InfoPropertyListController info;
         FakeShellController shell;

@@ -64,17 +64,27 @@ void ApplicationController::load(const QList<QUrl>& directories) {
 
 void ApplicationController::loadApplications(const QList<QUrl>& urls) {
     // The desktop's entries are read beside the folders' walk and bundles, on a thread of their own: neither
-    // depends on the other until they are put together below.
+    // depends on the other until they are put together below. With one core the thread would only take
+    // turns with this one, so they are read after the bundles instead.
     QList<Application> desktop;
     std::jthread desktopReader;
-    if (m_desktop)
+    const bool desktopBeside = m_desktop && ParallelLoop::availableCores() > 1;
+    if (desktopBeside)
         desktopReader = std::jthread([&] { desktop = desktopApplications(); });
-    QList<QUrl> candidates;
+    std::vector<ApplicationBundleFinder::Candidate> candidates;
     for (const QUrl& folder : urls)
-        candidates.append(applicationURLs(folder));
+        ApplicationBundleFinder::visitCandidates(folder.toLocalFile(),
+                                                 [&](const ApplicationBundleFinder::Candidate& candidate) {
+                                                     candidates.push_back(candidate);
+                                                     return true;
+                                                 });
     QList<Application> result = applications(candidates);
+    // The walk's folders close with their last candidate.
+    candidates.clear();
     if (desktopReader.joinable())
         desktopReader.join();
+    else if (m_desktop)
+        desktop = desktopApplications();
     // After every folder, so that nothing found there changes; the same de-duplication by identifier.
     QSet<QString> seen;
     for (const Application& application : std::as_const(result))
@@ -108,18 +118,28 @@ QList<QUrl> ApplicationController::applicationURLs(const QUrl& folder) const {
 }
 
 QList<Application> ApplicationController::applications(const QList<QUrl>& candidates) {
+    std::vector<ApplicationBundleFinder::Candidate> paths;
+    paths.reserve(static_cast<size_t>(candidates.size()));
+    for (const QUrl& candidate : candidates)
+        paths.push_back({candidate.toLocalFile()});
+    return applications(paths, &candidates);
+}
+
+QList<Application>
+ApplicationController::applications(const std::vector<ApplicationBundleFinder::Candidate>& candidates,
+                                    const QList<QUrl>* urls) {
     // Reading candidates is independent work, so it is spread over the cores; filtering and de-duplication
     // then run in discovery order. The filter words look only at the Info.plist path, so filtered
     // candidates are never read. Inside the bundle the path of either layout's Info file holds no filter
     // word, so the Contents path decides for GNUstep bundles too.
-    std::vector<std::optional<Application>> records(static_cast<size_t>(candidates.size()));
+    std::vector<std::optional<Application>> records(candidates.size());
     PreferencesController::SharedReads shared;
     const auto readCandidate = [&](size_t index) {
-        const QUrl& candidate = candidates[static_cast<qsizetype>(index)];
-        if (ApplicationBundleFinder::isFiltered(
-                ApplicationBundleFinder::infoPlistPath(candidate.toLocalFile())))
+        const ApplicationBundleFinder::Candidate& candidate = candidates[index];
+        if (ApplicationBundleFinder::isFiltered(ApplicationBundleFinder::infoPlistPath(candidate.path)))
             return;
-        if (auto application = this->application(candidate, shared))
+        const QUrl url = urls ? (*urls)[static_cast<qsizetype>(index)] : QUrl::fromLocalFile(candidate.path);
+        if (auto application = this->application(url, candidate, shared))
             records[index] = std::move(*application);
     };
     ParallelLoop::run(records.size(), readCandidate);
@@ -143,7 +163,13 @@ std::expected<Application, ApplicationError> ApplicationController::application(
 
 std::expected<Application, ApplicationError>
 ApplicationController::application(const QUrl& url, PreferencesController::SharedReads& shared) {
-    auto propertyList = m_infoPlistController.bundlePropertyList(url);
+    return application(url, ApplicationBundleFinder::Candidate{url.toLocalFile()}, shared);
+}
+
+std::expected<Application, ApplicationError>
+ApplicationController::application(const QUrl& url, const ApplicationBundleFinder::Candidate& candidate,
+                                   PreferencesController::SharedReads& shared) {
+    auto propertyList = m_infoPlistController.bundlePropertyList(candidate);
     if (!propertyList)
         return std::unexpected(propertyList.error());
     // The one read of the preferences file also tells whether it opens and whether it is a dictionary.

@@ -3,6 +3,7 @@
 #include "core/controllers/ApplicationControllerDelegate.h"
 #include "core/controllers/InfoPropertyListController.h"
 #include "core/controllers/PreferencesController.h"
+#include "core/platform/ApplicationBundleFinder.h"
 #include "core/platform/DesktopApplication.h"
 #include "core/platform/Dispatch.h"
 #include "core/platform/FileSystem.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace quillory {
 
@@ -59,6 +61,13 @@ public:
     static Application application(const DesktopApplication& desktopApplication);
 
 private:
+    // The candidates' applications, each at its url of `urls` when given, else at its path.
+    QList<Application> applications(const std::vector<ApplicationBundleFinder::Candidate>& candidates,
+                                    const QList<QUrl>* urls = nullptr);
+    // The candidate read as the application at `url`, its path.
+    std::expected<Application, ApplicationError>
+    application(const QUrl& url, const ApplicationBundleFinder::Candidate& candidate,
+                PreferencesController::SharedReads& shared);
     bool SIPIsEnabled();
     // Whether the protection check's command exists here; where it does not, an application needs access
     // when its preferences file exists and opening it for reading is refused.

@@ -61,7 +61,30 @@ InfoPropertyListController::bundlePropertyList(const QUrl& url) const {
         return contentsPropertyList(*dictionary, contents);
     else if (dictionary.error().reason != PropertyListReadError::fileUnreadable)
         return std::unexpected(InfoPropertyListError::unableToParseContents);
-    std::optional<BundleInfo> info = BundleInfo::locate(url.toLocalFile());
+    return locatedPropertyList(url.toLocalFile());
+}
+
+std::expected<ApplicationPropertyList, InfoPropertyListError>
+InfoPropertyListController::bundlePropertyList(const ApplicationBundleFinder::Candidate& candidate) const {
+    if (!candidate.folder)
+        return bundlePropertyList(QUrl::fromLocalFile(candidate.path));
+    // The same file the path names (the walk keeps folders only where that holds), without walking the path.
+    const auto opened =
+        FileSystem::openForReadingAt(*candidate.folder, candidate.name + u"/Contents/Info.plist"_s);
+    if (opened) {
+        const QString contents = BundleInfo::contentsInfoPlistPath(candidate.path);
+        if (const auto dictionary =
+                PropertyListReader::readDictionaryDescriptor(opened->get(), contentsKeys()))
+            return contentsPropertyList(*dictionary, contents);
+        else if (dictionary.error().reason != PropertyListReadError::fileUnreadable)
+            return std::unexpected(InfoPropertyListError::unableToParseContents);
+    }
+    return locatedPropertyList(candidate.path);
+}
+
+std::expected<ApplicationPropertyList, InfoPropertyListError>
+InfoPropertyListController::locatedPropertyList(const QString& bundle) const {
+    std::optional<BundleInfo> info = BundleInfo::locate(bundle);
     if (!info)
         return std::unexpected(InfoPropertyListError::fileNotFound);
     if (info->layout() == BundleLayout::contents)

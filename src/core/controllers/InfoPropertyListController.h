@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/ApplicationPropertyList.h"
+#include "core/platform/ApplicationBundleFinder.h"
 
 #include <QUrl>
 #include <expected>
@@ -23,6 +24,15 @@ public:
     // CFBundleShortVersionString on ApplicationRelease, the identifier without CFBundleIdentifier is
     // BundleInfo's, and the preferences domain is the executable's name. fileNotFound when neither exists.
     std::expected<ApplicationPropertyList, InfoPropertyListError> bundlePropertyList(const QUrl& url) const;
+    // The same of a candidate of the folders' walk, its Contents/Info.plist opened relative to its folder
+    // where the walk kept it open.
+    std::expected<ApplicationPropertyList, InfoPropertyListError>
+    bundlePropertyList(const ApplicationBundleFinder::Candidate& candidate) const;
+
+private:
+    // The Info of a bundle whose Contents/Info.plist could not be opened or read as a file.
+    std::expected<ApplicationPropertyList, InfoPropertyListError>
+    locatedPropertyList(const QString& bundle) const;
 };
 
 } // namespace quillory

@@ -2,7 +2,10 @@
 
 #include "core/platform/FileSystem.h"
 
+#include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -13,8 +16,32 @@ namespace quillory {
 
 namespace {
 
+// How many folder descriptors the walks hold at once, for their descent and for the candidates read after
+// it, well below the usual limit of 1,024 open files; folders beyond it are walked and read by their paths.
+unsigned descriptorBudget() {
+    static const unsigned budget = std::min(256u, FileSystem::openFileLimit() / 4);
+    return budget;
+}
+std::atomic<unsigned> heldDescriptors = 0;
+
+void release(const FileDescriptor* folder) {
+    --heldDescriptors;
+    delete folder;
+}
+
+// Whether an entry is looked at relative to its open folder: a real folder (no link), whose path is short
+// enough that the kernel would take it whole, with room for the files read inside a bundle. Relative to the
+// folder it then names what its whole path names, and a path too long is refused as before; below the first
+// link on the way the walk goes by paths, so every link is followed from where its path puts it.
+bool reachedRelatively(const FileSystem::Listed& entry, const QString& path) {
+    constexpr qsizetype room = 64;
+    return entry.kind == FileSystem::Listed::Kind::folder &&
+           (path.size() * 3 + room < PATH_MAX || QFile::encodeName(path).size() + room < PATH_MAX);
+}
+
 struct Walk {
-    const std::function<bool(const QString&)>& visit;
+    using Candidate = ApplicationBundleFinder::Candidate;
+    const std::function<bool(const Candidate&)>& visit;
     // Every real folder entered so far, by device and inode, and whether every walk of it so far was below a
     // path that holds a filter word. Links can reach one folder by many paths (a diamond of links doubles
     // them at each level); after the first walk of it, a later one only finds the same bundles again under
@@ -23,31 +50,55 @@ struct Walk {
     // filter word.
     std::map<std::pair<unsigned long long, unsigned long long>, bool> walkedOnlyWhereFiltered;
 
-    // False once `visit` asked to stop.
-    bool folder(const QString& path, const FileSystem::Identity& identity) {
+    // Whether the folder at `path` is to be walked now; also what keeps a link back to a folder being
+    // walked from making the walk endless.
+    bool enters(const QString& path, const FileSystem::Identity& identity) {
         const bool filtered = ApplicationBundleFinder::isFiltered(path);
         const auto [walked, first] =
             walkedOnlyWhereFiltered.try_emplace({identity.device, identity.inode}, filtered);
-        // Also what keeps a link back to a folder being walked from making the walk endless.
         if (!first && (filtered || !walked->second))
-            return true;
+            return false;
         walked->second = filtered;
-        const std::optional<std::vector<QString>> entries = FileSystem::listDirectory(path);
+        return true;
+    }
+
+    // The folder at `path`, open (invalid when it cannot be opened, which lists nothing); `relative` when
+    // its entries may be looked at relative to it. False once `visit` asked to stop.
+    bool folder(const QString& path, FileDescriptor descriptor, bool relative) {
+        const std::optional<std::vector<FileSystem::Listed>> entries = FileSystem::listDirectory(descriptor);
         if (!entries)
             return true;
+        // Held while its entries are looked at and, shared with its candidates, until they are read.
+        std::shared_ptr<const FileDescriptor> held;
+        if (relative && heldDescriptors.fetch_add(1) < descriptorBudget()) {
+            held = std::shared_ptr<const FileDescriptor>(new FileDescriptor(std::move(descriptor)), release);
+        } else {
+            if (relative)
+                --heldDescriptors;
+            descriptor = FileDescriptor();
+        }
         const bool descends = path.contains(u"/Applications"_s);
         const QString prefix = path.endsWith(u'/') ? path : path + u'/';
-        for (const QString& name : *entries) {
-            const QString entry = prefix + name;
+        for (const FileSystem::Listed& listed : *entries) {
+            const QString entry = prefix + listed.name;
+            const bool here = held && reachedRelatively(listed, entry);
+            const auto candidate = [&] {
+                return here ? visit(Candidate{entry, held, listed.name}) : visit(Candidate{entry});
+            };
             bool going = true;
             // An application bundle is never descended into.
-            if (!descends || (name.endsWith(u".app"_s) && name.size() > 4)) {
-                going = visit(entry);
-            } else if (const std::optional<FileSystem::Identity> inner = FileSystem::identity(entry)) {
-                going = folder(entry, *inner);
+            if (!descends || (listed.name.endsWith(u".app"_s) && listed.name.size() > 4)) {
+                going = candidate();
+            } else if (const std::optional<FileSystem::Entry> inner =
+                           here ? FileSystem::entryAt(*held, listed.name) : FileSystem::entry(entry)) {
+                if (inner->isFolder && enters(entry, inner->identity))
+                    going = folder(entry,
+                                   here ? FileSystem::openDirectoryAt(*held, listed.name)
+                                        : FileSystem::openDirectory(entry),
+                                   here);
             } else {
                 // A dangling link is a candidate too; the Info.plist reader rejects it.
-                going = visit(entry);
+                going = candidate();
             }
             if (!going)
                 return false;
@@ -64,11 +115,20 @@ const QStringList ApplicationBundleFinder::filterWords{
 
 bool ApplicationBundleFinder::visitCandidates(const QString& folder,
                                               const std::function<bool(const QString&)>& visit) {
-    const std::optional<FileSystem::Identity> identity = FileSystem::identity(folder);
+    return visitCandidates(folder, [&](const Candidate& candidate) { return visit(candidate.path); });
+}
+
+bool ApplicationBundleFinder::visitCandidates(const QString& folder,
+                                              const std::function<bool(const Candidate&)>& visit) {
+    // The folder's own links are resolved once, as its path is opened; relative to it, a name resolves as
+    // the whole path does.
+    FileDescriptor descriptor = FileSystem::openDirectory(folder);
+    const std::optional<FileSystem::Identity> identity = FileSystem::identity(descriptor);
     if (!identity)
         return true;
     Walk walk{visit, {}};
-    return walk.folder(folder, *identity);
+    walk.enters(folder, *identity);
+    return walk.folder(folder, std::move(descriptor), true);
 }
 
 bool ApplicationBundleFinder::isFiltered(const QString& infoPlistPath) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/platform/FileDescriptor.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillory {
@@ -25,6 +28,17 @@ public:
     // them.
     static bool visitCandidates(const QString& folder,
                                 const std::function<bool(const QString& candidate)>& visit);
+    // A candidate as the walk found it: its path, and the open folder it was listed in with its name there,
+    // so that its files are opened relative to that folder instead of walking the whole path again. The
+    // folder is null where the walk kept no descriptor (the path is then the only road).
+    struct Candidate {
+        QString path;
+        std::shared_ptr<const FileDescriptor> folder = {};
+        QString name = {};
+    };
+    // The same walk, each folder opened once and its entries looked at relative to it: the same candidates
+    // in the same order.
+    static bool visitCandidates(const QString& folder, const std::function<bool(const Candidate&)>& visit);
     // Whether the candidate's Info.plist path, lower-cased, holds a filter word.
     static bool isFiltered(const QString& infoPlistPath);
     static QString infoPlistPath(const QString& candidate);

@@ -12,6 +12,7 @@
 #include <linux/openat2.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,22 +53,68 @@ bool FileSystem::exists(const QString& path) {
 }
 
 std::optional<std::vector<QString>> FileSystem::listDirectory(const QString& path) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(QFile::encodeName(path).constData()),
-                                                        ::closedir);
-    if (!directory)
+    std::optional<std::vector<Listed>> listed = listDirectory(openDirectory(path));
+    if (!listed)
         return std::nullopt;
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
+    std::vector<QString> result;
+    result.reserve(listed->size());
+    for (Listed& entry : *listed)
+        result.push_back(std::move(entry.name));
+    return result;
+}
+
+std::optional<std::vector<FileSystem::Listed>> FileSystem::listDirectory(const FileDescriptor& folder) {
+    if (!folder.isValid())
+        return std::nullopt;
+    // Straight from the kernel into one buffer: no directory stream, whose opening asks again what the
+    // descriptor already is.
+    std::vector<std::pair<QByteArray, unsigned char>> names;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t count = ::getdents64(folder.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // As a directory stream ends at an error: with the names read before it.
+        if (count <= 0)
+            break;
+        for (ssize_t offset = 0; offset < count;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            if (entry->d_name[0] != '.')
+                names.emplace_back(QByteArray(entry->d_name), entry->d_type);
+            offset += entry->d_reclen;
+        }
     }
     // QByteArray compares as unsigned bytes, which is the order of UTF-8 code points.
-    std::ranges::sort(names);
-    std::vector<QString> result;
+    std::ranges::sort(names, {}, [](const auto& entry) -> const QByteArray& { return entry.first; });
+    const auto kind = [](unsigned char type) {
+        switch (type) {
+        case DT_DIR:
+            return Listed::Kind::folder;
+        case DT_LNK:
+            return Listed::Kind::link;
+        case DT_REG:
+            return Listed::Kind::file;
+        case DT_UNKNOWN:
+            return Listed::Kind::unknown;
+        default:
+            return Listed::Kind::other;
+        }
+    };
+    std::vector<Listed> result;
     result.reserve(names.size());
-    for (const QByteArray& name : names)
-        result.push_back(QFile::decodeName(name));
+    for (const auto& [name, type] : names)
+        result.push_back({QFile::decodeName(name), kind(type)});
     return result;
+}
+
+FileDescriptor FileSystem::openDirectory(const QString& path) {
+    return FileDescriptor(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileDescriptor FileSystem::openDirectoryAt(const FileDescriptor& folder, const QString& name) {
+    return FileDescriptor(::openat(folder.get(), QFile::encodeName(name).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
 }
 
 QString FileSystem::resolvingSymlinks(const QString& path) {
@@ -141,6 +188,44 @@ std::optional<FileSystem::Identity> FileSystem::identity(const QString& path) {
                     static_cast<unsigned long long>(status.st_ino)};
 }
 
+std::optional<FileSystem::Identity> FileSystem::identity(const FileDescriptor& open) {
+    struct stat status {};
+    if (!open.isValid() || ::fstat(open.get(), &status) != 0)
+        return std::nullopt;
+    return Identity{static_cast<unsigned long long>(status.st_dev),
+                    static_cast<unsigned long long>(status.st_ino)};
+}
+
+namespace {
+
+std::optional<FileSystem::Entry> entryRelativeTo(int folder, const QString& name) {
+    struct stat status {};
+    if (::fstatat(folder, QFile::encodeName(name).constData(), &status, 0) != 0)
+        return std::nullopt;
+    return FileSystem::Entry{
+        {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)},
+        S_ISDIR(status.st_mode)};
+}
+
+} // namespace
+
+std::optional<FileSystem::Entry> FileSystem::entryAt(const FileDescriptor& folder, const QString& name) {
+    return entryRelativeTo(folder.get(), name);
+}
+
+std::optional<FileSystem::Entry> FileSystem::entry(const QString& path) {
+    return entryRelativeTo(AT_FDCWD, path);
+}
+
+std::expected<FileDescriptor, int> FileSystem::openForReadingAt(const FileDescriptor& folder,
+                                                                const QString& relative) {
+    FileDescriptor descriptor(::openat(folder.get(), QFile::encodeName(relative).constData(),
+                                       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor.isValid())
+        return std::unexpected(errno);
+    return descriptor;
+}
+
 namespace {
 
 QString nameOfUser(uid_t user) {
@@ -169,6 +254,13 @@ std::optional<FileSystem::Ownership> FileSystem::ownership(const QString& path) 
         return std::nullopt;
     return Ownership{nameOfUser(status.st_uid), nameOfGroup(status.st_gid), status.st_mode & 0777u,
                      status.st_uid == ::geteuid()};
+}
+
+unsigned FileSystem::openFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1u << 30));
 }
 
 QString FileSystem::userName() {

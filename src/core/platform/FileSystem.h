@@ -56,6 +56,20 @@ public:
     // The folder's entries one level deep, hidden names (leading ".") skipped, sorted by their UTF-8 bytes;
     // nothing when the path cannot be listed.
     static std::optional<std::vector<QString>> listDirectory(const QString& path);
+    // The same of a folder opened by openDirectory() or openDirectoryAt(), which it reads to its end, with
+    // what kind of entry each is as the folder itself tells, links not followed (unknown where the file
+    // system does not say).
+    struct Listed {
+        enum class Kind { unknown, folder, link, file, other };
+        QString name;
+        Kind kind = Kind::unknown;
+    };
+    static std::optional<std::vector<Listed>> listDirectory(const FileDescriptor& folder);
+    // A folder opened to be listed and to look up names relative to it, links followed; invalid when the
+    // path is no folder or cannot be opened.
+    static FileDescriptor openDirectory(const QString& path);
+    // The entry `name` of an open folder, opened as openDirectory() opens a path.
+    static FileDescriptor openDirectoryAt(const FileDescriptor& folder, const QString& name);
     // The path with every symbolic link replaced by its target; a path that cannot be resolved stays as it
     // is.
     static QString resolvingSymlinks(const QString& path);
@@ -85,6 +99,20 @@ public:
                                                                     const QString& relative);
     // Device and inode of what the path names, following symbolic links.
     static std::optional<Identity> identity(const QString& path);
+    // Device and inode of an open file or folder; nothing for an invalid descriptor.
+    static std::optional<Identity> identity(const FileDescriptor& open);
+    // What identity() says of <folder>/<name>, looked up relative to the open folder, and whether it is a
+    // folder.
+    struct Entry {
+        Identity identity;
+        bool isFolder = false;
+    };
+    static std::optional<Entry> entryAt(const FileDescriptor& folder, const QString& name);
+    // The same of a path.
+    static std::optional<Entry> entry(const QString& path);
+    // `relative` below an open folder, opened as openForReading() opens a path (links followed).
+    static std::expected<FileDescriptor, int> openForReadingAt(const FileDescriptor& folder,
+                                                               const QString& relative);
 
     // Who owns what the path names and what its mode lets others do, following symbolic links.
     struct Ownership {
@@ -94,6 +122,8 @@ public:
         bool ownedByThisUser = false;
     };
     static std::optional<Ownership> ownership(const QString& path);
+    // How many files this process may hold open at once (its soft limit), 1,024 when it cannot tell.
+    static unsigned openFileLimit();
     // The name this process runs under, else its user number.
     static QString userName();
 

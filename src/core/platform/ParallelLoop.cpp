@@ -12,16 +12,16 @@ namespace {
 // Below this, starting threads costs more than it saves.
 constexpr std::size_t minimumPerThread = 16;
 constexpr unsigned maximumThreads = 8;
-// The cores this process may run on: fewer than the machine has under a CPU affinity mask.
-unsigned availableCores() {
+
+} // namespace
+
+unsigned ParallelLoop::availableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
+    return std::max(1u, std::thread::hardware_concurrency());
 }
-
-} // namespace
 
 void ParallelLoop::run(std::size_t count, const std::function<void(std::size_t)>& body) {
     const unsigned cores = std::max(1u, std::min(availableCores(), maximumThreads));

@@ -10,6 +10,8 @@ namespace quillory {
 class ParallelLoop final {
 public:
     static void run(std::size_t count, const std::function<void(std::size_t)>& body);
+    // The cores this process may run on: fewer than the machine has under a CPU affinity mask.
+    static unsigned availableCores();
 };
 
 } // namespace quillory

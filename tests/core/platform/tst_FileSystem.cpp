@@ -1,8 +1,11 @@
 #include "core/platform/FileSystem.h"
 #include "support/TemporaryTree.h"
 
+#include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +54,76 @@ private Q_SLOTS:
             QCOMPARE(::read(opened->get(), &byte, 1), ssize_t(1));
             QCOMPARE(byte, 'a');
         }
+    }
+
+    // An entry looked up relative to its open folder is what its whole path names: the same identity, the
+    // same kind, the same refusal; the listing tells links from what they point to.
+    void relativeLookupsAgreeWithPaths_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<FileSystem::Listed::Kind>("listedAs");
+        QTest::addColumn<bool>("folder");
+        QTest::addRow("file") << u"file"_s << FileSystem::Listed::Kind::file << false;
+        QTest::addRow("folder") << u"Sub"_s << FileSystem::Listed::Kind::folder << true;
+        QTest::addRow("link to a folder") << u"Linked Sub"_s << FileSystem::Listed::Kind::link << true;
+        QTest::addRow("link to a file") << u"linked file"_s << FileSystem::Listed::Kind::link << false;
+        QTest::addRow("link out of the folder") << u"Out"_s << FileSystem::Listed::Kind::link << true;
+        QTest::addRow("dangling link") << u"dangling"_s << FileSystem::Listed::Kind::link << false;
+        QTest::addRow("link to itself") << u"loop"_s << FileSystem::Listed::Kind::link << false;
+        QTest::addRow("FIFO") << u"fifo"_s << FileSystem::Listed::Kind::other << false;
+    }
+    void relativeLookupsAgreeWithPaths() {
+        QFETCH(QString, name);
+        QFETCH(FileSystem::Listed::Kind, listedAs);
+        QFETCH(bool, folder);
+        TemporaryTree tree;
+        tree.writeFile(u"folder/file"_s, "a");
+        tree.writeFile(u"folder/Sub/Inner/file"_s, "b");
+        tree.writeFile(u"outside/Inner/file"_s, "c");
+        tree.writeFile(u"folder/.hidden"_s, "hidden");
+        tree.makeSymlink(u"folder/Linked Sub"_s, tree.path(u"folder/Sub"_s));
+        tree.makeSymlink(u"folder/linked file"_s, tree.path(u"folder/file"_s));
+        tree.makeSymlink(u"folder/Out"_s, tree.path(u"outside"_s));
+        tree.makeSymlink(u"folder/dangling"_s, tree.path(u"nowhere"_s));
+        tree.makeSymlink(u"folder/loop"_s, tree.path(u"folder/loop"_s));
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path(u"folder/fifo"_s)).constData(), 0644), 0);
+        // The folder itself reached through a link.
+        tree.makeSymlink(u"through"_s, tree.path(u"folder"_s));
+        const FileDescriptor open = FileSystem::openDirectory(tree.path(u"through"_s));
+        QVERIFY(open.isValid());
+        QCOMPARE(FileSystem::identity(open), FileSystem::identity(tree.path(u"folder"_s)));
+
+        const auto namesOf = [](const std::vector<FileSystem::Listed>& listed) {
+            std::vector<QString> names;
+            for (const FileSystem::Listed& entry : listed)
+                names.push_back(entry.name);
+            return names;
+        };
+        const auto listed = FileSystem::listDirectory(open);
+        QVERIFY(listed);
+        QCOMPARE(namesOf(*listed), *FileSystem::listDirectory(tree.path(u"folder"_s)));
+        QCOMPARE(namesOf(*listed).size(), size_t(8));
+        const auto entry = std::ranges::find(*listed, name, &FileSystem::Listed::name);
+        QVERIFY(entry != listed->end());
+        QCOMPARE(entry->kind, listedAs);
+
+        const QString path = tree.path(u"through/"_s + name);
+        const std::optional<FileSystem::Entry> relative = FileSystem::entryAt(open, name);
+        QCOMPARE(relative.has_value(), FileSystem::identity(path).has_value());
+        QCOMPARE(FileSystem::entry(path).has_value(), relative.has_value());
+        if (relative) {
+            QCOMPARE(relative->identity, *FileSystem::identity(path));
+            QCOMPARE(relative->isFolder, folder);
+            QCOMPARE(FileSystem::entry(path)->isFolder, folder);
+        }
+        const FileDescriptor inner = FileSystem::openDirectoryAt(open, name);
+        QCOMPARE(inner.isValid(), folder);
+        if (folder)
+            QCOMPARE(namesOf(*FileSystem::listDirectory(inner)), *FileSystem::listDirectory(path));
+        const auto read = FileSystem::openForReadingAt(open, name + u"/Inner/file"_s);
+        const auto byPath = FileSystem::openForReading(path + u"/Inner/file"_s);
+        QCOMPARE(read ? 0 : read.error(), byPath ? 0 : byPath.error());
+        if (read)
+            QCOMPARE(FileSystem::identity(*read), FileSystem::identity(path + u"/Inner/file"_s));
     }
 };
 

@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +135,29 @@ bool ApplicationBundleFinder::visitCandidates(const QString& folder,
 }
 
 bool ApplicationBundleFinder::isFiltered(const QString& infoPlistPath) {
+    // Asked once per candidate: an ASCII path, as most are, is lowered into a buffer and searched as bytes,
+    // which is what lowering it as text gives.
+    static const std::vector<std::string> asciiWords = [] {
+        std::vector<std::string> words;
+        for (const QString& word : filterWords)
+            words.push_back(word.toStdString());
+        return words;
+    }();
+    std::array<char, 1024> lowered;
+    if (infoPlistPath.size() <= qsizetype(lowered.size())) {
+        bool ascii = true;
+        for (qsizetype index = 0; ascii && index < infoPlistPath.size(); ++index) {
+            const char16_t code = infoPlistPath[index].unicode();
+            ascii = code < 0x80;
+            lowered[size_t(index)] = code >= u'A' && code <= u'Z' ? char(code - u'A' + 'a') : char(code);
+        }
+        if (ascii) {
+            const std::string_view text(lowered.data(), size_t(infoPlistPath.size()));
+            return std::ranges::any_of(asciiWords, [&](const std::string& word) {
+                return text.find(word) != std::string_view::npos;
+            });
+        }
+    }
     const QString lowerPath = infoPlistPath.toLower();
     return std::ranges::any_of(filterWords, [&](const QString& word) { return lowerPath.contains(word); });
 }

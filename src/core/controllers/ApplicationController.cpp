@@ -132,26 +132,38 @@ ApplicationController::applications(const std::vector<ApplicationBundleFinder::C
     // then run in discovery order. The filter words look only at the Info.plist path, so filtered
     // candidates are never read. Inside the bundle the path of either layout's Info file holds no filter
     // word, so the Contents path decides for GNUstep bundles too.
-    std::vector<std::optional<Application>> records(candidates.size());
+    std::vector<std::optional<Read>> reads(candidates.size());
     PreferencesController::SharedReads shared;
+    // The first read that needs the protection check's answer asks for it on a thread of its own, so that
+    // the reads go on while its command runs instead of waiting for it.
+    std::once_flag asked;
+    std::jthread asking;
     const auto readCandidate = [&](size_t index) {
         const ApplicationBundleFinder::Candidate& candidate = candidates[index];
         if (ApplicationBundleFinder::isFiltered(ApplicationBundleFinder::infoPlistPath(candidate.path)))
             return;
         const QUrl url = urls ? (*urls)[static_cast<qsizetype>(index)] : QUrl::fromLocalFile(candidate.path);
-        if (auto application = this->application(url, candidate, shared))
-            records[index] = std::move(*application);
+        auto read = this->read(url, candidate, shared);
+        if (!read)
+            return;
+        std::call_once(asked, [&] {
+            if (!protectionAnswered())
+                asking = std::jthread([this] { SIPIsEnabled(); });
+        });
+        reads[index] = std::move(*read);
     };
-    ParallelLoop::run(records.size(), readCandidate);
+    ParallelLoop::run(reads.size(), readCandidate);
+    if (asking.joinable())
+        asking.join();
 
     QList<Application> result;
     QSet<QString> seen;
-    for (std::optional<Application>& record : records) {
+    for (std::optional<Read>& read : reads) {
         // The first application found with a bundle identifier wins.
-        if (!record || seen.contains(record->propertyList().bundleIdentifier()))
+        if (!read || seen.contains(read->propertyList.bundleIdentifier()))
             continue;
-        seen.insert(record->propertyList().bundleIdentifier());
-        result.append(std::move(*record));
+        seen.insert(read->propertyList.bundleIdentifier());
+        result.append(marked(std::move(*read)));
     }
     return result;
 }
@@ -169,6 +181,15 @@ ApplicationController::application(const QUrl& url, PreferencesController::Share
 std::expected<Application, ApplicationError>
 ApplicationController::application(const QUrl& url, const ApplicationBundleFinder::Candidate& candidate,
                                    PreferencesController::SharedReads& shared) {
+    auto read = this->read(url, candidate, shared);
+    if (!read)
+        return std::unexpected(read.error());
+    return marked(std::move(*read));
+}
+
+std::expected<ApplicationController::Read, ApplicationError>
+ApplicationController::read(const QUrl& url, const ApplicationBundleFinder::Candidate& candidate,
+                            PreferencesController::SharedReads& shared) const {
     auto propertyList = m_infoPlistController.bundlePropertyList(candidate);
     if (!propertyList)
         return std::unexpected(propertyList.error());
@@ -177,20 +198,25 @@ ApplicationController::application(const QUrl& url, const ApplicationBundleFinde
     auto preferences = m_preferencesController.preferences(*propertyList, shared, &file);
     if (!preferences)
         return std::unexpected(preferences.error());
+    return Read{url, std::move(*propertyList), std::move(*preferences), file};
+}
 
+Application ApplicationController::marked(Read read) {
     bool needsFullDiskAccess = false;
     bool damaged = false;
+    const PreferencesController::FileCheck& file = read.file;
     if (SIPIsEnabled()) {
         needsFullDiskAccess = file.exists && !file.isDictionary;
-    } else if (!protectionCheckAnswers() && preferences->url().isLocalFile() && file.exists) {
+    } else if (!protectionCheckAnswers() && read.preferences.url().isLocalFile() && file.exists) {
         // No such check here: only a file this user may not open is out of reach; one that opens but does
         // not read as a dictionary is damaged, and no permission would mend it.
         needsFullDiskAccess = file.openError == EACCES || file.openError == EPERM;
-        const PreferenceKind kind = preferences->kind();
+        const PreferenceKind kind = read.preferences.kind();
         const bool propertyList = kind == PreferenceKind::library || kind == PreferenceKind::container;
         damaged = propertyList && !needsFullDiskAccess && !file.isDictionary;
     }
-    return Application(url, std::move(*propertyList), std::move(*preferences), needsFullDiskAccess, damaged);
+    return Application(std::move(read.url), std::move(read.propertyList), std::move(read.preferences),
+                       needsFullDiskAccess, damaged);
 }
 
 QList<Application> ApplicationController::desktopApplications() const {
@@ -225,6 +251,11 @@ bool ApplicationController::SIPIsEnabled() {
                          m_shellController.runCommand(u"csrutil status"_s, {}, u"."_s).contains(u"enabled"_s);
     }
     return *m_SIPIsEnabled;
+}
+
+bool ApplicationController::protectionAnswered() {
+    const std::lock_guard lock(m_SIPMutex);
+    return m_SIPIsEnabled.has_value();
 }
 
 bool ApplicationController::protectionCheckAnswers() {

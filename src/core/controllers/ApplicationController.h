@@ -68,7 +68,21 @@ private:
     std::expected<Application, ApplicationError>
     application(const QUrl& url, const ApplicationBundleFinder::Candidate& candidate,
                 PreferencesController::SharedReads& shared);
+    // A candidate read, before the protection check's answer sets its access and damage marks.
+    struct Read {
+        QUrl url;
+        ApplicationPropertyList propertyList;
+        Preferences preferences;
+        PreferencesController::FileCheck file;
+    };
+    std::expected<Read, ApplicationError> read(const QUrl& url,
+                                               const ApplicationBundleFinder::Candidate& candidate,
+                                               PreferencesController::SharedReads& shared) const;
+    // The application with its marks, asking the protection check first where it has not answered yet.
+    Application marked(Read read);
     bool SIPIsEnabled();
+    // Whether the protection check has answered for this controller.
+    bool protectionAnswered();
     // Whether the protection check's command exists here; where it does not, an application needs access
     // when its preferences file exists and opening it for reading is refused.
     bool protectionCheckAnswers();

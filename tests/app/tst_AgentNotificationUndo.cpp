@@ -212,6 +212,33 @@ private Q_SLOTS:
         QCOMPARE(historyEntries().size(), versions.size() + 1);
     }
 
+    // `quillory undo` already put back what that apply replaced while its notification stays on screen: its
+    // Undo has nothing left to do, and undoes nothing else.
+    void undoAfterTheCommandLinesUndoChangesNothingMore() {
+        QVERIFY(m_agent);
+        const QString local = m_session.config() + u"/kalcfixturerc"_s;
+        const QByteArray before = readFile(local);
+        const QByteArray incoming = "[General]\nShowHistory=true\nPrecision=6\n";
+        const qsizetype shown = m_server->calls().size();
+        leavePending(incoming);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(local), incoming, arrivalWait);
+        const uint id = undoOffered(shown);
+        QVERIFY(id != 0);
+        int status = -1;
+        QByteArray errors;
+        const QByteArray out = m_session.run(qEnvironmentVariable("QUILLORY_BINARY"),
+                                             {u"undo"_s, u"org.example.Kalc"_s}, &status, &errors);
+        QVERIFY2(status == 0, (out + errors).constData());
+        QCOMPARE(readFile(local), before);
+        const QStringList versions = historyEntries();
+        press(id);
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            said(id, u"Nothing was undone: Kalc is already as it was before that sync"_s), arrivalWait);
+        QCOMPARE(readFile(local), before);
+        QCOMPARE(historyEntries(), versions);
+    }
+
     // The version that apply kept is gone from the history (pruned): pressing Undo changes nothing and says
     // so.
     void undoOfAPrunedVersionChangesNothing() {

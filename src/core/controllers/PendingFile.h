@@ -53,8 +53,10 @@ public:
     // What an apply writes over the local file, made from the local content (none when there is no regular
     // file) and the incoming one. It runs once the pending file is claimed and before anything local changes;
     // its failure fails the apply, which then changes nothing.
-    using Preparation = std::function<std::expected<Prepared, Error>(const std::optional<QByteArray>& local,
-                                                                     const QByteArray& incoming)>;
+    // `incomingPreferences` is what `incoming` reads as, read once when the file was checked.
+    using Preparation = std::function<std::expected<Prepared, Error>(
+        const std::optional<QByteArray>& local, const QByteArray& incoming,
+        const PlistValue::Dictionary& incomingPreferences)>;
 
     // Checked and applied by the preferences' store; without one, as a property-list file.
     PendingFile(ConfinedFolder folder, QString name, std::shared_ptr<const PreferencesStore> store = nullptr,
@@ -63,7 +65,9 @@ public:
     const QString& name() const { return m_name; }
     QString path() const { return m_folder.pathOf(m_name); }
 
-    // Whether it could be applied now. Reads the file; changes nothing.
+    // Whether it could be applied now. Reads the file; changes nothing. What it read is remembered, so that
+    // an apply that finds the same bytes once it has claimed the file does not read them as a dictionary
+    // again.
     std::expected<void, Error> check() const;
     // Moves the content over the preferences file at `preferencesPath` (links in that path are not followed
     // at its last component: a link there is replaced by the file), or has a store that is no file write it,
@@ -75,11 +79,17 @@ public:
 
 private:
     friend class PendingFileGroup;
-    // The content, if it is a file that may be applied.
-    std::expected<QByteArray, Error> validContent(const QString& name) const;
+    // The content and what it reads as, if it is a file that may be applied.
+    struct Valid {
+        QByteArray content;
+        PlistValue::Dictionary preferences;
+    };
+    std::expected<Valid, Error> validContent(const QString& name) const;
 
     ConfinedFolder m_folder;
     QString m_name;
+    // What the last check() found, shared by the copies made after it.
+    mutable std::shared_ptr<const Valid> m_checked;
     std::shared_ptr<const PreferencesStore> m_store;
     QUrl m_url;
 };

@@ -62,7 +62,7 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
             continue;
         }
         state.claim = std::move(*claim);
-        const auto content = file.validContent(state.claim->claimedName());
+        auto content = file.validContent(state.claim->claimedName());
         if (!content) {
             state.fail(content.error());
             continue;
@@ -105,10 +105,10 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
                 current = std::move(*read);
         }
         if (!state.item->prepare) {
-            state.prepared.content = *content;
+            state.prepared.content = std::move(content->content);
             continue;
         }
-        auto prepared = state.item->prepare(current, *content);
+        auto prepared = state.item->prepare(current, content->content, content->preferences);
         if (!prepared) {
             state.fail(prepared.error());
             continue;

@@ -52,8 +52,30 @@ std::vector<PlistValue::Dictionary> PendingMerge::baseDictionaries() const {
 
 std::expected<PendingMerge::Decision, PendingMerge::Error>
 PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& incoming) const {
-    auto replacement =
-        ReplacementContent::of(m_dependencies.application, m_dependencies.excluded, local, incoming);
+    return decide(local, incoming, nullptr);
+}
+
+std::expected<PendingMerge::Decision, PendingMerge::Error>
+PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& incoming,
+                     const PlistValue::Dictionary* incomingPreferences) const {
+    const Preferences& preferences = m_dependencies.application.preferences();
+    // Each content is read as a dictionary once.
+    std::optional<PlistValue::Dictionary> localPreferences;
+    if (local) {
+        if (auto read = preferences.store().dictionary(*local, preferences.url()))
+            localPreferences = std::move(*read);
+    }
+    const bool localReads = localPreferences.has_value();
+    std::optional<PlistValue::Dictionary> readIncoming;
+    if (!incomingPreferences) {
+        auto read = preferences.store().dictionary(incoming, preferences.url());
+        if (!read)
+            return std::unexpected(read.error());
+        readIncoming = std::move(*read);
+        incomingPreferences = &*readIncoming;
+    }
+    auto replacement = ReplacementContent::of(m_dependencies.application, m_dependencies.excluded, local,
+                                              std::move(localPreferences), incoming, *incomingPreferences);
     if (!replacement)
         return std::unexpected(replacement.error());
     Decision decision;
@@ -66,10 +88,9 @@ PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& i
             decided.outcome = Outcome::onlyExcludedDiffer;
         return decided;
     };
-    const Preferences& preferences = m_dependencies.application.preferences();
     // A local file that is missing, damaged or of another kind has nothing to merge; no base yet is the first
     // exchange.
-    if (!local || !preferences.store().dictionary(*local, preferences.url()))
+    if (!localReads)
         return asItCame(std::move(decision));
     const std::vector<PlistValue::Dictionary> bases = baseDictionaries();
     if (bases.empty())
@@ -112,8 +133,9 @@ PendingMerge::decide(const std::optional<QByteArray>& local, const QByteArray& i
 }
 
 std::expected<PendingFile::Prepared, PendingMerge::Error>
-PendingMerge::prepare(const std::optional<QByteArray>& local, const QByteArray& incoming) {
-    auto decision = decide(local, incoming);
+PendingMerge::prepare(const std::optional<QByteArray>& local, const QByteArray& incoming,
+                      const PlistValue::Dictionary& incomingPreferences) {
+    auto decision = decide(local, incoming, &incomingPreferences);
     if (!decision)
         return std::unexpected(decision.error());
     m_decision = std::move(*decision);

@@ -74,7 +74,8 @@ public:
     // PendingFile::Preparation: decide(), and the local content to keep in the history before it is replaced;
     // once the apply is done, what came in is the base.
     std::expected<PendingFile::Prepared, Error> prepare(const std::optional<QByteArray>& local,
-                                                        const QByteArray& incoming);
+                                                        const QByteArray& incoming,
+                                                        const PlistValue::Dictionary& incomingPreferences);
 
     // What the last prepare() decided.
     const Decision& decision() const { return m_decision; }
@@ -86,6 +87,9 @@ public:
     QString logLine() const;
 
 private:
+    // decide() with the incoming content read as a dictionary already, where it was.
+    std::expected<Decision, Error> decide(const std::optional<QByteArray>& local, const QByteArray& incoming,
+                                          const PlistValue::Dictionary* incomingPreferences) const;
     // The bases the store reads as dictionaries: the content received, then the pushes since, oldest first.
     std::vector<PlistValue::Dictionary> baseDictionaries() const;
 

@@ -15,16 +15,27 @@ ReplacementContent::of(const Application& application, const ExcludedKeys& exclu
     auto incomingDictionary = store.dictionary(incoming, url);
     if (!incomingDictionary)
         return std::unexpected(incomingDictionary.error());
-    Outcome outcome;
-    outcome.incoming = std::move(*incomingDictionary);
-    // Local preferences that cannot be read have no values to keep; they are replaced as they always were.
-    bool localReadable = !local;
+    std::optional<PlistValue::Dictionary> localDictionary;
     if (local) {
-        if (auto read = store.dictionary(*local, url)) {
-            outcome.local = std::move(*read);
-            localReadable = true;
-        }
+        if (auto read = store.dictionary(*local, url))
+            localDictionary = std::move(*read);
     }
+    return of(application, excluded, local, std::move(localDictionary), incoming,
+              std::move(*incomingDictionary));
+}
+
+std::expected<ReplacementContent::Outcome, ReplacementContent::Error>
+ReplacementContent::of(const Application& application, const ExcludedKeys& excluded,
+                       const std::optional<QByteArray>& local,
+                       std::optional<PlistValue::Dictionary> localPreferences, const QByteArray& incoming,
+                       PlistValue::Dictionary incomingPreferences) {
+    const PreferencesStore& store = application.preferences().store();
+    Outcome outcome;
+    outcome.incoming = std::move(incomingPreferences);
+    // Local preferences that cannot be read have no values to keep; they are replaced as they always were.
+    const bool localReadable = !local || localPreferences;
+    if (localPreferences)
+        outcome.local = std::move(*localPreferences);
     outcome.result = excluded.keepingLocal(outcome.incoming, outcome.local);
     if (outcome.result == outcome.incoming) {
         outcome.content = incoming;

@@ -37,6 +37,14 @@ public:
     static std::expected<Outcome, Error> of(const Application& application, const ExcludedKeys& excluded,
                                             const std::optional<QByteArray>& local,
                                             const QByteArray& incoming);
+    // The same for a caller that has read both contents as dictionaries already: `localPreferences` is what
+    // `local` reads as (none when there is no local content or it does not read), `incomingPreferences` what
+    // `incoming` reads as.
+    static std::expected<Outcome, Error> of(const Application& application, const ExcludedKeys& excluded,
+                                            const std::optional<QByteArray>& local,
+                                            std::optional<PlistValue::Dictionary> localPreferences,
+                                            const QByteArray& incoming,
+                                            PlistValue::Dictionary incomingPreferences);
     // The application's excluded keys: the defaults of its kind and the names in the settings, when there are
     // settings. A damaged entry there leaves the defaults alone, and is logged once.
     static ExcludedKeys excludedKeysOf(const Application& application, UserDefaults* defaults);

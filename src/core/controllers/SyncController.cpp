@@ -757,8 +757,9 @@ OperationFactory::Replacement SyncController::replacement(const Application& app
         });
     };
     PendingFile::Preparation prepare = [merge](const std::optional<QByteArray>& local,
-                                               const QByteArray& incoming) {
-        return merge->prepare(local, incoming);
+                                               const QByteArray& incoming,
+                                               const PlistValue::Dictionary& incomingPreferences) {
+        return merge->prepare(local, incoming, incomingPreferences);
     };
     return OperationFactory::Replacement{application, pendingFile,
                                          [bundleName, logsSynced, moved, notMoved, merge, keptChanges,

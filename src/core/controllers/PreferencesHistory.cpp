@@ -127,8 +127,28 @@ PreferencesHistory::list(const ConfinedFolder& folder) const {
                           FileSystem::reasonOf(ConfinedFolder::refusalOfKind(entry->kind)));
             continue;
         }
-        if (auto read = this->read(folder, entry->name))
-            versions.push_back(std::move(read->version));
+        // Only a name of ours is looked at, as read() does.
+        const QString key = folder.pathOf(entry->name);
+        const std::optional<ConfinedFolder::Stamp> stamp =
+            entryPattern().match(entry->name).hasMatch() ? folder.stamp(entry->name) : std::nullopt;
+        if (stamp) {
+            const std::lock_guard lock(m_checkedMutex);
+            if (const auto checked = m_checked.constFind(key);
+                checked != m_checked.constEnd() && checked->stamp == *stamp) {
+                versions.push_back(checked->version);
+                continue;
+            }
+        }
+        auto read = this->read(folder, entry->name);
+        if (!read)
+            continue;
+        // The stamp taken before the read: a change while it was read moves it, and the next listing reads
+        // the entry again.
+        if (stamp) {
+            const std::lock_guard lock(m_checkedMutex);
+            m_checked.insert(key, Checked{*stamp, read->version});
+        }
+        versions.push_back(std::move(read->version));
     }
     // Newest first by the time each says; the names break ties.
     std::ranges::stable_sort(versions, [](const HistoryVersion& left, const HistoryVersion& right) {
@@ -257,6 +277,10 @@ void PreferencesHistory::prune(const ConfinedFolder& folder,
         kept.push_back({version.time, version.size});
     for (const std::size_t index : HistoryRetention::expired(kept, now())) {
         // Another run may have pruned it already.
+        {
+            const std::lock_guard lock(m_checkedMutex);
+            m_checked.remove(folder.pathOf(newestFirst[index].name));
+        }
         if (auto removed = folder.removeFile(newestFirst[index].name);
             !removed && removed.error().code != ENOENT)
             Log::write(Log::sync(), u"Could not prune the history: "_s + removed.error().description);

@@ -8,10 +8,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -83,6 +85,15 @@ private:
 
     QString m_root;
     Clock m_clock;
+    // The versions read whole and found sound, by where they are and their stamp: a later listing trusts an
+    // entry whose stamp is the same (another file, or any change to it, moves the inode or the change time)
+    // instead of reading and hashing it again at every keep.
+    struct Checked {
+        ConfinedFolder::Stamp stamp;
+        HistoryVersion version;
+    };
+    mutable std::mutex m_checkedMutex;
+    mutable QHash<QString, Checked> m_checked;
 };
 
 } // namespace quillory

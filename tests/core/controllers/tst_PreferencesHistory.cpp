@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimeZone>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -201,6 +202,46 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
         QCOMPARE(contents(outside), preferences(u"Secret"_s));
         QCOMPARE(fixture.history.versions(notes)->front().reason, u"second"_s);
+    }
+
+    // A version once found sound is not read again while it stays as it was; changed after that (in place or
+    // replaced, within the same second, with the same size), it is read again and a damaged one is skipped.
+    void aVersionChangedSinceItWasReadIsReadAgain_data() {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addRow("written over in place") << true;
+        QTest::addRow("replaced by another file") << false;
+    }
+    void aVersionChangedSinceItWasReadIsReadAgain() {
+        QFETCH(bool, inPlace);
+        Fixture fixture;
+        QVERIFY(fixture.history.keep(notes, preferences(u"Light"_s), u"first"_s));
+        fixture.now = fixture.now.addSecs(60);
+        QVERIFY(fixture.history.keep(notes, preferences(u"Dark"_s), u"second"_s));
+        QCOMPARE(fixture.reasons(), (QList<QString>{u"second"_s, u"first"_s}));
+        const QString older = fixture.folder() + u'/' + everything(fixture.folder()).first();
+        QByteArray entry = contents(older);
+        // The same size and the same modification time, the content under its hash changed.
+        const QByteArray light = preferences(u"Light"_s);
+        entry.replace(light, preferences(u"Dirty"_s).left(light.size()));
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(older).constData(), &before), 0);
+        if (inPlace) {
+            QFile file(older);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(entry), qint64(entry.size()));
+            file.close();
+        } else {
+            QVERIFY(QFile::remove(older));
+            fixture.tree.writeFile(QDir(fixture.tree.root()).relativeFilePath(older), entry);
+        }
+        // To the nanosecond.
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(older).constData(), times, 0), 0);
+
+        StandardOutputCapture log;
+        QCOMPARE(fixture.reasons(), QList<QString>{u"second"_s});
+        QVERIFY2(log.lines().join(u'\n').contains(u"Skipped "_s + older),
+                 qPrintable(log.lines().join(u'\n')));
     }
 
     // A link planted in place of the application's folder, or of the History folder, costs nothing there.

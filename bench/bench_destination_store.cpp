@@ -1,9 +1,13 @@
 // The destination store against its floors, side by side in one run:
 //  - refreshOtherMachines with N other computers vs listing the destination and reading the N record files
-//  once;
+//    once (the records were written less than a second before, so every refresh reads each again, as the
+//    first refresh after a start does);
 //  - a backup of M applications vs copying the same bytes in this process (each file read once and written
 //    to a file of its own in another folder), on the backup's one thread; beside it, for scale, the same copy
-//    with each file flushed to the disk before it is closed, as the backup's atomic writes flush theirs.
+//    with each file flushed to the disk before it is closed, as the backup's atomic writes flush theirs. Each
+//    round backs up twice: once after every preferences file changed (each backup a new file, written
+//    beside the old one, flushed and renamed over it), then again with nothing changed (a second Backup
+//    command, or the re-backup when the computer goes idle).
 // The targets (3x, 2x) are printed beside, as targets.
 // Usage: bench_destination_store [computers] [applications]   (default: 200 500)
 #include "core/controllers/BackupController.h"
@@ -185,19 +189,34 @@ int main(int argc, char* argv[]) {
         }
     };
     std::vector<double> durableTimes;
+    std::vector<double> changedTimes;
     for (int round = 0; round < 7; ++round) {
+        // Every preferences file changes, keeping its size; flushed, so that no write-back of them runs
+        // into the timed work.
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            QFile file(sources[i]);
+            const QByteArray bytes(file.size(), char('a' + (i + round + 1) % 26));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+                ::fdatasync(file.handle()) != 0)
+                qFatal("cannot change %s", qPrintable(sources[i]));
+        }
         // Like the backups, each round replaces the copies of the round before.
         copyTimes.push_back(timeMs([&] { copyAll(false); }));
         durableTimes.push_back(timeMs([&] { copyAll(true); }));
-        // Every round replaces the previous backups, as a second Backup command does.
+        changedTimes.push_back(timeMs([&] { (void)backup.backupAll(QUrl::fromLocalFile(destination)); }));
+        // A second Backup command, with nothing changed since the first.
         backupTimes.push_back(timeMs([&] { (void)backup.backupAll(QUrl::fromLocalFile(destination)); }));
     }
     const double copyMs = median(copyTimes);
     const double durableMs = median(durableTimes);
     const double backupMs = median(backupTimes);
+    const double changedMs = median(changedTimes);
     std::printf(
         "backup, %d applications: floor (the same bytes copied in this process) %.1f ms, backupAll %.1f ms, "
         "ratio %.2fx (target at most 2x); durable floor (each copy flushed) %.1f ms: ratio %.2fx\n",
         applications, copyMs, backupMs, backupMs / copyMs, durableMs, backupMs / durableMs);
+    std::printf("backup, %d applications, every file changed since the last: backupAll %.1f ms, ratio %.2fx "
+                "to the floor, %.2fx to the durable floor\n",
+                applications, changedMs, changedMs / copyMs, changedMs / durableMs);
     return 0;
 }

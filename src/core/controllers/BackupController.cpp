@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -84,30 +85,21 @@ BackupController::backupInto(const ConfinedFolder& destination, const QList<Appl
     removeLeftovers(destination, name);
     BackupReport report;
     QList<Application> backedUp;
+    std::deque<PassFolder> folders;
+    LocalFileOpener sources;
     for (const Application& application : applications) {
         const Preferences& preferences = application.preferences();
-        if (!preferences.store().isFile()) {
-            const QString folder = name + u'/' + rawValue(preferences.kind());
-            if (auto created = createBackupFolderIfNeeded(destination, folder); !created)
-                return std::unexpected(created.error());
-            if (auto written = writeBackup(preferences, destination, folder); !written) {
-                Log::write(Log::backup(), written.error().description);
-                report.failures.append({application, written.error().description});
-                continue;
-            }
-            backedUp.append(application);
+        const bool isFile = preferences.store().isFile();
+        if (isFile && !preferences.url().isLocalFile())
             continue;
-        }
-        if (!preferences.url().isLocalFile())
-            continue;
-        const QString source = FileSystem::resolvingSymlinks(preferences.url().toLocalFile());
-        const QString folder = name + u'/' + rawValue(preferences.kind());
-        if (auto created = createBackupFolderIfNeeded(destination, folder); !created)
-            return std::unexpected(created.error());
-        if (auto replaced = replaceBackup(source, destination, folder, QFileInfo(source).fileName());
-            !replaced) {
-            Log::write(Log::backup(), replaced.error().description);
-            report.failures.append({application, replaced.error().description});
+        const auto folder = passFolder(folders, destination, name + u'/' + rawValue(preferences.kind()));
+        if (!folder)
+            return std::unexpected(folder.error());
+        const auto done = isFile ? replaceBackup(sources, preferences.url().toLocalFile(), **folder)
+                                 : writeBackup(preferences, **folder);
+        if (!done) {
+            Log::write(Log::backup(), done.error().description);
+            report.failures.append({application, done.error().description});
             continue;
         }
         backedUp.append(application);
@@ -121,6 +113,19 @@ BackupController::backupInto(const ConfinedFolder& destination, const QList<Appl
     return report;
 }
 
+std::expected<BackupController::PassFolder*, BackupError>
+BackupController::passFolder(std::deque<PassFolder>& folders, const ConfinedFolder& destination,
+                             const QString& relative) const {
+    const auto found =
+        std::ranges::find_if(folders, [&](const PassFolder& folder) { return folder.relative == relative; });
+    if (found != folders.end())
+        return &*found;
+    if (auto created = createBackupFolderIfNeeded(destination, relative); !created)
+        return std::unexpected(created.error());
+    folders.push_back({destination, relative, std::nullopt});
+    return &folders.back();
+}
+
 QString BackupController::summaryNotice(qsizetype backedUp, qsizetype failed) {
     QString text = u"Backup complete for "_s + QString::number(backedUp) + u" applications"_s;
     if (failed > 0)
@@ -128,47 +133,49 @@ QString BackupController::summaryNotice(qsizetype backedUp, qsizetype failed) {
     return text;
 }
 
-std::expected<void, FileSystem::Error> BackupController::replaceBackup(const QString& source,
-                                                                       const ConfinedFolder& destination,
-                                                                       const QString& folder,
-                                                                       const QString& fileName) const {
-    // A FIFO at the source cannot stall the backup; only a regular file is copied.
-    const auto input = FileSystem::openRegularFile(source);
+std::expected<void, FileSystem::Error>
+BackupController::replaceBackup(LocalFileOpener& sources, const QString& path, PassFolder& folder) const {
+    // A FIFO at the source cannot stall the backup; only a regular file is copied, under the name of the file
+    // its links point to.
+    const LocalFileOpener::Opened source = sources.open(path);
+    const auto& input = source.file;
     if (!input)
         return std::unexpected(input.error());
     if (!*input)
         return std::unexpected(
-            FileSystem::Error{u"Cannot back up "_s + source + u": it is not a regular file"_s, EINVAL});
-    const auto backups = backupPlace(destination, folder, fileName);
+            FileSystem::Error{u"Cannot back up "_s + source.path + u": it is not a regular file"_s, EINVAL});
+    const QString fileName = source.path.mid(source.path.lastIndexOf(u'/') + 1);
+    const auto backups = backupPlace(folder, fileName);
     if (!backups)
         return std::unexpected(backups.error());
-    // A fresh file, so its modification date is the time of this backup, never the source's; durable, as a
-    // backup is what the user falls back on.
-    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting,
+    // A fresh file, so its modification date is the time of this backup, never the source's (or the same
+    // bytes dated now); durable, as a backup is what the user falls back on.
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceChanged,
                                                (*input)->permissions, true};
-    if (auto written = backups->copyFile((*input)->descriptor.get(), fileName, options); !written)
+    if (auto written = (*backups)->copyFile((*input)->descriptor.get(), fileName, options); !written)
         return std::unexpected(written.error());
     return {};
 }
 
-std::expected<ConfinedFolder, FileSystem::Error>
-BackupController::backupPlace(const ConfinedFolder& destination, const QString& folder,
-                              const QString& fileName) {
-    auto backups = destination.folder(folder);
-    if (!backups)
-        return backups;
+std::expected<const ConfinedFolder*, FileSystem::Error>
+BackupController::backupPlace(PassFolder& folder, const QString& fileName) {
+    // A link or a file in the folder's place is refused at the first copy, and so is every copy after it.
+    if (!folder.opened)
+        folder.opened = folder.destination.folder(folder.relative);
+    if (!*folder.opened)
+        return std::unexpected(folder.opened->error());
+    const ConfinedFolder& backups = **folder.opened;
     // The copy would replace a link or a FIFO planted at the backup's place; it is refused instead, so what
     // stands there is left as it is.
-    const ConfinedFolder::Kind existing = backups->kind(fileName);
+    const ConfinedFolder::Kind existing = backups.kind(fileName);
     if (existing != ConfinedFolder::Kind::absent && existing != ConfinedFolder::Kind::file)
         return std::unexpected(
-            FileSystem::refused(ConfinedFolder::refusalOfKind(existing), backups->pathOf(fileName), EEXIST));
-    return backups;
+            FileSystem::refused(ConfinedFolder::refusalOfKind(existing), backups.pathOf(fileName), EEXIST));
+    return &backups;
 }
 
 std::expected<void, FileSystem::Error> BackupController::writeBackup(const Preferences& preferences,
-                                                                     const ConfinedFolder& destination,
-                                                                     const QString& folder) const {
+                                                                     PassFolder& folder) const {
     const QString& fileName = preferences.fileName();
     if (!FileSystem::isSinglePathComponent(fileName))
         return std::unexpected(FileSystem::Error{u"Refused the backup name "_s + fileName, EINVAL});
@@ -177,11 +184,11 @@ std::expected<void, FileSystem::Error> BackupController::writeBackup(const Prefe
         return std::unexpected(FileSystem::Error{u"Cannot back up "_s + preferences.location() + u": "_s +
                                                      content.error().description,
                                                  content.error().code});
-    const auto backups = backupPlace(destination, folder, fileName);
+    const auto backups = backupPlace(folder, fileName);
     if (!backups)
         return std::unexpected(backups.error());
-    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceExisting, 0600, true};
-    if (auto written = backups->writeFile(fileName, *content, options); !written)
+    const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceChanged, 0600, true};
+    if (auto written = (*backups)->writeFile(fileName, *content, options); !written)
         return std::unexpected(written.error());
     return {};
 }

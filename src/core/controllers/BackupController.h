@@ -7,10 +7,12 @@
 #include "core/platform/ConfinedFolder.h"
 #include "core/platform/DirectoryChooser.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/LocalFileOpener.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QUrl>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -66,18 +68,27 @@ private:
     std::expected<ConfinedFolder, BackupError> openDestination(const QString& path) const;
     std::expected<BackupReport, BackupError> backupInto(const ConfinedFolder& destination,
                                                         const QList<Application>& applications);
-    // Writes the copy beside the old backup and renames it over it, so a failed copy keeps the previous one.
-    std::expected<void, FileSystem::Error> replaceBackup(const QString& source,
-                                                         const ConfinedFolder& destination,
-                                                         const QString& folder,
-                                                         const QString& fileName) const;
+    // A folder of backups as one pass found it: made when missing at its first use, opened at its first copy,
+    // then kept for all the copies after.
+    struct PassFolder {
+        const ConfinedFolder& destination;
+        QString relative;
+        std::optional<std::expected<ConfinedFolder, FileSystem::Error>> opened;
+    };
+    // The pass's folder at `relative` below the destination; a folder that cannot be made ends the pass.
+    std::expected<PassFolder*, BackupError> passFolder(std::deque<PassFolder>& folders,
+                                                       const ConfinedFolder& destination,
+                                                       const QString& relative) const;
+    // Writes the copy beside the old backup and renames it over it, so a failed copy keeps the previous one;
+    // an old backup that holds the same bytes stays, dated now.
+    std::expected<void, FileSystem::Error> replaceBackup(LocalFileOpener& sources, const QString& path,
+                                                         PassFolder& folder) const;
     // The content of preferences that are no file, written as <file name> into the folder.
     std::expected<void, FileSystem::Error> writeBackup(const Preferences& preferences,
-                                                       const ConfinedFolder& destination,
-                                                       const QString& folder) const;
+                                                       PassFolder& folder) const;
     // The folder a backup goes into, when nothing but a regular file stands at its name.
-    static std::expected<ConfinedFolder, FileSystem::Error>
-    backupPlace(const ConfinedFolder& destination, const QString& folder, const QString& fileName);
+    static std::expected<const ConfinedFolder*, FileSystem::Error> backupPlace(PassFolder& folder,
+                                                                               const QString& fileName);
     // Our own temporary files left by an interrupted backup in this computer's folders.
     void removeLeftovers(const ConfinedFolder& destination, const QString& machineName) const;
 

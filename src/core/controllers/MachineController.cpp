@@ -191,7 +191,8 @@ std::expected<void, FileSystem::Error> MachineController::refreshOtherMachines()
                                        std::chrono::system_clock::now().time_since_epoch())
                                        .count();
         // Bounded before anything is read, and never through a link or from a FIFO.
-        const auto bytes = root->readFile(relative, maxRecordSize);
+        const auto bytes =
+            stamp ? root->readFile(relative, maxRecordSize, *stamp) : root->readFile(relative, maxRecordSize);
         if (!bytes && bytes.error().code == ENOENT)
             continue;
         if (read++ == maxRecordsRead) {

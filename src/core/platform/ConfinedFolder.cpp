@@ -13,8 +13,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -137,6 +139,77 @@ bool copyAll(int source, int target) {
     }
 }
 
+// Up to `size` bytes from `offset`, however the reads come; fewer only at the end or on a failure.
+qsizetype readAt(int descriptor, char* buffer, qsizetype size, qint64 offset) {
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t count = ::pread(descriptor, buffer + done, size_t(size - done), offset + done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        done += count;
+    }
+    return done;
+}
+
+constexpr qsizetype comparedChunk = qsizetype{1} << 15;
+
+// Whether the open file holds exactly `data` from its start (its size is known to match).
+bool holdsData(int existing, QByteArrayView data) {
+    std::vector<char> buffer(comparedChunk);
+    for (qsizetype offset = 0; offset < data.size(); offset += comparedChunk) {
+        const qsizetype wanted = std::min(comparedChunk, data.size() - offset);
+        if (readAt(existing, buffer.data(), wanted, offset) != wanted ||
+            std::memcmp(buffer.data(), data.data() + offset, size_t(wanted)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Whether the open file of `size` bytes holds what a copy of the source, read to its end, would write.
+bool holdsCopy(int existing, qint64 size, int source) {
+    struct stat status {};
+    if (::fstat(source, &status) != 0 || qint64(status.st_size) != size)
+        return false;
+    std::vector<char> theirs(comparedChunk);
+    std::vector<char> ours(comparedChunk);
+    for (qint64 offset = 0; offset < size; offset += comparedChunk) {
+        const auto wanted = qsizetype(std::min<qint64>(comparedChunk, size - offset));
+        if (readAt(existing, theirs.data(), wanted, offset) != wanted ||
+            readAt(source, ours.data(), wanted, offset) != wanted ||
+            std::memcmp(theirs.data(), ours.data(), size_t(wanted)) != 0)
+            return false;
+    }
+    // A source that grew meanwhile would be copied to its new end.
+    char more = 0;
+    return readAt(source, &more, 1, size) == 0;
+}
+
+// Whether `name`, the regular file `seen`, already holds the new bytes; it is then dated now, as a rewrite
+// would date it, and flushed when durable. A file changed meanwhile, or a step that fails, leaves it to be
+// replaced as any other.
+bool keepsSameContent(int folder, const QByteArray& name, const struct stat& seen, bool durable,
+                      const std::function<bool(int, qint64)>& holds) {
+    // A second link may be someone's own file, which only a rename leaves as it is.
+    if (seen.st_nlink != 1)
+        return false;
+    const FileDescriptor existing(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!existing.isValid() || ::fstat(existing.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino || opened.st_nlink != 1 ||
+        !holds(existing.get(), qint64(opened.st_size)))
+        return false;
+    struct stat after {};
+    if (::fstat(existing.get(), &after) != 0 || after.st_size != opened.st_size ||
+        after.st_mtim.tv_sec != opened.st_mtim.tv_sec || after.st_mtim.tv_nsec != opened.st_mtim.tv_nsec ||
+        after.st_ctim.tv_sec != opened.st_ctim.tv_sec || after.st_ctim.tv_nsec != opened.st_ctim.tv_nsec)
+        return false;
+    const timespec now[2]{{0, UTIME_NOW}, {0, UTIME_NOW}};
+    return ::futimens(existing.get(), now) == 0 && (!durable || ::fdatasync(existing.get()) == 0);
+}
+
 bool isPlainName(const QString& component) {
     return FileSystem::isSinglePathComponent(component);
 }
@@ -227,6 +300,20 @@ ConfinedFolder::parentOf(const QString& relative) const {
     if (!std::ranges::all_of(components, isPlainName))
         return std::unexpected(failure(u"Refused the name"_s, pathOf(relative), EINVAL));
     Parent parent{m_descriptor, {}};
+    parent.name = QFile::encodeName(components.last());
+    // Two folders or more on the way: one look that follows no link, where the kernel has it. Anything it
+    // refuses goes the walk below, which tells which component is wrong.
+    if (components.size() > 2) {
+        open_how how{};
+        how.flags = directoryFlags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+        const QByteArray folders = QFile::encodeName(components.mid(0, components.size() - 1).join(u'/'));
+        const long opened = ::syscall(SYS_openat2, parent.get(), folders.constData(), &how, sizeof how);
+        if (opened >= 0) {
+            parent.descriptor = std::make_shared<const FileDescriptor>(static_cast<int>(opened));
+            return parent;
+        }
+    }
     for (qsizetype index = 0; index + 1 < components.size(); ++index) {
         const QByteArray name = QFile::encodeName(components[index]);
         FileDescriptor next(::openat(parent.get(), name.constData(), directoryFlags));
@@ -237,7 +324,6 @@ ConfinedFolder::parentOf(const QString& relative) const {
         }
         parent.descriptor = std::make_shared<const FileDescriptor>(std::move(next));
     }
-    parent.name = QFile::encodeName(components.last());
     return parent;
 }
 
@@ -339,13 +425,21 @@ ConfinedFolder::list(bool hidden) const {
 }
 
 std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(const QString& relative) const {
+    auto opened = openSized(relative);
+    if (!opened)
+        return std::unexpected(opened.error());
+    return std::move(opened->descriptor);
+}
+
+std::expected<ConfinedFolder::SizedFile, ConfinedFolder::Error>
+ConfinedFolder::openSized(const QString& relative, bool look) const {
     const auto parent = parentOf(relative);
     if (!parent)
         return std::unexpected(parent.error());
     struct stat status {};
-    if (::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (look && ::fstatat(parent->get(), parent->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(failure(u"Cannot open"_s, pathOf(relative), errno));
-    if (!S_ISREG(status.st_mode)) {
+    if (look && !S_ISREG(status.st_mode)) {
         const FileSystem::Refusal refusal = refusalOfKind(kindOf(status.st_mode));
         reportRefusal(pathOf(relative), refusal);
         return std::unexpected(
@@ -361,7 +455,7 @@ std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::openFile(co
         return std::unexpected(
             FileSystem::refused(FileSystem::Refusal::notARegularFile, pathOf(relative), EINVAL));
     }
-    return descriptor;
+    return SizedFile{std::move(descriptor), qint64(status.st_size)};
 }
 
 std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::lockFile(const QString& relative) const {
@@ -390,10 +484,18 @@ std::expected<FileDescriptor, ConfinedFolder::Error> ConfinedFolder::lockFile(co
 
 std::expected<QByteArray, ConfinedFolder::Error> ConfinedFolder::readFile(const QString& relative,
                                                                           qint64 maxSize) const {
-    const auto descriptor = openFile(relative);
-    if (!descriptor)
-        return std::unexpected(descriptor.error());
-    return FileSystem::readOpenFile(descriptor->get(), pathOf(relative), maxSize);
+    const auto opened = openSized(relative);
+    if (!opened)
+        return std::unexpected(opened.error());
+    return FileSystem::readOpenFile(opened->descriptor.get(), pathOf(relative), maxSize, opened->size);
+}
+
+std::expected<QByteArray, ConfinedFolder::Error>
+ConfinedFolder::readFile(const QString& relative, qint64 maxSize, const Stamp& seen) const {
+    const auto opened = openSized(relative, seen.kind != Kind::file);
+    if (!opened)
+        return std::unexpected(opened.error());
+    return FileSystem::readOpenFile(opened->descriptor.get(), pathOf(relative), maxSize, opened->size);
 }
 
 std::optional<QDateTime> ConfinedFolder::modificationDate(const QString& relative) const {
@@ -436,7 +538,8 @@ std::optional<FileSystem::Identity> ConfinedFolder::identity(const QString& rela
 ConfinedFolder::StagedWrite::StagedWrite(StagedWrite&& other) noexcept
     : m_folder(std::move(other.m_folder)), m_temporary(std::move(other.m_temporary)),
       m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
-      m_output(std::move(other.m_output)), m_options(other.m_options), m_inPlace(other.m_inPlace) {
+      m_output(std::move(other.m_output)), m_options(other.m_options), m_inPlace(other.m_inPlace),
+      m_unchanged(other.m_unchanged) {
     other.m_folder.reset();
 }
 
@@ -451,6 +554,7 @@ ConfinedFolder::StagedWrite& ConfinedFolder::StagedWrite::operator=(StagedWrite&
         m_output = std::move(other.m_output);
         m_options = other.m_options;
         m_inPlace = other.m_inPlace;
+        m_unchanged = other.m_unchanged;
     }
     return *this;
 }
@@ -468,13 +572,25 @@ void ConfinedFolder::StagedWrite::discard() {
 
 std::expected<ConfinedFolder::StagedWrite, ConfinedFolder::Error>
 ConfinedFolder::stage(const QString& relative, const WriteOptions& options,
-                      const std::function<bool(int)>& fill, const char* inPlace) const {
+                      const std::function<bool(int)>& fill, const std::function<bool(int, qint64)>& holds,
+                      const char* inPlace) const {
     auto parent = parentOf(relative);
     if (!parent)
         return std::unexpected(parent.error());
     const int folder = parent->get();
     StagedWrite staged;
     staged.m_target = pathOf(relative);
+    // A replaced file keeps its permissions: preferences may be private to the user.
+    struct stat existing {};
+    const bool replacesFile =
+        options.replacement != Replacement::keepExisting &&
+        ::fstatat(folder, parent->name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(existing.st_mode);
+    if (replacesFile && options.replacement == Replacement::replaceChanged &&
+        keepsSameContent(folder, parent->name, existing, options.durable, holds)) {
+        staged.m_unchanged = true;
+        return staged;
+    }
     staged.m_temporary = QFile::encodeName(temporaryName(QFile::decodeName(parent->name)));
     staged.m_output =
         FileDescriptor(::openat(folder, staged.m_temporary.constData(),
@@ -485,11 +601,7 @@ ConfinedFolder::stage(const QString& relative, const WriteOptions& options,
     staged.m_name = std::move(parent->name);
     staged.m_options = options;
     staged.m_inPlace = inPlace;
-    // A replaced file keeps its permissions: preferences may be private to the user.
-    struct stat existing {};
-    if (options.replacement == Replacement::replaceExisting &&
-        ::fstatat(folder, staged.m_name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(existing.st_mode))
+    if (replacesFile)
         (void)::fchmod(staged.m_output.get(), existing.st_mode & 07777);
     if (!fill(staged.m_output.get()))
         return std::unexpected(failure(u"Cannot write"_s, staged.m_target, errno));
@@ -522,7 +634,9 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
     for (std::size_t index = 0; index < writes.size(); ++index) {
         StagedWrite& write = *writes[index];
         if (!write.m_folder) {
-            results[index] = std::unexpected(failure(u"Cannot write"_s, write.m_target, EBADF));
+            results[index] = write.m_unchanged
+                                 ? std::expected<WriteResult, Error>(WriteResult::unchanged)
+                                 : std::unexpected(failure(u"Cannot write"_s, write.m_target, EBADF));
             continue;
         }
         struct stat status {};
@@ -583,7 +697,7 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
         if (!write.m_folder)
             continue;
         const int folder = write.m_folder->get();
-        if (write.m_options.replacement == Replacement::replaceExisting) {
+        if (write.m_options.replacement != Replacement::keepExisting) {
             if (::renameat(folder, write.m_temporary.constData(), folder, write.m_name.constData()) != 0) {
                 fail(index, u"Cannot move into place"_s, errno);
                 continue;
@@ -649,8 +763,9 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
 
 std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
 ConfinedFolder::write(const QString& relative, const WriteOptions& options,
-                      const std::function<bool(int)>& fill) const {
-    auto staged = stage(relative, options, fill, nullptr);
+                      const std::function<bool(int)>& fill,
+                      const std::function<bool(int, qint64)>& holds) const {
+    auto staged = stage(relative, options, fill, holds, nullptr);
     if (!staged)
         return std::unexpected(staged.error());
     StagedWrite* const writes[] = {&*staged};
@@ -661,12 +776,26 @@ std::expected<ConfinedFolder::StagedWrite, ConfinedFolder::Error>
 ConfinedFolder::stageFile(const QString& relative, QByteArrayView data, const WriteOptions& options,
                           const char* inPlace) const {
     return stage(
-        relative, options, [data](int descriptor) { return writeAll(descriptor, data); }, inPlace);
+        relative, options, [data](int descriptor) { return writeAll(descriptor, data); },
+        [data](int existing, qint64 size) { return size == data.size() && holdsData(existing, data); },
+        inPlace);
+}
+
+std::expected<ConfinedFolder::StagedWrite, ConfinedFolder::Error>
+ConfinedFolder::stageCopy(int sourceDescriptor, const QString& relative, const WriteOptions& options,
+                          const char* inPlace) const {
+    return stage(
+        relative, options,
+        [sourceDescriptor](int descriptor) { return copyAll(sourceDescriptor, descriptor); },
+        [sourceDescriptor](int existing, qint64 size) { return holdsCopy(existing, size, sourceDescriptor); },
+        inPlace);
 }
 
 std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
 ConfinedFolder::writeFile(const QString& relative, QByteArrayView data, const WriteOptions& options) const {
-    return write(relative, options, [data](int descriptor) { return writeAll(descriptor, data); });
+    return write(
+        relative, options, [data](int descriptor) { return writeAll(descriptor, data); },
+        [data](int existing, qint64 size) { return size == data.size() && holdsData(existing, data); });
 }
 
 std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
@@ -676,8 +805,12 @@ ConfinedFolder::writeFile(const QString& relative, QByteArrayView data) const {
 
 std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>
 ConfinedFolder::copyFile(int sourceDescriptor, const QString& relative, const WriteOptions& options) const {
-    return write(relative, options,
-                 [sourceDescriptor](int descriptor) { return copyAll(sourceDescriptor, descriptor); });
+    return write(
+        relative, options,
+        [sourceDescriptor](int descriptor) { return copyAll(sourceDescriptor, descriptor); },
+        [sourceDescriptor](int existing, qint64 size) {
+            return holdsCopy(existing, size, sourceDescriptor);
+        });
 }
 
 std::expected<void, ConfinedFolder::Error> ConfinedFolder::rename(const QString& from, const QString& to,

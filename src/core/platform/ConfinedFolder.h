@@ -31,8 +31,11 @@ public:
     using Error = FileSystem::Error;
 
     enum class Kind { absent, file, folder, link, other };
-    enum class Replacement { replaceExisting, keepExisting };
-    enum class WriteResult { written, alreadyExisted };
+    // replaceChanged replaces as replaceExisting does, except a regular file of one link that already holds
+    // exactly the new bytes: that one stays and is dated now, as a rewrite would have dated it, so an
+    // unchanged copy costs no new file, and a cloud service sees no new content.
+    enum class Replacement { replaceExisting, keepExisting, replaceChanged };
+    enum class WriteResult { written, alreadyExisted, unchanged };
 
     struct Entry {
         QString name;
@@ -96,6 +99,10 @@ public:
     std::expected<FileDescriptor, Error> lockFile(const QString& relative) const;
     // The whole content of a regular file of at most `maxSize` bytes, checked before anything is read.
     std::expected<QByteArray, Error> readFile(const QString& relative, qint64 maxSize) const;
+    // The same, for a file whose stamp (taken from this folder) the caller has just taken: where that says a
+    // regular file, it is not looked at again before it is opened (the check of the open file stays).
+    std::expected<QByteArray, Error> readFile(const QString& relative, qint64 maxSize,
+                                              const Stamp& seen) const;
     // Of a regular file only.
     std::optional<QDateTime> modificationDate(const QString& relative) const;
     std::optional<FileSystem::Identity> identity(const QString& relative) const;
@@ -107,7 +114,8 @@ public:
 
     // Writes the file under a hidden temporary name beside the target and renames it into place, so readers
     // see the old file or the whole new one, never a part. With keepExisting, an existing target stays and
-    // the result says so. A failure leaves no temporary file behind.
+    // the result says so; with replaceChanged, so does one that holds the same bytes (flushed when durable).
+    // A failure leaves no temporary file behind.
     std::expected<WriteResult, Error> writeFile(const QString& relative, QByteArrayView data,
                                                 const WriteOptions& options) const;
     std::expected<WriteResult, Error> writeFile(const QString& relative, QByteArrayView data) const;
@@ -141,10 +149,17 @@ public:
         WriteOptions m_options;
         // The stop point reached once the file is in place; none for most.
         const char* m_inPlace = nullptr;
+        // With replaceChanged, the file there held the same bytes: it stays, already dated, nothing to
+        // commit.
+        bool m_unchanged = false;
     };
     // Writes the file under its temporary name, as writeFile does before its rename; `inPlace` names the stop
     // point that commit() reaches once it is renamed.
     std::expected<StagedWrite, Error> stageFile(const QString& relative, QByteArrayView data,
+                                                const WriteOptions& options,
+                                                const char* inPlace = nullptr) const;
+    // The same with the content of an open file, copied from its start.
+    std::expected<StagedWrite, Error> stageCopy(int sourceDescriptor, const QString& relative,
                                                 const WriteOptions& options,
                                                 const char* inPlace = nullptr) const;
     // Puts the staged files in place: the durable ones flushed to the disk first, all of them before any
@@ -176,12 +191,23 @@ private:
     ConfinedFolder(std::shared_ptr<const FileDescriptor> descriptor, QString path);
 
     struct Parent;
+    struct SizedFile {
+        FileDescriptor descriptor;
+        qint64 size = 0; // as the check after the open saw it
+    };
+    // openFile(), with the size the check after the open saw; `look` false spares the look before the open,
+    // for a caller that has just seen a regular file there.
+    std::expected<SizedFile, Error> openSized(const QString& relative, bool look = true) const;
     // The folder holding the last component of `relative`, and that component.
     std::expected<Parent, Error> parentOf(const QString& relative) const;
+    // `holds` tells whether an open existing file of the given size holds the new bytes already.
     std::expected<StagedWrite, Error> stage(const QString& relative, const WriteOptions& options,
-                                            const std::function<bool(int)>& fill, const char* inPlace) const;
+                                            const std::function<bool(int)>& fill,
+                                            const std::function<bool(int, qint64)>& holds,
+                                            const char* inPlace) const;
     std::expected<WriteResult, Error> write(const QString& relative, const WriteOptions& options,
-                                            const std::function<bool(int)>& fill) const;
+                                            const std::function<bool(int)>& fill,
+                                            const std::function<bool(int, qint64)>& holds) const;
     std::expected<std::vector<Entry>, Error> list(bool hidden) const;
 
     std::shared_ptr<const FileDescriptor> m_descriptor;

@@ -145,6 +145,11 @@ std::expected<std::optional<FileSystem::RegularFile>, FileSystem::Error>
 FileSystem::openRegularFile(const QString& path) {
     FileDescriptor descriptor(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return regularFile(std::move(descriptor), path);
+}
+
+std::expected<std::optional<FileSystem::RegularFile>, FileSystem::Error>
+FileSystem::regularFile(FileDescriptor descriptor, const QString& path) {
     struct stat status {};
     if (!descriptor.isValid() || ::fstat(descriptor.get(), &status) != 0) {
         const int code = errno;
@@ -267,8 +272,8 @@ QString FileSystem::userName() {
     return nameOfUser(::geteuid());
 }
 
-std::expected<QByteArray, FileSystem::Error> FileSystem::readOpenFile(int descriptor, const QString& path,
-                                                                      qint64 maxSize) {
+std::expected<QByteArray, FileSystem::Error>
+FileSystem::readOpenFile(int descriptor, const QString& path, qint64 maxSize, std::optional<qint64> size) {
     const auto cannotRead = [&](int code) {
         return Error{u"Cannot read "_s + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
     };
@@ -276,13 +281,16 @@ std::expected<QByteArray, FileSystem::Error> FileSystem::readOpenFile(int descri
         return Error{
             u"Refused "_s + path + u": it is larger than "_s + QString::number(maxSize) + u" bytes"_s, EFBIG};
     };
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        return std::unexpected(cannotRead(errno));
-    if (status.st_size > maxSize)
+    if (!size) {
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0)
+            return std::unexpected(cannotRead(errno));
+        size = qint64(status.st_size);
+    }
+    if (*size > maxSize)
         return std::unexpected(tooLarge());
     // One byte more than allowed, so a file that grew since fstat is noticed.
-    QByteArray data(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    QByteArray data(qsizetype(*size) + 1, Qt::Uninitialized);
     qsizetype total = 0;
     for (;;) {
         if (total == data.size()) {

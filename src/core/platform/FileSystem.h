@@ -85,6 +85,10 @@ public:
     // A local file opened for reading as the file its links point to, without blocking, so that a FIFO
     // cannot stall the reader; nothing inside when it is not a regular file.
     static std::expected<std::optional<RegularFile>, Error> openRegularFile(const QString& path);
+    // What openRegularFile answers for a file it opened (invalid: the open failed, with errno set); `path`
+    // names it in messages.
+    static std::expected<std::optional<RegularFile>, Error> regularFile(FileDescriptor descriptor,
+                                                                        const QString& path);
     // A folder opened only to look up names relative to it (invalid when it cannot be opened), so that a
     // walk over many of its files does not walk its path again for each.
     static FileDescriptor openFolder(const QString& path);
@@ -128,8 +132,10 @@ public:
     static QString userName();
 
     // The whole content of an open file of at most `maxSize` bytes, refused before anything is read when it
-    // is larger (EFBIG), and again when it grew meanwhile. `path` names it in messages.
-    static std::expected<QByteArray, Error> readOpenFile(int descriptor, const QString& path, qint64 maxSize);
+    // is larger (EFBIG), and again when it grew meanwhile. `path` names it in messages; `size`, when the
+    // caller has just looked at the open file, spares another look.
+    static std::expected<QByteArray, Error> readOpenFile(int descriptor, const QString& path, qint64 maxSize,
+                                                         std::optional<qint64> size = std::nullopt);
     // openRegularFile(), then readOpenFile(): a local regular file read without blocking (any thread may ask,
     // the main one included); anything else is refused (EINVAL).
     static std::expected<QByteArray, Error> readRegularFile(const QString& path, qint64 maxSize);

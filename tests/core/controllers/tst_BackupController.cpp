@@ -248,6 +248,36 @@ private Q_SLOTS:
                  QStringList{u"a.plist"_s});
     }
 
+    // Backing up preferences that did not change since the last backup keeps that backup's file, dated now:
+    // no new file for the cloud service to carry.
+    void anUnchangedBackupIsDatedAgainInPlace() {
+        Fixture fixture;
+        const Application application = fixture.application(u"a"_s, PreferenceKind::library,
+                                                            u"home/Library/Preferences/a.plist"_s, "same");
+        QVERIFY(fixture.m_backup.backup({application}, fixture.destination()).has_value());
+        const QString backup = fixture.m_tree.path(u"Cloud/studio/Library/Preferences/a.plist"_s);
+        setModificationDate(backup, QDateTime::currentDateTime().addDays(-3));
+        const QFileInfo first(backup);
+        const auto inode = [](const QString& path) {
+            struct stat status {};
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+        };
+        const ino_t firstInode = inode(backup);
+
+        const StandardOutputCapture output;
+        const auto result = fixture.m_backup.backup({application}, fixture.destination());
+        QVERIFY(result.has_value());
+        QVERIFY(result->failures.isEmpty());
+        QCOMPARE(fixture.backupContents(u"Library/Preferences/a.plist"_s), QByteArray("same"));
+        QCOMPARE(inode(backup), firstInode);
+        QVERIFY(QFileInfo(backup).lastModified() > QDateTime::currentDateTime().addSecs(-60));
+        QCOMPARE(
+            fixture.m_backup.backupDate(application, fixture.m_machines->machine(), fixture.destination()),
+            QFileInfo(backup).lastModified());
+        QCOMPARE(fixture.bodies(), (QStringList{u"A: Backup complete"_s, u"A: Backup complete"_s}));
+        QVERIFY(output.lines().isEmpty());
+    }
+
     void linkedPreferencesAreBackedUpAsTheirTarget() {
         Fixture fixture;
         fixture.m_tree.writeFile(u"home/Elsewhere/real.plist"_s, "target contents");

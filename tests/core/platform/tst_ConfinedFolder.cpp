@@ -141,6 +141,44 @@ private Q_SLOTS:
         QVERIFY(!fixture.shared().modificationDate(u"studio/Info/Computer.plist"_s));
     }
 
+    // A read that trusts the stamp just taken still refuses what was swapped in since, without blocking.
+    void aStampedReadChecksWhatItOpened_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code"); // 0: read
+        QTest::addRow("the same file") << u"file"_s << 0;
+        QTest::addRow("a FIFO since") << u"fifo"_s << EINVAL;
+        QTest::addRow("a link since") << u"link"_s << ELOOP;
+        QTest::addRow("a folder since") << u"folder"_s << EINVAL;
+        QTest::addRow("gone since") << u"gone"_s << ENOENT;
+    }
+    void aStampedReadChecksWhatItOpened() {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        Fixture fixture;
+        const QString relative = u"studio/Info/Computer.plist"_s;
+        const QString path = fixture.tree.path(u"shared/"_s + relative);
+        const ConfinedFolder shared = fixture.shared();
+        const std::optional<ConfinedFolder::Stamp> stamp = shared.stamp(relative);
+        QVERIFY(stamp);
+        QCOMPARE(stamp->kind, ConfinedFolder::Kind::file);
+        if (kind != u"file"_s)
+            QVERIFY(QFile::remove(path));
+        if (kind == u"fifo"_s)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"folder"_s)
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == u"link"_s)
+            QVERIFY(QFile::link(fixture.tree.path(u"outside/Info/Computer.plist"_s), path));
+        const auto read = shared.readFile(relative, 1024, *stamp);
+        if (code == 0) {
+            QVERIFY(read);
+            QCOMPARE(*read, QByteArray("record"));
+            return;
+        }
+        QVERIFY(!read);
+        QCOMPARE(read.error().code, code);
+    }
+
     void readsAreBoundedBeforeAnythingIsRead_data() {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("read");
@@ -277,6 +315,88 @@ private Q_SLOTS:
         QVERIFY(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(
             !(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+    }
+
+    // A replace of a file that already holds the new bytes keeps that file and only dates it now; anything
+    // else, a file with a second name among it, is replaced as always.
+    void replaceChangedKeepsOnlyTheSameBytes_data() {
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<bool>("copied"); // from an open file, else from memory
+        QTest::addColumn<bool>("secondLink");
+        QTest::addColumn<bool>("kept");
+        const QByteArray big(100 * 1024, 'q');
+        const QByteArray bigButLast = big.chopped(1) + 'r';
+        for (const bool copied : {false, true}) {
+            const char* how = copied ? "copied" : "written";
+            QTest::addRow("%s: the same bytes", how)
+                << QByteArray("record") << QByteArray("record") << copied << false << true;
+            QTest::addRow("%s: both empty", how)
+                << QByteArray("") << QByteArray("") << copied << false << true;
+            QTest::addRow("%s: the same large bytes", how) << big << big << copied << false << true;
+            QTest::addRow("%s: the same size, other bytes", how)
+                << QByteArray("record") << QByteArray("RECORD") << copied << false << false;
+            QTest::addRow("%s: one byte other at the end of a large file", how)
+                << big << bigButLast << copied << false << false;
+            QTest::addRow("%s: a beginning of the old bytes", how)
+                << QByteArray("record") << QByteArray("rec") << copied << false << false;
+            QTest::addRow("%s: longer than the old bytes", how)
+                << QByteArray("rec") << QByteArray("record") << copied << false << false;
+            QTest::addRow("%s: the same bytes under a second name", how)
+                << QByteArray("record") << QByteArray("record") << copied << true << false;
+        }
+    }
+    void replaceChangedKeepsOnlyTheSameBytes() {
+        QFETCH(QByteArray, old);
+        QFETCH(QByteArray, next);
+        QFETCH(bool, copied);
+        QFETCH(bool, secondLink);
+        QFETCH(bool, kept);
+        Fixture fixture;
+        const QString path = fixture.tree.writeFile(u"shared/studio/a.plist"_s, old);
+        const QString other = fixture.tree.path(u"outside/a.plist"_s);
+        if (secondLink)
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QDateTime long_ago(QDate(2001, 1, 1), QTime(0, 0));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(long_ago, QFileDevice::FileModificationTime));
+        }
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+
+        const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceChanged, 0644, true};
+        std::expected<ConfinedFolder::WriteResult, FileSystem::Error> result;
+        if (copied) {
+            const QString source = fixture.tree.writeFile(u"local/a.plist"_s, next);
+            const int descriptor = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(descriptor >= 0);
+            // Compared from its start, whatever its offset, as it would be copied.
+            (void)::lseek(descriptor, 2, SEEK_SET);
+            result = fixture.shared().copyFile(descriptor, u"studio/a.plist"_s, options);
+            ::close(descriptor);
+        } else {
+            result = fixture.shared().writeFile(u"studio/a.plist"_s, next, options);
+        }
+        QVERIFY(result);
+        QCOMPARE(*result,
+                 kept ? ConfinedFolder::WriteResult::unchanged : ConfinedFolder::WriteResult::written);
+        QCOMPARE(contents(path), next);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino == before.st_ino, kept);
+        QCOMPARE(after.st_mode & 07777, mode_t(0600));
+        // Dated now either way, as the time of this write.
+        QVERIFY(QFileInfo(path).lastModified() >= started);
+        QCOMPARE(everything(fixture.tree.path(u"shared/studio"_s)), (QStringList{u"a.plist"_s, u"Info"_s}));
+        // The other name still has its own file, with its bytes and date.
+        if (secondLink) {
+            QCOMPARE(contents(other), old);
+            QCOMPARE(QFileInfo(other).lastModified(), long_ago);
+        }
     }
 
     void copiesTheWholeSourceFromItsStart() {

@@ -3,6 +3,7 @@
 #include "core/controllers/MachineController.h"
 #include "core/controllers/MergeBase.h"
 #include "core/models/Settings.h"
+#include "core/platform/ConfinedFolder.h"
 #include "core/platform/Log.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/SessionInstance.h"
@@ -1896,6 +1897,83 @@ private Q_SLOTS:
         QCOMPARE(runProgram(computer.binary, computer.environment, {u"backup"_s}).exitCode, 0);
         QCOMPARE(themeOf(backups + u"/com.example.editor.plist"_s), u"blue"_s);
         QCOMPARE(everythingIn(backups), QStringList{u"com.example.editor.plist"_s});
+    }
+
+    // A backup of several applications writes and flushes every new copy before it renames any over its old
+    // backup. Killed between any two of its steps, or in the middle of one, each backup is the old or the new
+    // one, whole; the next backup makes every one new and removes what the killed one left, once that is old.
+    void aKilledBackupOfSeveralLeavesEachOldOrNew_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("inPlace"); // how many new copies are in place when it stops
+        // Three are flushed one by one, nine on this file system in one flush of it whole.
+        for (const int files : {3, 9}) {
+            const int some = files / 2 + 1;
+            const auto at = [](const char* step, int count) {
+                return QString::fromLatin1(step) + u'@' + QString::number(count);
+            };
+            const auto row = [&](const char* name, const QString& step, int inPlace) {
+                QTest::addRow("%d files, %s", files, name) << files << step << inPlace;
+            };
+            row("with some new copies written", at("written", some), 0);
+            row("with the new copies flushed, none renamed", u"flushed"_s, 0);
+            row("with some new copies in place", at("backedUp", some), some);
+            row("with all new copies in place", at("backedUp", files), files);
+        }
+    }
+    void aKilledBackupOfSeveralLeavesEachOldOrNew() {
+        QFETCH(int, files);
+        QFETCH(QString, step);
+        QFETCH(int, inPlace);
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        QStringList preferences{computer.preferences};
+        for (int index = 1; index < files; ++index) {
+            const QString name = u"backedup%1"_s.arg(index, 2, 10, QChar(u'0'));
+            const QString identifier = u"com.example."_s + name;
+            BundleFixture::writeBundle(computer.tree, u"Applications/"_s + name + u".app"_s,
+                                       BundleFixture::infoPlist(identifier, name));
+            preferences.append(computer.tree.writeXmlPlist(
+                u"Library/Preferences/"_s + identifier + u".plist"_s, {{u"Theme"_s, u"light"_s}}));
+        }
+        const QString destination = computer.tree.makeDirectory(u"Cloud"_s);
+        QVERIFY(computer.setUp(destination));
+        const QString name =
+            QDir(destination + u"/Sync"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first();
+        const QString backups = destination + u'/' + name + u"/Library/Preferences"_s;
+        QCOMPARE(runProgram(computer.binary, computer.environment, {u"backup"_s}).exitCode, 0);
+        QStringList names;
+        for (const QString& path : preferences) {
+            computer.tree.writeXmlPlist(QDir(computer.tree.root()).relativeFilePath(path),
+                                        {{u"Theme"_s, u"blue"_s}});
+            names.append(QFileInfo(path).fileName());
+        }
+        names.sort();
+
+        const ProgramRun killed = runProgram(computer.binary, computer.stoppingAt(step), {u"backup"_s});
+        QCOMPARE(killed.exitStatus, QProcess::CrashExit);
+        int renewed = 0;
+        for (const QString& file : names) {
+            const QString theme = themeOf(backups + u'/' + file);
+            QVERIFY2(theme == u"light"_s || theme == u"blue"_s, qPrintable(file + u": "_s + theme));
+            renewed += theme == u"blue"_s ? 1 : 0;
+        }
+        QCOMPARE(renewed, inPlace);
+        // Nothing but our own hidden leftovers beside the backups; an hour later, the next backup takes them.
+        for (const QString& file : everythingIn(backups)) {
+            QVERIFY2(names.contains(file) || ConfinedFolder::isTemporaryName(file), qPrintable(file));
+            QFile left(backups + u'/' + file);
+            QVERIFY(left.open(QIODevice::ReadWrite));
+            QVERIFY(left.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                     QFileDevice::FileModificationTime));
+        }
+
+        const ProgramRun next = runProgram(computer.binary, computer.environment, {u"backup"_s});
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(next.err, QString());
+        for (const QString& file : names)
+            QCOMPARE(themeOf(backups + u'/' + file), u"blue"_s);
+        QCOMPARE(everythingIn(backups), names);
     }
 
     // Two runs at once: the one that finds the file taken is not failing, and the file is applied once either

@@ -15,6 +15,18 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
+namespace {
+
+// Where the tests stop a backup once a copy is in place.
+constexpr const char* backedUpStep = "backedUp";
+
+} // namespace
+
+struct BackupController::HeldBackup {
+    qsizetype index; // in the pass's list
+    ConfinedFolder::StagedWrite write;
+};
+
 QString BackupError::description() const {
     switch (kind) {
     case Kind::unableToCreateBackupFolder:
@@ -83,33 +95,65 @@ BackupController::backupInto(const ConfinedFolder& destination, const QList<Appl
     if (auto created = createBackupFolderIfNeeded(destination, name); !created)
         return std::unexpected(created.error());
     removeLeftovers(destination, name);
-    BackupReport report;
-    QList<Application> backedUp;
+    // The applications backed up and those that failed, by their place in the list: the copies of a pass go
+    // into place together, some time after they were written.
+    std::vector<qsizetype> backedUp;
+    std::vector<std::pair<qsizetype, QString>> failed;
+    const auto fail = [&](qsizetype index, const QString& reason) {
+        Log::write(Log::backup(), reason);
+        failed.emplace_back(index, reason);
+    };
+    std::vector<HeldBackup> held;
+    // Every copy written and flushed before any goes into place, then each renamed over its old backup, then
+    // their folders flushed: a kill or a power cut on the way leaves each backup old or new, whole.
+    const auto commitHeld = [&] {
+        std::vector<ConfinedFolder::StagedWrite*> writes;
+        for (HeldBackup& backup : held)
+            writes.push_back(&backup.write);
+        const auto results = ConfinedFolder::commit(writes);
+        for (std::size_t index = 0; index < held.size(); ++index) {
+            if (results[index])
+                backedUp.push_back(held[index].index);
+            else
+                fail(held[index].index, results[index].error().description);
+        }
+        held.clear();
+    };
     std::deque<PassFolder> folders;
     LocalFileOpener sources;
-    for (const Application& application : applications) {
-        const Preferences& preferences = application.preferences();
+    for (qsizetype index = 0; index < applications.size(); ++index) {
+        const Preferences& preferences = applications[index].preferences();
         const bool isFile = preferences.store().isFile();
         if (isFile && !preferences.url().isLocalFile())
             continue;
         const auto folder = passFolder(folders, destination, name + u'/' + rawValue(preferences.kind()));
-        if (!folder)
+        if (!folder) {
+            // What was backed up before it stays backed up.
+            commitHeld();
             return std::unexpected(folder.error());
-        const auto done = isFile ? replaceBackup(sources, preferences.url().toLocalFile(), **folder)
-                                 : writeBackup(preferences, **folder);
-        if (!done) {
-            Log::write(Log::backup(), done.error().description);
-            report.failures.append({application, done.error().description});
+        }
+        auto staged = isFile ? stageFileBackup(sources, preferences.url().toLocalFile(), **folder)
+                             : stageStoreBackup(preferences, **folder);
+        if (!staged) {
+            fail(index, staged.error().description);
             continue;
         }
-        backedUp.append(application);
+        held.push_back({index, std::move(*staged)});
+        if (held.size() == maxHeld)
+            commitHeld();
     }
+    commitHeld();
+    std::ranges::sort(backedUp);
+    std::ranges::sort(failed, {}, &std::pair<qsizetype, QString>::first);
+    BackupReport report;
+    for (const auto& [index, reason] : failed)
+        report.failures.append({applications[index], reason});
     // One notification, however many were backed up: fifty would bury each other and everything else.
     if (backedUp.size() == 1)
-        m_notificationController.postNotification(backedUp.first(), completeNotice);
+        m_notificationController.postNotification(applications[backedUp.front()], completeNotice);
     else if (backedUp.size() > 1)
-        m_notificationController.postSummary(u"backup"_s,
-                                             summaryNotice(backedUp.size(), report.failures.size()));
+        m_notificationController.postSummary(
+            u"backup"_s, summaryNotice(qsizetype(backedUp.size()), report.failures.size()));
     return report;
 }
 
@@ -133,8 +177,8 @@ QString BackupController::summaryNotice(qsizetype backedUp, qsizetype failed) {
     return text;
 }
 
-std::expected<void, FileSystem::Error>
-BackupController::replaceBackup(LocalFileOpener& sources, const QString& path, PassFolder& folder) const {
+std::expected<ConfinedFolder::StagedWrite, FileSystem::Error>
+BackupController::stageFileBackup(LocalFileOpener& sources, const QString& path, PassFolder& folder) const {
     // A FIFO at the source cannot stall the backup; only a regular file is copied, under the name of the file
     // its links point to.
     const LocalFileOpener::Opened source = sources.open(path);
@@ -152,9 +196,7 @@ BackupController::replaceBackup(LocalFileOpener& sources, const QString& path, P
     // bytes dated now); durable, as a backup is what the user falls back on.
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceChanged,
                                                (*input)->permissions, true};
-    if (auto written = (*backups)->copyFile((*input)->descriptor.get(), fileName, options); !written)
-        return std::unexpected(written.error());
-    return {};
+    return (*backups)->stageCopy((*input)->descriptor.get(), fileName, options, backedUpStep);
 }
 
 std::expected<const ConfinedFolder*, FileSystem::Error>
@@ -174,8 +216,8 @@ BackupController::backupPlace(PassFolder& folder, const QString& fileName) {
     return &backups;
 }
 
-std::expected<void, FileSystem::Error> BackupController::writeBackup(const Preferences& preferences,
-                                                                     PassFolder& folder) const {
+std::expected<ConfinedFolder::StagedWrite, FileSystem::Error>
+BackupController::stageStoreBackup(const Preferences& preferences, PassFolder& folder) const {
     const QString& fileName = preferences.fileName();
     if (!FileSystem::isSinglePathComponent(fileName))
         return std::unexpected(FileSystem::Error{u"Refused the backup name "_s + fileName, EINVAL});
@@ -188,9 +230,7 @@ std::expected<void, FileSystem::Error> BackupController::writeBackup(const Prefe
     if (!backups)
         return std::unexpected(backups.error());
     const ConfinedFolder::WriteOptions options{ConfinedFolder::Replacement::replaceChanged, 0600, true};
-    if (auto written = (*backups)->writeFile(fileName, *content, options); !written)
-        return std::unexpected(written.error());
-    return {};
+    return (*backups)->stageFile(fileName, *content, options, backedUpStep);
 }
 
 void BackupController::removeLeftovers(const ConfinedFolder& destination, const QString& machineName) const {

@@ -79,13 +79,17 @@ private:
     std::expected<PassFolder*, BackupError> passFolder(std::deque<PassFolder>& folders,
                                                        const ConfinedFolder& destination,
                                                        const QString& relative) const;
-    // Writes the copy beside the old backup and renames it over it, so a failed copy keeps the previous one;
-    // an old backup that holds the same bytes stays, dated now.
-    std::expected<void, FileSystem::Error> replaceBackup(LocalFileOpener& sources, const QString& path,
-                                                         PassFolder& folder) const;
-    // The content of preferences that are no file, written as <file name> into the folder.
-    std::expected<void, FileSystem::Error> writeBackup(const Preferences& preferences,
-                                                       PassFolder& folder) const;
+    // A copy of one application's preferences written beside its old backup, to be renamed over it with the
+    // others of the pass, so a failed copy keeps the previous one; an old backup that holds the same bytes
+    // stays, dated now.
+    struct HeldBackup;
+    // Staged copies a pass holds at most: each keeps its temporary file open until it is put in place.
+    static constexpr std::size_t maxHeld = 64;
+    std::expected<ConfinedFolder::StagedWrite, FileSystem::Error>
+    stageFileBackup(LocalFileOpener& sources, const QString& path, PassFolder& folder) const;
+    // The content of preferences that are no file, as <file name> in the folder.
+    std::expected<ConfinedFolder::StagedWrite, FileSystem::Error>
+    stageStoreBackup(const Preferences& preferences, PassFolder& folder) const;
     // The folder a backup goes into, when nothing but a regular file stands at its name.
     static std::expected<const ConfinedFolder*, FileSystem::Error> backupPlace(PassFolder& folder,
                                                                                const QString& fileName);

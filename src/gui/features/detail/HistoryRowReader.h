@@ -28,8 +28,9 @@ public:
     };
 
     // A folder or file changed within this time of a read may change again unseen within the same tick of
-    // the file system's clock: it is read again until it has been still for this long.
-    static constexpr std::chrono::seconds settledAge{1};
+    // the file system's clock (two seconds on the coarsest, FAT's): it is read again until it has been still
+    // for this long.
+    static constexpr std::chrono::seconds settledAge{2};
 
     // Nanoseconds since the epoch, the file system's clock.
     using Clock = std::function<qint64()>;

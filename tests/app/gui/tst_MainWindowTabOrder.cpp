@@ -1,6 +1,11 @@
 // The real program's main window, walked with Tab on its own X server under a window manager, with the focus
-// read over AT-SPI as a screen reader reads it: search, sort, list, the detail pane's actions, Feedback, and
-// round again, every stop with a name; and the sort control worked with the arrow keys.
+// read over AT-SPI as a screen reader reads it: search, sort, list, the detail pane's actions, its History
+// row, another computer's Restore button, Feedback, and round again, every stop with a name; and the sort
+// control worked with the arrow keys.
+#include "core/controllers/MachineController.h"
+#include "core/controllers/PreferencesHistory.h"
+#include "core/models/DestinationLayout.h"
+#include "core/platform/PropertyListFile.h"
 #include "support/AccessibilityBus.h"
 #include "support/ChildProcess.h"
 #include "support/SessionBusDaemon.h"
@@ -37,6 +42,11 @@ bool writeApplication(const QDir& home, const QString& name, const QString& iden
                  "<plist version=\"1.0\"><dict><key>Theme</key><string>Light</string></dict></plist>");
 }
 
+bool writePlist(const QString& path, const quillory::PlistValue::Dictionary& dictionary) {
+    return QDir().mkpath(QFileInfo(path).path()) &&
+           quillory::PropertyListFile::write(path, dictionary, quillory::PropertyListFormat::xml).has_value();
+}
+
 } // namespace
 
 class tst_MainWindowTabOrder : public QObject {
@@ -56,6 +66,20 @@ private Q_SLOTS:
         QVERIFY(writeApplication(home, u"Atlas"_s, u"com.example.atlas"_s));
         QVERIFY(writeApplication(home, u"Sketchbook"_s, u"com.example.sketchbook"_s));
         QVERIFY(QDir().mkpath(home.filePath(u"Cloud"_s)));
+        // Atlas, shown first, has a kept version and a synced copy on another computer, so its History row
+        // and the laptop's card have controls of their own.
+        const quillory::PreferencesHistory history(
+            quillory::PreferencesHistory::rootIn(m_directory.filePath(u"data"_s)));
+        QVERIFY(
+            history.keep(u"com.example.atlas"_s,
+                         "<plist version=\"1.0\"><dict><key>Theme</key><string>Dark</string></dict></plist>",
+                         u"applied from laptop"_s));
+        const quillory::DestinationLayout cloud(home.filePath(u"Cloud"_s));
+        QVERIFY(writePlist(cloud.computerRecord(u"laptop"_s),
+                           quillory::MachineController::record(
+                               quillory::Machine(u"laptop"_s, u"Laptop"_s, quillory::Machine::State::idle))));
+        QVERIFY(writePlist(cloud.syncBackupFile(u"laptop"_s, u"com.example.atlas.plist"_s),
+                           {{u"Theme"_s, u"Dark"_s}}));
 
         QString error;
         m_server = XServer::start({}, &error);
@@ -100,9 +124,12 @@ private Q_SLOTS:
 
     void tabVisitsTheControlsInOrderOverAtSpi() {
         // One round, and the first stop again. The sort control's stop is its checked radio button.
-        const QList<QString> round{u"text\tSearch"_s,       u"radio button\tName"_s,
-                                   u"list\tApplications"_s, u"push button\tBackup"_s,
-                                   u"push button\tSync"_s,  u"push button\tFeedback"_s};
+        const QList<QString> round{u"text\tSearch"_s,          u"radio button\tName"_s,
+                                   u"list\tApplications"_s,    u"push button\tBackup"_s,
+                                   u"push button\tSync"_s,     u"tree\tKept versions"_s,
+                                   u"push button\tRestore…"_s, u"push button\tUndo"_s,
+                                   u"push button\tCompare…"_s, u"push button\tRestore from Laptop…"_s,
+                                   u"push button\tFeedback"_s};
         QString output;
         QVERIFY2(runClient(u"tab_through_window.py"_s,
                            {u"Quillory"_s, u"Quillory"_s, QString::number(round.size() + 1)}, &output),

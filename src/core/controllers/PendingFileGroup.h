@@ -27,9 +27,10 @@ public:
         PendingFile::Preparation prepare;
     };
 
-    // The files applied at once, at most: each holds open descriptors (its claim's lock, its temporary files)
-    // until the group is done with it.
-    static constexpr std::size_t maxHeld = 64;
+    // The files applied at once, at most: each holds two open descriptors (its claim's lock and one
+    // temporary file) until the group is done with it, well within the usual limit of 1,024 a process; each
+    // group of them flushes six times.
+    static constexpr std::size_t maxHeld = 128;
 
     // Each file's result, in the order of `items`, as PendingFile::apply() gives it.
     static std::vector<std::expected<void, Error>> apply(const std::vector<Item>& items);

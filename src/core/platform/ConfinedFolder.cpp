@@ -347,10 +347,14 @@ ConfinedFolder::createFolderIfNeeded(const QString& relative, unsigned int mode)
     QString done;
     for (const QString& component : components) {
         done = done.isEmpty() ? component : done + u'/' + component;
-        const QByteArray name = QFile::encodeName(component);
-        if (::mkdirat(current.m_descriptor->get(), name.constData(), mode) != 0 && errno != EEXIST)
-            return std::unexpected(failure(u"Cannot create the folder"_s, pathOf(done), errno));
+        // Opened first: it is there nearly always, and then one call does.
         auto next = current.folder(component);
+        if (!next && next.error().code == ENOENT) {
+            const QByteArray name = QFile::encodeName(component);
+            if (::mkdirat(current.m_descriptor->get(), name.constData(), mode) != 0 && errno != EEXIST)
+                return std::unexpected(failure(u"Cannot create the folder"_s, pathOf(done), errno));
+            next = current.folder(component);
+        }
         if (!next)
             return next;
         current = std::move(*next);

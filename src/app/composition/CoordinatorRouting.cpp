@@ -52,13 +52,9 @@ void CoordinatorRouting::didChangeState(Machine::State state) {
     const std::optional<QUrl> destination = settings.destination();
     if (!destination || !settings.backupWhenIdle())
         return;
-    const Machine& machine = m_root.machineController().machine();
     BackupController& backups = m_root.backupController();
-    QList<Application> backedUp;
-    for (const Application& application : engine.applications()) {
-        if (backups.backupDate(application, machine, *destination))
-            backedUp.append(application);
-    }
+    const QList<Application> backedUp = backups.applicationsWithBackup(
+        engine.applications(), m_root.machineController().machine(), *destination);
     // A failure is ignored: the next change tries again.
     (void)backups.backup(backedUp, *destination);
 }

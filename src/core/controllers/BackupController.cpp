@@ -275,6 +275,43 @@ std::optional<QDateTime> BackupController::backupDate(const Application& applica
     return root->modificationDate(machine.name() + u'/' + rawValue(preferences.kind()) + u'/' + fileName);
 }
 
+QList<Application> BackupController::applicationsWithBackup(const QList<Application>& applications,
+                                                            const Machine& machine,
+                                                            const QUrl& destination) const {
+    QList<Application> found;
+    if (!FileSystem::isSinglePathComponent(machine.name()))
+        return found;
+    const auto root = ConfinedFolder::open(destination.toLocalFile());
+    if (!root)
+        return found;
+    // The computer's folder of each kind, opened once; nothing where it cannot be (a link there included).
+    std::vector<std::pair<QString, std::optional<ConfinedFolder>>> folders;
+    LocalFileOpener sources;
+    for (const Application& application : applications) {
+        const Preferences& preferences = application.preferences();
+        QString fileName = preferences.fileName();
+        if (preferences.store().isFile()) {
+            if (!preferences.url().isLocalFile())
+                continue;
+            const QString source = sources.open(preferences.url().toLocalFile()).path;
+            fileName = source.mid(source.lastIndexOf(u'/') + 1);
+        }
+        if (!FileSystem::isSinglePathComponent(fileName))
+            continue;
+        const QString relative = machine.name() + u'/' + rawValue(preferences.kind());
+        auto folder =
+            std::ranges::find(folders, relative, &std::pair<QString, std::optional<ConfinedFolder>>::first);
+        if (folder == folders.end()) {
+            auto opened = root->folder(relative);
+            folders.emplace_back(relative, opened ? std::optional(std::move(*opened)) : std::nullopt);
+            folder = std::prev(folders.end());
+        }
+        if (folder->second && folder->second->modificationDate(fileName))
+            found.append(application);
+    }
+    return found;
+}
+
 void BackupController::chooseDestination() {
     m_directoryChooser.chooseDirectory([weak = std::weak_ptr(m_lifetime)](std::optional<QUrl> url) {
         const auto controller = weak.lock();

@@ -57,6 +57,10 @@ public:
                                                     const QUrl& destination);
     std::optional<QDateTime> backupDate(const Application& application, const Machine& machine,
                                         const QUrl& destination) const;
+    // The applications, in order, whose backupDate for that computer is not empty, with the destination and
+    // its folders opened once for all of them.
+    QList<Application> applicationsWithBackup(const QList<Application>& applications, const Machine& machine,
+                                              const QUrl& destination) const;
     // When nothing exists at `relative` below `folder` (a plain file counts as existing), creates the folder
     // there with its intermediate folders. A link on the way counts as existing too and is never followed:
     // the copies into it are then refused one by one.

@@ -372,6 +372,62 @@ private Q_SLOTS:
             !failed.contains(u"a"_s));
     }
 
+    // The applications with a backup, asked once for all (the re-backup when the computer goes idle), are
+    // those whose backupDate is not empty, for this computer and for another.
+    void applicationsWithBackupAreThoseWithADate() {
+        Fixture fixture;
+        const auto app = [&](const QString& identifier, PreferenceKind kind, const QString& path) {
+            return fixture.application(identifier, kind, path, identifier.toUtf8());
+        };
+        QList<Application> applications{
+            app(u"a"_s, PreferenceKind::library, u"home/Library/Preferences/a.plist"_s),
+            app(u"b"_s, PreferenceKind::container, u"home/Library/Containers/b/b.plist"_s),
+            app(u"c"_s, PreferenceKind::library, u"home/Library/Preferences/c.plist"_s),
+            app(u"d"_s, PreferenceKind::library, u"home/Library/Preferences/d.plist"_s),
+            app(u"e"_s, PreferenceKind::container, u"home/Library/Containers/e/e.plist"_s),
+        };
+        fixture.m_tree.writeFile(u"home/Elsewhere/real.plist"_s, "real");
+        fixture.m_tree.makeSymlink(u"home/Library/Preferences/linked.plist"_s,
+                                   fixture.m_tree.path(u"home/Elsewhere/real.plist"_s));
+        applications.append(fixture.application(u"linked"_s, PreferenceKind::library,
+                                                u"home/Library/Preferences/linked.plist"_s, QByteArray()));
+        QVERIFY(fixture.m_backup
+                    .backup({applications[0], applications[1], applications[5]}, fixture.destination())
+                    .has_value());
+        // Another computer backed up c, and d through a link planted at its backup's place.
+        fixture.m_tree.writeFile(u"Cloud/laptop/Library/Preferences/c.plist"_s, "c");
+        fixture.m_tree.writeFile(u"Cloud/laptop/Library/Preferences/a.plist"_s, "a");
+        fixture.m_tree.writeFile(u"Outside/d.plist"_s, "d");
+        fixture.m_tree.makeSymlink(u"Cloud/laptop/Library/Preferences/d.plist"_s,
+                                   fixture.m_tree.path(u"Outside/d.plist"_s));
+        // And its container backups are a link.
+        fixture.m_tree.makeDirectory(u"Outside/Container"_s);
+        fixture.m_tree.writeFile(u"Outside/Container/Preferences/e.plist"_s, "e");
+        fixture.m_tree.makeSymlink(u"Cloud/laptop/Container"_s, fixture.m_tree.path(u"Outside/Container"_s));
+        // The file a link stands for is looked for under its target's name.
+        QVERIFY(QFile::remove(fixture.m_tree.path(u"home/Library/Preferences/a.plist"_s)));
+
+        for (const Machine& machine :
+             {fixture.m_machines->machine(), Machine(u"laptop"_s, u"Laptop"_s, Machine::State::active),
+              Machine(u"nobody"_s, u"Nobody"_s, Machine::State::active)}) {
+            QStringList expected;
+            for (const Application& application : applications) {
+                if (fixture.m_backup.backupDate(application, machine, fixture.destination()))
+                    expected.append(application.propertyList().bundleIdentifier());
+            }
+            QStringList found;
+            for (const Application& application :
+                 fixture.m_backup.applicationsWithBackup(applications, machine, fixture.destination()))
+                found.append(application.propertyList().bundleIdentifier());
+            QCOMPARE(found, expected);
+        }
+        QCOMPARE(
+            fixture.m_backup
+                .applicationsWithBackup(applications, fixture.m_machines->machine(), fixture.destination())
+                .size(),
+            3);
+    }
+
     // The destination itself is the user's choice, and may be a link to where the cloud service keeps it.
     void aDestinationThatIsALinkIsFollowed() {
         Fixture fixture;

@@ -11,11 +11,14 @@
 #include "gui/views/style/NamedImage.h"
 #include "gui/views/style/SystemFont.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -168,8 +171,33 @@ QPushButton* ComputerDetailItem::restoreButton() {
 }
 
 QMenu* ComputerDetailItem::restoreMenu() {
-    if (!m_restoreMenu)
+    if (!m_restoreMenu) {
         m_restoreMenu = new QMenu(this);
+        // Opened from its button or by the Menu key the menu would show with nothing highlighted, and a
+        // screen reader would hear nothing of it until an arrow key; it starts on its first item once it
+        // shows.
+        connect(m_restoreMenu, &QMenu::aboutToShow, this, [menu = QPointer(m_restoreMenu)] {
+            QTimer::singleShot(0, menu, [menu] {
+                if (!menu || !menu->isVisible() || menu->activeAction())
+                    return;
+                for (QAction* action : menu->actions()) {
+                    if (action->isEnabled() && !action->isSeparator()) {
+                        menu->setActiveAction(action);
+                        return;
+                    }
+                }
+            });
+        });
+        // Closing it gives the focus back without a word of it to a screen reader; it is told again.
+        connect(m_restoreMenu, &QMenu::aboutToHide, this, [] {
+            QTimer::singleShot(0, [] {
+                if (QWidget* focused = QApplication::focusWidget(); focused && QAccessible::isActive()) {
+                    QAccessibleEvent focus(focused, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&focus);
+                }
+            });
+        });
+    }
     return m_restoreMenu;
 }
 

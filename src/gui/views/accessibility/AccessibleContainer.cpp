@@ -9,6 +9,13 @@ namespace quillory {
 AccessibleContainer::AccessibleContainer(QWidget* widget, QAccessible::Role role)
     : QAccessibleWidget(widget, role) {}
 
+QAccessible::Role AccessibleContainer::role() const {
+    const QAccessible::Role role = QAccessibleWidget::role();
+    if (role == QAccessible::Client || role == QAccessible::Window)
+        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
+    return role;
+}
+
 QList<QWidget*> AccessibleContainer::children() const {
     QList<QWidget*> result;
     const auto all = widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);

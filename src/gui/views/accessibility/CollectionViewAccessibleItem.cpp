@@ -1,7 +1,9 @@
 #include "gui/views/accessibility/CollectionViewAccessibleItem.h"
 
+#include "gui/views/accessibility/ViewAccessibility.h"
 #include "gui/views/collection/CollectionView.h"
 #include "gui/views/collection/CollectionViewDataSource.h"
+#include "gui/views/collection/CollectionViewItem.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -25,7 +27,27 @@ QWindow* CollectionViewAccessibleItem::window() const {
     return m_collectionView ? m_collectionView->window()->windowHandle() : nullptr;
 }
 
-QAccessibleInterface* CollectionViewAccessibleItem::childAt(int, int) const {
+QList<QWidget*> CollectionViewAccessibleItem::controls() const {
+    QList<QWidget*> result;
+    CollectionViewItem* item = isValid() ? m_collectionView->itemAt(m_index) : nullptr;
+    if (!item)
+        return result;
+    const auto all = item->findChildren<QWidget*>();
+    for (QWidget* widget : all) {
+        if (widget->focusPolicy() != Qt::NoFocus && !widget->isHidden() &&
+            !ViewAccessibility::isDecoration(widget))
+            result.append(widget);
+    }
+    return result;
+}
+
+QAccessibleInterface* CollectionViewAccessibleItem::childAt(int x, int y) const {
+    const QList<QWidget*> all = controls();
+    for (QWidget* widget : all) {
+        QAccessibleInterface* candidate = QAccessible::queryAccessibleInterface(widget);
+        if (candidate && widget->isVisible() && candidate->rect().contains(x, y))
+            return candidate;
+    }
     return nullptr;
 }
 
@@ -33,16 +55,19 @@ QAccessibleInterface* CollectionViewAccessibleItem::parent() const {
     return m_collectionView ? QAccessible::queryAccessibleInterface(m_collectionView.data()) : nullptr;
 }
 
-QAccessibleInterface* CollectionViewAccessibleItem::child(int) const {
-    return nullptr;
+QAccessibleInterface* CollectionViewAccessibleItem::child(int index) const {
+    const QList<QWidget*> all = controls();
+    return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index)) : nullptr;
 }
 
 int CollectionViewAccessibleItem::childCount() const {
-    return 0;
+    return static_cast<int>(controls().size());
 }
 
-int CollectionViewAccessibleItem::indexOfChild(const QAccessibleInterface*) const {
-    return -1;
+int CollectionViewAccessibleItem::indexOfChild(const QAccessibleInterface* child) const {
+    if (!child || !child->object() || !child->object()->isWidgetType())
+        return -1;
+    return static_cast<int>(controls().indexOf(static_cast<QWidget*>(child->object())));
 }
 
 QString CollectionViewAccessibleItem::text(QAccessible::Text t) const {

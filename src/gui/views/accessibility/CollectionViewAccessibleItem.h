@@ -3,12 +3,15 @@
 #include <QAccessibleInterface>
 #include <QPointer>
 
+class QWidget;
+
 namespace quillory {
 
 class CollectionView;
 
 // One item of a collection view, by position: a list item named and described by the data source, selectable
-// through its actions as by a click.
+// through its actions as by a click. The controls the item shows (a card's button) are its children, so that
+// a screen reader finds them in the tree and not only when they take the focus.
 class CollectionViewAccessibleItem final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     CollectionViewAccessibleItem(CollectionView* collectionView, int index);
@@ -39,6 +42,9 @@ public:
     QStringList keyBindingsForAction(const QString& actionName) const override;
 
 private:
+    // The shown item's widgets that take the focus, outermost first; none while it is not shown.
+    QList<QWidget*> controls() const;
+
     QPointer<CollectionView> m_collectionView;
     int m_index;
 };

@@ -39,8 +39,7 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     // Plain containers: panes, columns, stacks. A plain widget that is a window of its own is announced as a
     // window (a frame), with its title for a name.
     if (className == u"QWidget"_s)
-        return new AccessibleContainer(widget,
-                                       widget->isWindow() ? QAccessible::Window : QAccessible::Client);
+        return new AccessibleContainer(widget, QAccessible::Client);
     return nullptr;
 }
 

@@ -420,6 +420,7 @@ int main(int argc, char* argv[]) {
                                              u"Switch to the dark palette while the window is shown."_s);
     const QCommandLineOption keysOption(u"keys"_s,
                                         u"Press Tab N times, then Down, as a keyboard user would."_s, u"N"_s);
+    const QCommandLineOption tabsOption(u"tabs"_s, u"Press Tab N times, as a keyboard user would."_s, u"N"_s);
     const QCommandLineOption searchOption(u"search"_s, u"Type TEXT into the search field."_s, u"TEXT"_s);
     const QCommandLineOption screenshotOption(u"screenshot"_s, u"Write the window to FILE (PNG) and quit."_s,
                                               u"FILE"_s);
@@ -438,9 +439,9 @@ int main(int argc, char* argv[]) {
                                         u"WxH"_s);
     const QCommandLineOption sizeLaterOption(
         u"size-later"_s, u"Resize the window to WxH while it is shown, as a user would."_s, u"WxH"_s);
-    parser.addOptions({rootOption, scenarioOption, darkOption, darkLaterOption, keysOption, searchOption,
-                       screenshotOption, alertOption, preferencesOption, historyOption, historyDialogOption,
-                       sizeOption, sizeLaterOption});
+    parser.addOptions({rootOption, scenarioOption, darkOption, darkLaterOption, keysOption, tabsOption,
+                       searchOption, screenshotOption, alertOption, preferencesOption, historyOption,
+                       historyDialogOption, sizeOption, sizeLaterOption});
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
@@ -562,12 +563,14 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(200, &application, [&] { mainWindow->resize(sizeOf(sizeLaterOption)); });
         if (parser.isSet(darkLaterOption))
             QTimer::singleShot(300, &application, [] { QApplication::setPalette(darkPalette()); });
-        if (parser.isSet(keysOption)) {
+        if (parser.isSet(keysOption) || parser.isSet(tabsOption)) {
             mainWindow->activateWindow();
             mainWindow->findChild<SearchField*>()->setFocus(Qt::TabFocusReason);
-            for (int press = 0; press < parser.value(keysOption).toInt(); ++press)
+            const QString presses = parser.value(parser.isSet(keysOption) ? keysOption : tabsOption);
+            for (int press = 0; press < presses.toInt(); ++press)
                 pressKey(Qt::Key_Tab);
-            pressKey(Qt::Key_Down);
+            if (parser.isSet(keysOption))
+                pressKey(Qt::Key_Down);
             // Where the keyboard is, for a picture in which a focus ring is hard to find.
             if (QWidget* focused = QApplication::focusWidget()) {
                 const auto* button = qobject_cast<QAbstractButton*>(focused);

@@ -1,6 +1,7 @@
 #include "gui/features/detail/DifferenceDialog.h"
 
 #include "core/platform/UnsafeCharacters.h"
+#include "gui/views/common/KeyboardFocusRing.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -45,6 +46,7 @@ DifferenceDialog::DifferenceDialog(const QString& title, const QString& message,
 
     m_table = new QTableWidget(int(changes.size()), int(columnTitles.size()));
     m_table->setAccessibleName(u"Differences"_s);
+    KeyboardFocusRing::install(m_table);
     m_table->setHorizontalHeaderLabels(columnTitles);
     m_table->verticalHeader()->hide();
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -3,6 +3,7 @@
 #include "gui/features/detail/GeneralActionsViewController.h"
 #include "gui/features/detail/HistoryViewControllerDelegate.h"
 #include "gui/views/common/BoldLabel.h"
+#include "gui/views/common/KeyboardFocusRing.h"
 #include "gui/views/common/Label.h"
 
 #include <QHBoxLayout>
@@ -51,6 +52,7 @@ void HistoryViewController::viewDidLoad() {
     m_versionsView->header()->setStretchLastSection(true);
     m_versionsView->header()->setSectionResizeMode(timeColumn, QHeaderView::ResizeToContents);
     m_versionsView->setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocusRing::install(m_versionsView);
     connect(m_versionsView, &QTreeWidget::itemSelectionChanged, this, &HistoryViewController::updateButtons);
 
     m_restoreButton = new QPushButton(restoreTitle);

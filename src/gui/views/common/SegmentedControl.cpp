@@ -153,6 +153,11 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
 
     // The focus ring only for keyboard users, as the other controls do.
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        // A line of the field colour inside the ring parts it from the selected segment's fill of the same
+        // colour.
+        painter.setPen(QPen(colors.color(QPalette::Base), 1));
+        painter.drawRoundedRect(QRectF(bounds).adjusted(2.5, 2.5, -2.5, -2.5), cornerRadius - 2,
+                                cornerRadius - 2);
         painter.setPen(QPen(accent, 2));
         painter.drawRoundedRect(QRectF(bounds).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
     }

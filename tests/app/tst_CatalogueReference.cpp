@@ -276,7 +276,7 @@ private:
 
 // Beside the odd files of every tree, a shape that takes the walk off its common road: more folders holding
 // bundles than it keeps open, or folders so deep that their paths reach the kernel's length limit.
-enum class Shape { plain, crowded, deep };
+enum class Shape { plain, crowded, deep, noContainersFolder, containersFile, containersDangling };
 
 // A generated home: application folders with bundles of every kind and every odd file the rules speak of.
 class GeneratedTree {
@@ -298,6 +298,13 @@ public:
         if (m_random.bounded(2) == 1)
             writePlist(u"home/GNUstep/Defaults/NSGlobalDomain.plist"_s, keyed(true));
         linkFolders();
+        // Where no container is, the Containers folder is missing, a file, or a link to nowhere.
+        if (shape == Shape::containersFile)
+            m_tree.writeFile(u"home/Library/Containers"_s, "not a folder");
+        if (shape == Shape::containersDangling)
+            link(m_tree.path(u"home/Library/Containers"_s), m_tree.path(u"nowhere/containers"_s));
+        m_containers = shape != Shape::noContainersFolder && shape != Shape::containersFile &&
+                       shape != Shape::containersDangling;
         const int bundles = 150 + int(m_random.bounded(100));
         for (int index = 0; index < bundles; ++index)
             addBundle(index);
@@ -520,7 +527,7 @@ private:
         if (!FileSystem::isSinglePathComponent(identifier) || m_random.bounded(10) == 0)
             return;
         const QString domain = m_random.bounded(3) ? identifier : identifier + u".shared"_s;
-        const bool inContainer = m_random.bounded(3) == 0;
+        const bool inContainer = m_random.bounded(3) == 0 && m_containers;
         const QString container = u"home/Library/Containers/"_s + identifier;
         if (inContainer && !QFileInfo(m_tree.path(container)).isSymLink() &&
             !QFileInfo::exists(m_tree.path(container))) {
@@ -560,6 +567,7 @@ private:
     TemporaryTree m_tree;
     QRandomGenerator m_random;
     bool m_deep = false;
+    bool m_containers = true;
 };
 
 QString json(const QList<Application>& applications) {
@@ -584,6 +592,9 @@ private Q_SLOTS:
             QTest::addRow("tree %u", seed) << seed << Shape::plain;
         QTest::addRow("tree 13, more folders than are kept open") << 13u << Shape::crowded;
         QTest::addRow("tree 14, paths past the length limit") << 14u << Shape::deep;
+        QTest::addRow("tree 15, no Containers folder") << 15u << Shape::noContainersFolder;
+        QTest::addRow("tree 16, a file for the Containers folder") << 16u << Shape::containersFile;
+        QTest::addRow("tree 17, Containers a link to nowhere") << 17u << Shape::containersDangling;
     }
     void sameCatalogueAsTheReference() {
         QFETCH(quint32, seed);

@@ -4,6 +4,7 @@
 #include "core/platform/PreferencesSuite.h"
 #include "plist/PropertyListReader.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -40,13 +41,18 @@ const QStringList& readKeys() {
     return keys;
 }
 
-// Opens the folder and resolves its links once for the whole load.
-SharedFolder& prepared(SharedFolder& folder, const QString& path) {
+// Opens the folder and resolves its links once for the whole load; a folder of many names that few
+// candidates are found in is listed too.
+SharedFolder& prepared(SharedFolder& folder, const QString& path, bool listed = false) {
     std::call_once(folder.once, [&] {
         folder.descriptor = FileSystem::openFolder(path);
         folder.resolved = FileSystem::resolvingSymlinks(path);
         if (!folder.resolved.endsWith(u'/'))
             folder.resolved += u'/';
+        // A path below a folder that is not there is not there either: its lookup would fail on the way.
+        folder.absent = !folder.descriptor.isValid() && !FileSystem::exists(path);
+        if (listed && folder.descriptor.isValid())
+            folder.names = FileSystem::namesIn(folder.descriptor);
     });
     return folder;
 }
@@ -61,6 +67,10 @@ struct Found {
 // open relative to the folder answers and its resolved path is the folder's followed by `relative`;
 // otherwise it is looked at and resolved by its whole path, as any path.
 std::optional<Found> find(const SharedFolder& folder, const QString& folderPath, const QString& relative) {
+    if (folder.absent)
+        return std::nullopt;
+    if (folder.names && !folder.names->contains(QFile::encodeName(relative.section(u'/', 0, 0))))
+        return std::nullopt;
     if (folder.descriptor.isValid()) {
         auto opened = FileSystem::openBelowWithoutLinks(folder.descriptor, relative);
         if (opened)
@@ -145,7 +155,9 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList, 
     candidates.push_back({identifier + u".plist"_s, PreferenceKind::library});
 
     // Both folders are shared by every application: each is opened and resolved once for the load.
-    const SharedFolder& containersFolder = prepared(shared.containers, containers);
+    // Most applications have no container: the containers folder's names are listed once instead of
+    // looked up for each.
+    const SharedFolder& containersFolder = prepared(shared.containers, containers, true);
     const SharedFolder& libraryFolder = prepared(shared.library, library);
     const Candidate* candidate = nullptr;
     std::optional<Found> found;

@@ -5,6 +5,8 @@
 #include "core/platform/FileDescriptor.h"
 #include "plist/PlistValue.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <expected>
 #include <mutex>
@@ -39,6 +41,9 @@ public:
             std::once_flag once;
             FileDescriptor descriptor; // the folder, for lookups relative to it; invalid when it cannot open
             QString resolved;          // its path with every link resolved, ending with "/"
+            bool absent = false;       // nothing is there, so nothing below it exists either
+            // The names it holds, where it was listed: a name it does not hold needs no lookup.
+            std::optional<QSet<QByteArray>> names;
         };
         struct Global {
             std::once_flag once;

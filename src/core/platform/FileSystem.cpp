@@ -63,27 +63,37 @@ std::optional<std::vector<QString>> FileSystem::listDirectory(const QString& pat
     return result;
 }
 
-std::optional<std::vector<FileSystem::Listed>> FileSystem::listDirectory(const FileDescriptor& folder) {
-    if (!folder.isValid())
-        return std::nullopt;
-    // Straight from the kernel into one buffer: no directory stream, whose opening asks again what the
-    // descriptor already is.
-    std::vector<std::pair<QByteArray, unsigned char>> names;
+namespace {
+
+// Every entry of an open folder, "." and ".." too, straight from the kernel into one buffer: no directory
+// stream, whose opening asks again what the descriptor already is. As a directory stream, it ends at an
+// error with the names read before it.
+template <typename Each> void readEntries(int folder, const Each& each) {
     alignas(dirent64) char buffer[32768];
     for (;;) {
-        const ssize_t count = ::getdents64(folder.get(), buffer, sizeof buffer);
+        const ssize_t count = ::getdents64(folder, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
-        // As a directory stream ends at an error: with the names read before it.
         if (count <= 0)
             break;
         for (ssize_t offset = 0; offset < count;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-            if (entry->d_name[0] != '.')
-                names.emplace_back(QByteArray(entry->d_name), entry->d_type);
+            each(*entry);
             offset += entry->d_reclen;
         }
     }
+}
+
+} // namespace
+
+std::optional<std::vector<FileSystem::Listed>> FileSystem::listDirectory(const FileDescriptor& folder) {
+    if (!folder.isValid())
+        return std::nullopt;
+    std::vector<std::pair<QByteArray, unsigned char>> names;
+    readEntries(folder.get(), [&](const dirent64& entry) {
+        if (entry.d_name[0] != '.')
+            names.emplace_back(QByteArray(entry.d_name), entry.d_type);
+    });
     // QByteArray compares as unsigned bytes, which is the order of UTF-8 code points.
     std::ranges::sort(names, {}, [](const auto& entry) -> const QByteArray& { return entry.first; });
     const auto kind = [](unsigned char type) {
@@ -105,6 +115,18 @@ std::optional<std::vector<FileSystem::Listed>> FileSystem::listDirectory(const F
     for (const auto& [name, type] : names)
         result.push_back({QFile::decodeName(name), kind(type)});
     return result;
+}
+
+std::optional<QSet<QByteArray>> FileSystem::namesIn(const FileDescriptor& folder) {
+    const FileDescriptor listed(::openat(folder.get(), ".", O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+    if (!listed.isValid())
+        return std::nullopt;
+    QSet<QByteArray> names;
+    readEntries(listed.get(), [&](const dirent64& entry) {
+        if (std::strcmp(entry.d_name, ".") != 0 && std::strcmp(entry.d_name, "..") != 0)
+            names.insert(QByteArray(entry.d_name));
+    });
+    return names;
 }
 
 FileDescriptor FileSystem::openDirectory(const QString& path) {

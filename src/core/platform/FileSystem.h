@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <expected>
 #include <optional>
@@ -65,6 +66,8 @@ public:
         Kind kind = Kind::unknown;
     };
     static std::optional<std::vector<Listed>> listDirectory(const FileDescriptor& folder);
+    // Every name an open folder holds, hidden ones too, as its bytes; nothing when it cannot be listed.
+    static std::optional<QSet<QByteArray>> namesIn(const FileDescriptor& folder);
     // A folder opened to be listed and to look up names relative to it, links followed; invalid when the
     // path is no folder or cannot be opened.
     static FileDescriptor openDirectory(const QString& path);

@@ -102,6 +102,12 @@ private Q_SLOTS:
         QVERIFY(listed);
         QCOMPARE(namesOf(*listed), *FileSystem::listDirectory(tree.path(u"folder"_s)));
         QCOMPARE(namesOf(*listed).size(), size_t(8));
+        // Every name, the hidden one too, also of a folder opened only for lookups.
+        QSet<QByteArray> every{".hidden"};
+        for (const QString& each : namesOf(*listed))
+            every.insert(QFile::encodeName(each));
+        QCOMPARE(FileSystem::namesIn(FileSystem::openFolder(tree.path(u"through"_s))), every);
+        QCOMPARE(FileSystem::namesIn(FileDescriptor()), std::nullopt);
         const auto entry = std::ranges::find(*listed, name, &FileSystem::Listed::name);
         QVERIFY(entry != listed->end());
         QCOMPARE(entry->kind, listedAs);

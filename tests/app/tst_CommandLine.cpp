@@ -1975,6 +1975,50 @@ private Q_SLOTS:
             QCOMPARE(themeOf(backups + u'/' + file), u"blue"_s);
         QCOMPARE(everythingIn(backups), names);
     }
+    // The application writes its preferences while `apply` is applying a file over them, after the apply
+    // read them and before it replaced them: that change is not lost to a merge made from the older
+    // content. The file waits, and the next run merges it with the new local content.
+    void aLocalChangeWhileApplyingIsKept_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addRow("with the local content kept in the history") << u"flushed"_s;
+        QTest::addRow("with the new content flushed beside the preferences") << u"flushed@2"_s;
+    }
+    void aLocalChangeWhileApplyingIsKept() {
+        QFETCH(QString, step);
+        WaitingFileComputer computer;
+        QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
+        QVERIFY(computer.setUp(computer.tree.makeDirectory(u"Cloud"_s)));
+        const MergeBase bases(MergeBase::rootIn(computer.tree.path(u"data"_s)));
+        QVERIFY(bases.rememberReceived(
+            u"com.example.editor"_s,
+            PropertyListWriter::write({{u"Theme"_s, u"light"_s}}, PropertyListFormat::xml)));
+        const QString preferencesFolder = QFileInfo(computer.preferences).path();
+
+        QProcess first;
+        first.setProcessEnvironment(computer.stoppingAt(step + u":stop"_s));
+        first.start(computer.binary, {u"apply"_s});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(isStopped(first.processId()), 60000);
+        const PlistValue::Dictionary mine{{u"Theme"_s, u"light"_s}, {u"Font"_s, u"Mono"_s}};
+        computer.tree.writeXmlPlist(QDir(computer.tree.root()).relativeFilePath(computer.preferences), mine);
+        ::kill(pid_t(first.processId()), SIGCONT);
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromUtf8(first.readAllStandardOutput());
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(first.readAllStandardError(), QByteArray());
+        QVERIFY(PropertyListReader::readFile(computer.preferences).value().dictionary() == mine);
+        QVERIFY2(out.contains(u"its preferences changed here while it was applied"_s), qPrintable(out));
+        QCOMPARE(everythingIn(computer.pending), QStringList{u"com.example.editor.plist"_s});
+        QCOMPARE(everythingIn(preferencesFolder), QStringList{u"com.example.editor.plist"_s});
+
+        const ProgramRun next = computer.apply();
+        QCOMPARE(next.exitCode, 0);
+        QCOMPARE(next.err, QString());
+        QVERIFY(PropertyListReader::readFile(computer.preferences).value().dictionary() ==
+                (PlistValue::Dictionary{{u"Theme"_s, u"dark"_s}, {u"Font"_s, u"Mono"_s}}));
+        QCOMPARE(everythingIn(computer.pending), QStringList());
+    }
 
     // Two runs at once: the one that finds the file taken is not failing, and the file is applied once either
     // way. A run stopped before it locked its claim finds it taken when it goes on; one stopped holding it

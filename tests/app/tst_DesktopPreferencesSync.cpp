@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace quillory;
@@ -388,6 +389,57 @@ private Q_SLOTS:
         QVERIFY2(
             output.contains("Merged Kalc with another computer: kept General/Precision; replaced nothing"),
             output.constData());
+    }
+
+    // A GSettings application writes a key while `apply` is between its read of the values and its write of
+    // the merge made from them: that key keeps its new value, and the next run merges the waiting file with
+    // it.
+    void gsettingsChangedWhileApplyingKeepsTheChange() {
+        QFile::remove(m_session.dataHome() + u"/Quillory/Bases/org.example.Notes.plist"_s);
+        int status = -1;
+        m_session.run(u"gsettings"_s, {u"set"_s, u"org.example.notes"_s, u"font-size"_s, u"16"_s}, &status);
+        QCOMPARE(status, 0);
+        // Applied first, so that it is the base the next file is merged against.
+        writeFile(pending(u"org.example.Notes.gsettings"_s),
+                  plist({{u"theme"_s, PlistValue(u"'light'"_s)}, {u"font-size"_s, PlistValue(u"14"_s)}}));
+        QByteArray output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"font-size"_s), u"14"_s);
+
+        writeFile(pending(u"org.example.Notes.gsettings"_s),
+                  plist({{u"theme"_s, PlistValue(u"'dark'"_s)}, {u"font-size"_s, PlistValue(u"14"_s)}}));
+        QProcess apply;
+        QProcessEnvironment environment = m_session.environment();
+        // Stopped once the values it read are kept in the history, before it writes.
+        environment.insert(u"QUILLORY_STOP_AT"_s, u"flushed:stop"_s);
+        apply.setProcessEnvironment(environment);
+        apply.start(qEnvironmentVariable("QUILLORY_BINARY"), {u"apply"_s});
+        QVERIFY(apply.waitForStarted());
+        const auto stopped = [&apply] {
+            QFile stat(u"/proc/%1/stat"_s.arg(apply.processId()));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype end = line.lastIndexOf(')');
+            return end > 0 && line.mid(end + 2, 1) == "T";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stopped(), 60000);
+        m_session.run(u"gsettings"_s, {u"set"_s, u"org.example.notes"_s, u"font-size"_s, u"20"_s}, &status);
+        QCOMPARE(status, 0);
+        ::kill(pid_t(apply.processId()), SIGCONT);
+        QVERIFY(apply.waitForFinished(60000));
+        output = apply.readAllStandardOutput() + apply.readAllStandardError();
+        QVERIFY2(apply.exitStatus() == QProcess::NormalExit && apply.exitCode() == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"font-size"_s), u"20"_s);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), u"'light'"_s);
+        QVERIFY2(output.contains("its preferences changed here while it was applied"), output.constData());
+        QVERIFY(QFile::exists(pending(u"org.example.Notes.gsettings"_s)));
+
+        output = quillory({u"apply"_s}, &status);
+        QVERIFY2(status == 0, output.constData());
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"font-size"_s), u"20"_s);
+        QCOMPARE(gsettings(u"org.example.notes"_s, u"theme"_s), u"'dark'"_s);
+        QVERIFY(!QFile::exists(pending(u"org.example.Notes.gsettings"_s)));
     }
 };
 

@@ -115,6 +115,9 @@ void ApplyCommand::printWaiting(const SyncController& engine, CommandEnvironment
         else if (const QString& identifier = application->propertyList().bundleIdentifier();
                  !identifier.isEmpty() && running.contains(identifier))
             environment.out << "for a running application (applied when this computer is idle)\n";
+        else if (engine.changedWhileApplied().contains(fileName))
+            environment.out
+                << "its preferences changed here while it was applied (applied at the next run)\n";
         else if (engine.takenByAnotherRun().contains(fileName))
             environment.out << "another run was applying it (applied at the next run)\n";
         else

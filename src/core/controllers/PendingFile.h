@@ -28,6 +28,10 @@ public:
     // before it is read.
     static constexpr qint64 maxSize = PreferencesStore::maxContentSize;
 
+    // The code of an apply that left the local preferences as they are because they changed after they were
+    // read for it; the pending file is back, for the next pass.
+    static constexpr int localChangedMeanwhile = ConfinedFolder::changedMeanwhile;
+
     // Far above any local preferences file; a bigger one is never replaced.
     static constexpr qint64 maxLocalSize = qint64{32} << 20;
 
@@ -73,7 +77,8 @@ public:
     // at its last component: a link there is replaced by the file), or has a store that is no file write it,
     // and removes the pending file. On failure nothing changed locally and the pending file is back under its
     // name for the next try, unless a newer one arrived meanwhile, which then wins. A file another run took
-    // first fails with the code PendingClaim::takenByAnotherRun. `prepare`, when given, decides what is
+    // first fails with the code PendingClaim::takenByAnotherRun; one whose local preferences changed after
+    // `prepare` read them, with localChangedMeanwhile. `prepare`, when given, decides what is
     // written.
     std::expected<void, Error> apply(const QString& preferencesPath, const Preparation& prepare = {}) const;
 

@@ -12,6 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace quillory {
 
+namespace {
+
+// The pending file waits for the next pass, which prepares it again from the changed content.
+FileSystem::Error changedMeanwhile(const PendingFile& file) {
+    return {u"The preferences changed here while "_s + file.path() +
+                u" was being applied: it waits for the next pass"_s,
+            PendingFile::localChangedMeanwhile};
+}
+
+} // namespace
+
 // How far one file of the group has got.
 struct PendingFileGroup::State {
     const Item* item = nullptr;
@@ -20,6 +31,11 @@ struct PendingFileGroup::State {
     std::optional<ConfinedFolder> local;
     QString localName;
     PendingFile::Prepared prepared;
+    // What the preparation was made from, looked at again right before the write: an application that
+    // writes its preferences meanwhile must not lose that change to a merge of the older content.
+    bool checksLocal = false;
+    std::optional<ConfinedFolder::Stamp> seen;
+    std::optional<QByteArray> storeContent;
     std::optional<PreferencesHistory::StagedKeep> keep;
     std::optional<ConfinedFolder::StagedWrite> write;
     std::expected<void, Error> result;
@@ -91,8 +107,13 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
                 continue;
             }
             // Only a regular file is ours to keep: a link in its place is replaced, never what it points to.
-            if (state.item->prepare && state.local->kind(state.localName) == ConfinedFolder::Kind::file) {
-                auto read = state.local->readFile(state.localName, PendingFile::maxLocalSize);
+            // Stamped before the read, so that a write in between counts as a change too.
+            if (state.item->prepare) {
+                state.checksLocal = true;
+                state.seen = state.local->stamp(state.localName);
+            }
+            if (state.seen && state.seen->kind == ConfinedFolder::Kind::file) {
+                auto read = state.local->readFile(state.localName, PendingFile::maxLocalSize, *state.seen);
                 if (!read) {
                     state.fail(read.error());
                     continue;
@@ -103,6 +124,8 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
             // The store's current content is what a preparation keeps, as a file's bytes are.
             if (auto read = file.m_store->read(file.m_url))
                 current = std::move(*read);
+            state.checksLocal = true;
+            state.storeContent = current;
         }
         if (!state.item->prepare) {
             state.prepared.content = std::move(content->content);
@@ -160,6 +183,13 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
         const PendingFile& file = state.item->file;
         if (!file.m_store->isFile()) {
             // A store that is no file writes its own way, one at a time.
+            if (state.checksLocal) {
+                auto now = file.m_store->read(file.m_url);
+                if ((now ? std::optional<QByteArray>(std::move(*now)) : std::nullopt) != state.storeContent) {
+                    state.fail(changedMeanwhile(file));
+                    continue;
+                }
+            }
             if (auto written = file.m_store->write(file.m_url, *state.prepared.content); !written) {
                 state.fail(written.error());
                 continue;
@@ -175,13 +205,18 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
             continue;
         }
         state.write = std::move(*staged);
+        if (state.checksLocal)
+            state.write->replaceOnlyIf(state.seen);
         writes.push_back(&*state.write);
         writers.push_back(&state);
     }
     const auto replacedResults = ConfinedFolder::commit(writes);
     for (std::size_t index = 0; index < writers.size(); ++index) {
-        if (!replacedResults[index])
-            writers[index]->fail(replacedResults[index].error());
+        if (!replacedResults[index]) {
+            writers[index]->fail(replacedResults[index].error().code == ConfinedFolder::changedMeanwhile
+                                     ? changedMeanwhile(writers[index]->item->file)
+                                     : replacedResults[index].error());
+        }
     }
 
     // Each claim used up once its content is in place (or nothing was to be written), then what each apply

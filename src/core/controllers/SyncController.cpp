@@ -36,6 +36,13 @@ namespace quillory {
 
 namespace {
 
+// A file left for the next pass because the preferences changed while it was applied is no failure.
+QString notSynced(const QString& bundleName, const FileSystem::Error& error) {
+    return (error.code == PendingFile::localChangedMeanwhile ? u"🍫 Not synced yet "_s
+                                                             : u"🍫 Could not sync "_s) +
+           bundleName + u": "_s + error.description;
+}
+
 QString localPath(const Application& application) {
     return application.preferences().url().toLocalFile();
 }
@@ -749,6 +756,12 @@ OperationFactory::Replacement SyncController::replacement(const Application& app
                     progress->settle();
                 return;
             }
+            if (error.code == PendingFile::localChangedMeanwhile) {
+                (*engine)->m_changedWhileApplied.insert(failure.fileName);
+                if (progress)
+                    progress->settle();
+                return;
+            }
             failure.reason = error.description;
             (*engine)->m_applyFailures.append(failure);
             if (progress)
@@ -771,9 +784,8 @@ OperationFactory::Replacement SyncController::replacement(const Application& app
                                              if (!result) {
                                                  // Another run applies it: its own log says how that went.
                                                  if (result.error().code != PendingClaim::takenByAnotherRun)
-                                                     Log::write(Log::sync(), u"🍫 Could not sync "_s +
-                                                                                 bundleName + u": "_s +
-                                                                                 result.error().description);
+                                                     Log::write(Log::sync(),
+                                                                notSynced(bundleName, result.error()));
                                                  notMoved(result.error());
                                                  return;
                                              }

@@ -142,6 +142,9 @@ public:
     // The pending files that another run (another `apply`, the agent) took first, since the engine was made:
     // no failure of this one.
     const QSet<QString>& takenByAnotherRun() const { return m_takenByAnotherRun; }
+    // The waiting files left for the next pass because their local preferences changed while they were
+    // applied.
+    const QSet<QString>& changedWhileApplied() const { return m_changedWhileApplied; }
     // What an earlier run that was killed while applying left: its claims on pending files go back under
     // their names (those of runs still at work stay), and, once per catalogue, our old temporary files beside
     // the applications' preferences files go. The apply passes start with it.
@@ -294,6 +297,7 @@ private:
     QSet<Application> m_unsentMerges;
     QList<ApplyFailure> m_applyFailures;
     QSet<QString> m_takenByAnotherRun;
+    QSet<QString> m_changedWhileApplied;
     // Whether the folders of the current catalogue's preferences files have been rid of old temporaries.
     bool m_sweptPreferencesFolders = false;
     std::chrono::milliseconds m_replaceDelay = replaceDelay;

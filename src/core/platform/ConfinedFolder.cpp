@@ -514,9 +514,14 @@ std::optional<QDateTime> ConfinedFolder::modificationDate(const QString& relativ
 
 std::optional<ConfinedFolder::Stamp> ConfinedFolder::stamp(const QString& relative) const {
     const QByteArray path = QFile::encodeName(relative);
+    if (path.isEmpty() || path.startsWith('/'))
+        return std::nullopt;
+    return stampAt(m_descriptor->get(), path);
+}
+
+std::optional<ConfinedFolder::Stamp> ConfinedFolder::stampAt(int folder, const QByteArray& path) {
     struct stat status {};
-    if (path.isEmpty() || path.startsWith('/') ||
-        ::fstatat(m_descriptor->get(), path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(folder, path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)))
         return std::nullopt;
     const auto nanoseconds = [](const timespec& time) {
@@ -543,7 +548,7 @@ ConfinedFolder::StagedWrite::StagedWrite(StagedWrite&& other) noexcept
     : m_folder(std::move(other.m_folder)), m_temporary(std::move(other.m_temporary)),
       m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
       m_output(std::move(other.m_output)), m_options(other.m_options), m_inPlace(other.m_inPlace),
-      m_unchanged(other.m_unchanged) {
+      m_unchanged(other.m_unchanged), m_checksTarget(other.m_checksTarget), m_seen(other.m_seen) {
     other.m_folder.reset();
 }
 
@@ -559,6 +564,8 @@ ConfinedFolder::StagedWrite& ConfinedFolder::StagedWrite::operator=(StagedWrite&
         m_options = other.m_options;
         m_inPlace = other.m_inPlace;
         m_unchanged = other.m_unchanged;
+        m_checksTarget = other.m_checksTarget;
+        m_seen = other.m_seen;
     }
     return *this;
 }
@@ -701,6 +708,13 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
         if (!write.m_folder)
             continue;
         const int folder = write.m_folder->get();
+        // As late as can be: nothing locks a preferences file against its application.
+        if (write.m_checksTarget && stampAt(folder, write.m_name) != write.m_seen) {
+            results[index] = std::unexpected(
+                Error{write.m_target + u" changed meanwhile: it stays as it is"_s, changedMeanwhile});
+            write.discard();
+            continue;
+        }
         if (write.m_options.replacement != Replacement::keepExisting) {
             if (::renameat(folder, write.m_temporary.constData(), folder, write.m_name.constData()) != 0) {
                 fail(index, u"Cannot move into place"_s, errno);

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <cerrno>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -135,6 +136,13 @@ public:
 
         // The target, for messages.
         const QString& path() const { return m_target; }
+        // Renamed over its target only while the target is what `seen` stamps (none: no regular file nor
+        // folder), looked at right before the rename; else commit() leaves the target as it is and fails the
+        // write with changedMeanwhile. For a caller that read the target and must not clobber a later change.
+        void replaceOnlyIf(const std::optional<Stamp>& seen) {
+            m_checksTarget = true;
+            m_seen = seen;
+        }
 
     private:
         friend class ConfinedFolder;
@@ -152,7 +160,11 @@ public:
         // With replaceChanged, the file there held the same bytes: it stays, already dated, nothing to
         // commit.
         bool m_unchanged = false;
+        bool m_checksTarget = false;
+        std::optional<Stamp> m_seen;
     };
+    // The code of a staged write whose target changed since its caller looked (see replaceOnlyIf).
+    static constexpr int changedMeanwhile = ECANCELED;
     // Writes the file under its temporary name, as writeFile does before its rename; `inPlace` names the stop
     // point that commit() reaches once it is renamed.
     std::expected<StagedWrite, Error> stageFile(const QString& relative, QByteArrayView data,
@@ -198,6 +210,7 @@ private:
     // openFile(), with the size the check after the open saw; `look` false spares the look before the open,
     // for a caller that has just seen a regular file there.
     std::expected<SizedFile, Error> openSized(const QString& relative, bool look = true) const;
+    static std::optional<Stamp> stampAt(int folder, const QByteArray& path);
     // The folder holding the last component of `relative`, and that component.
     std::expected<Parent, Error> parentOf(const QString& relative) const;
     // `holds` tells whether an open existing file of the given size holds the new bytes already.

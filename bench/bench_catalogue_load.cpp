@@ -6,6 +6,10 @@
 // 100 compiled schemas, 60 of them with keys in a private dconf database, and 40 entries with a KConfig file;
 // the floor then also lists the entries' folder and reads each entry, the compiled schemas, the database and
 // the KConfig files once. Nothing of the desktop the benchmark runs on is read: every XDG folder is its own.
+// Two rows per size: the cold load, a fresh controller's first load that reads and parses every file, and
+// the reload of a controller that loaded the same unchanged tree before (as the program's and the agent's
+// later loads do), which takes the verdicts of the files whose stamps did not change; both against the same
+// floor, measured beside each.
 // Usage: bench_catalogue_load [--desktop] [bundles...]   (default: 1000 3000)
 #include "core/controllers/ApplicationController.h"
 #include "core/controllers/InfoPropertyListController.h"
@@ -24,6 +28,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -316,11 +321,13 @@ int main(int argc, char* argv[]) {
         std::printf("with the desktop: 300 entries, 100 schemas; %d of them with preferences\n",
                     desktop.withPreferences);
 
-    std::printf("%8s %10s %12s %10s %8s %14s\n", "bundles", "listed", "floor (ms)", "load (ms)", "ratio",
-                "load/bundle (us)");
+    std::printf("%8s %7s %10s %12s %10s %8s %14s\n", "bundles", "load", "listed", "floor (ms)", "load (ms)",
+                "ratio", "load/bundle (us)");
     for (const int bundles : sizes) {
         QTemporaryDir directory;
         Tree tree = generate(directory.path(), bundles);
+        QElapsedTimer sinceWritten;
+        sinceWritten.start();
         tree.listedFolders = desktop.listedFolders;
         tree.otherFiles = desktop.files;
         PreferencesController preferences(directory.path() + u"/home/Library"_s);
@@ -337,7 +344,8 @@ int main(int argc, char* argv[]) {
             bytes = floorPass(tree);
             floorTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
 
-            // A fresh controller each round, as every load starts from nothing (the protection status too).
+            // A fresh controller each round, as every load starts from nothing (the protection status and
+            // the files' verdicts too): a cold load.
             ApplicationController controller(preferences, shell, info, dispatch, nullptr);
             controller.setDelegate(&collector);
             if (withDesktop)
@@ -348,11 +356,42 @@ int main(int argc, char* argv[]) {
         }
         const double floorMs = median(floorTimes);
         const double loadMs = median(loadTimes);
-        std::printf("%8d %10lld %12.1f %10.1f %7.2fx %14.1f   (%.1f MB read by the floor)\n", bundles,
-                    static_cast<long long>(collector.m_applications.size()), floorMs, loadMs,
+        std::printf("%8d %7s %10lld %12.1f %10.1f %7.2fx %14.1f   (%.1f MB read by the floor)\n", bundles,
+                    "cold", static_cast<long long>(collector.m_applications.size()), floorMs, loadMs,
                     loadMs / floorMs, loadMs * 1000 / bundles, double(bytes) / 1e6);
+
+        // The reload: one controller, warmed by a load of the tree once every file of it has settled (a file
+        // changed in the last two seconds keeps no verdict, and a user's files are seldom that new).
+        const qint64 settledMs = PropertyListVerdictCache::defaultSettled / 1'000'000 + 50;
+        if (sinceWritten.elapsed() < settledMs)
+            QThread::msleep(static_cast<unsigned long>(settledMs - sinceWritten.elapsed()));
+        ApplicationController reloading(preferences, shell, info, dispatch, nullptr);
+        reloading.setDelegate(&collector);
+        if (withDesktop)
+            reloading.setDesktop(&workspace);
+        reloading.load(tree.folders);
+        const std::size_t kept = reloading.verdicts().size();
+        std::vector<double> reloadFloorTimes;
+        std::vector<double> reloadTimes;
+        for (int round = 0; round < 7; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            bytes = floorPass(tree);
+            reloadFloorTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            timer.restart();
+            reloading.load(tree.folders);
+            reloadTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        const double reloadFloorMs = median(reloadFloorTimes);
+        const double reloadMs = median(reloadTimes);
+        std::printf("%8d %7s %10lld %12.1f %10.1f %7.2fx %14.1f   (unchanged tree: %zu of %zu verdicts "
+                    "reused)\n",
+                    bundles, "reload", static_cast<long long>(collector.m_applications.size()), reloadFloorMs,
+                    reloadMs, reloadMs / reloadFloorMs, reloadMs * 1000 / bundles,
+                    reloading.verdicts().reused(), kept);
     }
-    std::printf("target: ratio at most 1.50x against this floor on every core count; load/bundle roughly "
+    std::printf("target: the cold load's ratio at most 1.50x against this floor on every core count; "
+                "load/bundle roughly "
                 "constant across sizes\n");
     return 0;
 }

@@ -21,14 +21,36 @@ constexpr qint64 maxFileSize = qint64{1} << 30;
 
 // Reads the whole open file into `buffer`, which keeps its capacity between calls: a catalogue load reads
 // thousands of files, and fresh allocations for each would cost more than the reads themselves.
-std::expected<QByteArrayView, PropertyListReadError> readDescriptorInto(int descriptor,
-                                                                        std::vector<char>& buffer) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxFileSize)
+qint64 nanoseconds(const struct timespec& time) {
+    return qint64(time.tv_sec) * 1'000'000'000 + qint64(time.tv_nsec);
+}
+
+PropertyListFileStamp stampOf(const struct stat& status) {
+    return {S_ISREG(status.st_mode),
+            static_cast<unsigned long long>(status.st_dev),
+            static_cast<unsigned long long>(status.st_ino),
+            static_cast<qint64>(status.st_size),
+            nanoseconds(status.st_mtim),
+            nanoseconds(status.st_ctim)};
+}
+
+// `known` is the stamp of the descriptor the caller just took, which spares a second fstat.
+std::expected<QByteArrayView, PropertyListReadError>
+readDescriptorInto(int descriptor, std::vector<char>& buffer, const PropertyListFileStamp* known = nullptr) {
+    PropertyListFileStamp status;
+    if (known) {
+        status = *known;
+    } else {
+        struct stat taken {};
+        if (::fstat(descriptor, &taken) != 0)
+            return std::unexpected(PropertyListReadError::fileUnreadable);
+        status = stampOf(taken);
+    }
+    if (!status.regular || status.size > maxFileSize)
         return std::unexpected(PropertyListReadError::fileUnreadable);
     // One byte more than the size, so a file that grew meanwhile is noticed and read on.
     std::size_t total = 0;
-    buffer.resize(std::max<std::size_t>(buffer.size(), static_cast<std::size_t>(status.st_size) + 1));
+    buffer.resize(std::max<std::size_t>(buffer.size(), static_cast<std::size_t>(status.size) + 1));
     for (;;) {
         if (total == buffer.size()) {
             if (total > static_cast<std::size_t>(maxFileSize))
@@ -45,7 +67,7 @@ std::expected<QByteArrayView, PropertyListReadError> readDescriptorInto(int desc
         total += static_cast<std::size_t>(count);
         // A regular file reads short only at its end: with every byte the size announced, a read that
         // stopped short of the spare byte was the last, and asking again would only hear the end.
-        if (total == static_cast<std::size_t>(status.st_size) && total < buffer.size())
+        if (total == static_cast<std::size_t>(status.size) && total < buffer.size())
             break;
     }
     return QByteArrayView(buffer.data(), static_cast<qsizetype>(total));
@@ -133,6 +155,24 @@ PropertyListReader::readDictionary(QByteArrayView data, const QStringList& keys)
 std::expected<PlistValue::Dictionary, PropertyListReadError>
 PropertyListReader::readDictionaryDescriptor(int descriptor, const QStringList& keys) {
     const auto bytes = readDescriptorInto(descriptor, threadBuffer());
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto result = readDictionary(*bytes, keys);
+    trim(threadBuffer());
+    return result;
+}
+
+std::optional<PropertyListFileStamp> PropertyListReader::stamp(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return stampOf(status);
+}
+
+std::expected<PlistValue::Dictionary, PropertyListReadError>
+PropertyListReader::readDictionaryDescriptor(int descriptor, const PropertyListFileStamp& stamp,
+                                             const QStringList& keys) {
+    const auto bytes = readDescriptorInto(descriptor, threadBuffer(), &stamp);
     if (!bytes)
         return std::unexpected(bytes.error());
     auto result = readDictionary(*bytes, keys);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <expected>
+#include <optional>
 
 namespace quillory {
 
@@ -38,6 +39,18 @@ struct PropertyListReadError {
     qint64 offset;
 };
 
+// What one fstat of an open file says of it: whether it is a regular file, and what tells whether its bytes
+// changed since (device, inode, size, modification and change time in nanoseconds).
+struct PropertyListFileStamp {
+    bool regular = false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    friend bool operator==(const PropertyListFileStamp&, const PropertyListFileStamp&) = default;
+};
+
 // Reads property lists in the XML, binary and old-style text forms. Never crashes, hangs or leaks on any
 // input.
 class PropertyListReader final {
@@ -55,6 +68,11 @@ public:
     // already knows where it is and what opening it said.
     static std::expected<PlistValue::Dictionary, PropertyListReadError>
     readDictionaryDescriptor(int descriptor, const QStringList& keys);
+    // The stamp of an open file, for a caller that reads it only when it changed; nothing when fstat fails.
+    static std::optional<PropertyListFileStamp> stamp(int descriptor);
+    // readDictionaryDescriptor() of a file whose stamp the caller just took, without a second fstat.
+    static std::expected<PlistValue::Dictionary, PropertyListReadError>
+    readDictionaryDescriptor(int descriptor, const PropertyListFileStamp& stamp, const QStringList& keys);
 };
 
 } // namespace quillory

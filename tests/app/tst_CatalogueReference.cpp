@@ -18,12 +18,14 @@
 #include <QSet>
 #include <QTest>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -579,6 +581,116 @@ QString json(const QList<Application>& applications) {
     return text;
 }
 
+class Collector final : public ApplicationControllerDelegate {
+public:
+    void didLoadApplications(const QList<Application>& applications) override { m_loaded = applications; }
+    QList<Application> m_loaded;
+};
+
+// The catalogue loaded against a reference made from nothing, on the tree as it is now.
+// A helper's failure ends the test.
+#define CHECKED(call)                                                                                        \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
+// The trees are made to list many, of every kind; a few of them may go between loads.
+void compareWithReference(const GeneratedTree& tree, const QList<Application>& loaded,
+                          qsizetype atLeast = 15) {
+    const QList<Application> expected =
+        Reference(tree.library(), tree.gnustepDefaults()).load(tree.folders());
+    QCOMPARE(json(loaded), json(expected));
+    QVERIFY2(expected.size() >= atLeast, qPrintable(QString::number(expected.size())));
+    QCOMPARE(loaded.size(), expected.size());
+    for (qsizetype index = 0; index < loaded.size(); ++index) {
+        QCOMPARE(loaded[index].preferencesDamaged(), expected[index].preferencesDamaged());
+        QVERIFY(loaded[index] == expected[index]);
+    }
+}
+
+struct stat statusOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(path));
+    return status;
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes over the file in place (the same inode), then dates it back to its modification time: only the
+// change time tells.
+void rewriteInPlace(const QString& path, const QByteArray& bytes) {
+    const struct stat before = statusOf(path);
+    QCOMPARE(qint64(bytes.size()), qint64(before.st_size));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    const struct stat after = statusOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A file written beside and renamed over `path`: another inode under the same name.
+void replaceByRename(const QString& path, const QByteArray& bytes) {
+    const QString temporary = path + u".new"_s;
+    QFile file(temporary);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QCOMPARE(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+void relink(const QString& path, const QString& target) {
+    QFile::remove(path);
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Above a tick of the kernel's clock, the most by which a file's change time trails the moment of the
+// change; where files are dated to the nanosecond, as here, that is all a verdict needs to wait.
+constexpr qint64 settledNanoseconds = 20'000'000;
+
+// Returns once every change made so far is older than settledNanoseconds.
+void settle() {
+    const auto until = std::chrono::system_clock::now() + std::chrono::nanoseconds(settledNanoseconds);
+    while (std::chrono::system_clock::now() <= until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// An application whose file of `which` is a plain, readable file that reads, and not yet changed.
+enum class Which { info, preferences };
+std::optional<QString> pickFile(const QList<Application>& loaded, Which which, QSet<QString>& used) {
+    for (const Application& application : loaded) {
+        const QString& identifier = application.propertyList().bundleIdentifier();
+        if (used.contains(identifier) || application.propertyList().isGnustep() ||
+            application.preferencesDamaged() || application.needsFullDiskAccess())
+            continue;
+        const PreferenceKind kind = application.preferences().kind();
+        if (kind != PreferenceKind::library && kind != PreferenceKind::container)
+            continue;
+        const QString path = which == Which::info ? realPath(application.propertyList().path())
+                                                  : application.preferences().url().toLocalFile();
+        const QFileInfo file(path);
+        if (!file.isFile() || file.isSymLink() || !file.isReadable() || !readDictionary(path, {}))
+            continue;
+        // The identifier is to be changed in its Info.plist's bytes.
+        if (which == Which::info && !contentsOf(path).contains(identifier.toUtf8()))
+            continue;
+        used.insert(identifier);
+        return path;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class tst_CatalogueReference : public QObject {
@@ -619,17 +731,169 @@ private Q_SLOTS:
         for (const QString& folder : tree.folders())
             urls.append(QUrl::fromLocalFile(folder));
         controller.load(urls);
+        compareWithReference(tree, loaded);
+    }
 
-        const QList<Application> expected =
-            Reference(tree.library(), tree.gnustepDefaults()).load(tree.folders());
-        QCOMPARE(json(loaded), json(expected));
-        // The trees are made to list many, of every kind.
-        QVERIFY2(expected.size() >= 15, qPrintable(QString::number(expected.size())));
-        QCOMPARE(loaded.size(), expected.size());
-        for (qsizetype index = 0; index < loaded.size(); ++index) {
-            QCOMPARE(loaded[index].preferencesDamaged(), expected[index].preferencesDamaged());
-            QVERIFY(loaded[index] == expected[index]);
+    // A file changed less than two seconds before a load could change again within the same tick of a
+    // coarse file system clock: it keeps no verdict and is read at every load until it settles.
+    void freshFilesAreReadAgain() {
+        TemporaryTree tree;
+        tree.writeXmlPlist(u"Applications/Fresh.app/Contents/Info.plist"_s,
+                           {{u"CFBundleIdentifier"_s, u"com.example.fresh"_s}});
+        tree.writeXmlPlist(u"Library/Preferences/com.example.fresh.plist"_s, {{u"Width"_s, u"800"_s}});
+        PreferencesController preferences(tree.path(u"Library"_s));
+        InfoPropertyListController info;
+        FakeShellController shell;
+        shell.m_findsCommands = false;
+        ManualDispatch dispatch;
+        ApplicationController controller(preferences, shell, info, dispatch, nullptr);
+        Collector collector;
+        controller.setDelegate(&collector);
+        const QList<QUrl> urls{QUrl::fromLocalFile(tree.path(u"Applications"_s))};
+        for (int load = 0; load < 2; ++load) {
+            controller.load(urls);
+            QCOMPARE(collector.m_loaded.size(), 1);
+            QCOMPARE(controller.verdicts().reused(), std::size_t(0));
+            QCOMPARE(controller.verdicts().size(), std::size_t(0));
         }
+        controller.verdicts().setSettled(settledNanoseconds);
+        settle();
+        controller.load(urls);
+        QCOMPARE(controller.verdicts().stored(), std::size_t(2));
+        QCOMPARE(controller.verdicts().size(), std::size_t(2));
+        controller.load(urls);
+        QCOMPARE(controller.verdicts().reused(), std::size_t(2));
+        QCOMPARE(controller.verdicts().stored(), std::size_t(0));
+        QCOMPARE(collector.m_loaded.size(), 1);
+        // Emptied, the next load reads both files again.
+        controller.verdicts().clear();
+        controller.load(urls);
+        QCOMPARE(controller.verdicts().reused(), std::size_t(0));
+        QCOMPARE(controller.verdicts().size(), std::size_t(2));
+    }
+
+    // One controller loads again and again, as the program and the agent do, with the files' verdicts of the
+    // last load at hand: each load is the catalogue a fresh reference reads, whatever changed in between.
+    void sameCatalogueOnEveryReload_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 12; ++seed)
+            QTest::addRow("tree %u", seed) << seed;
+    }
+    void sameCatalogueOnEveryReload() {
+        QFETCH(quint32, seed);
+        GeneratedTree tree(seed);
+        PreferencesController preferences(tree.library(), tree.gnustepDefaults());
+        InfoPropertyListController info;
+        FakeShellController shell;
+        shell.m_findsCommands = false;
+        ManualDispatch dispatch;
+        ApplicationController controller(preferences, shell, info, dispatch, nullptr);
+        Collector collector;
+        controller.setDelegate(&collector);
+        QList<QUrl> urls;
+        for (const QString& folder : tree.folders())
+            urls.append(QUrl::fromLocalFile(folder));
+
+        // The tree is a moment old: the files changed last keep no verdict yet.
+        controller.verdicts().setSettled(settledNanoseconds);
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded));
+        // Once the tree has settled, the next load keeps what the first could not.
+        settle();
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded));
+        QVERIFY(controller.verdicts().size() > 0);
+
+        // Unchanged: every file that reads takes its verdict, and the catalogue is the same.
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded));
+        QVERIFY(controller.verdicts().reused() > 0);
+        QCOMPARE(controller.verdicts().stored(), std::size_t(0));
+
+        const QList<Application> before = collector.m_loaded;
+        QSet<QString> used;
+        // An Info.plist and a preferences file written over in place, of the same size, dated back.
+        const std::optional<QString> rewrittenInfo = pickFile(before, Which::info, used);
+        QVERIFY(rewrittenInfo);
+        for (const Application& application : before)
+            if (realPath(application.propertyList().path()) == *rewrittenInfo) {
+                QByteArray bytes = contentsOf(*rewrittenInfo);
+                const QByteArray identifier = application.propertyList().bundleIdentifier().toUtf8();
+                const qsizetype at = bytes.indexOf(identifier) + identifier.size() - 1;
+                bytes[at] = bytes[at] == 'q' ? 'r' : 'q';
+                CHECKED(rewriteInPlace(*rewrittenInfo, bytes));
+            }
+        const std::optional<QString> rewrittenPreferences = pickFile(before, Which::preferences, used);
+        QVERIFY(rewrittenPreferences);
+        QByteArray damagedBytes = contentsOf(*rewrittenPreferences);
+        damagedBytes[0] = 'X';
+        CHECKED(rewriteInPlace(*rewrittenPreferences, damagedBytes));
+        // An Info.plist and a preferences file replaced by rename.
+        const std::optional<QString> renamedInfo = pickFile(before, Which::info, used);
+        QVERIFY(renamedInfo);
+        for (const Application& application : before)
+            if (realPath(application.propertyList().path()) == *renamedInfo)
+                CHECKED(replaceByRename(
+                    *renamedInfo, PropertyListWriter::write(
+                                      PlistValue::Dictionary{{u"CFBundleIdentifier"_s,
+                                                              application.propertyList().bundleIdentifier()},
+                                                             {u"CFBundleName"_s, u"Renamed over"_s}},
+                                      PropertyListFormat::binary)));
+        const std::optional<QString> renamedPreferences = pickFile(before, Which::preferences, used);
+        QVERIFY(renamedPreferences);
+        CHECKED(replaceByRename(*renamedPreferences,
+                                PropertyListWriter::write(
+                                    PlistValue::Dictionary{{u"NSUserKeyEquivalents"_s,
+                                                            PlistValue::Dictionary{{u"Renamed"_s, u"@r"_s}}}},
+                                    PropertyListFormat::xml)));
+        // A preferences file made damaged, cut off.
+        const std::optional<QString> cutPreferences = pickFile(before, Which::preferences, used);
+        QVERIFY(cutPreferences);
+        CHECKED(replaceByRename(*cutPreferences, contentsOf(*cutPreferences).first(20)));
+        // A preferences file and an Info.plist removed.
+        const std::optional<QString> removedPreferences = pickFile(before, Which::preferences, used);
+        QVERIFY(removedPreferences);
+        QVERIFY(QFile::remove(*removedPreferences));
+        const std::optional<QString> removedInfo = pickFile(before, Which::info, used);
+        QVERIFY(removedInfo);
+        QVERIFY(QFile::remove(*removedInfo));
+        // A preferences file that becomes a link to a copy of itself elsewhere.
+        const std::optional<QString> linked = pickFile(before, Which::preferences, used);
+        QVERIFY(linked);
+        QDir().mkpath(tree.library() + u"/../../moved"_s);
+        const QString original = tree.library() + u"/../../moved/original.plist"_s;
+        const QString other = tree.library() + u"/../../moved/other.plist"_s;
+        QVERIFY(QFile::copy(*linked, original));
+        CHECKED(relink(*linked, original));
+        QFile otherFile(other);
+        QVERIFY(otherFile.open(QIODevice::WriteOnly));
+        otherFile.write("<?xml version=\"1.0\"?><plist><dict><key>Cut");
+        otherFile.close();
+
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded, 10));
+        // The unchanged files took their verdicts, the changed ones were read again.
+        QVERIFY(controller.verdicts().reused() > 0);
+        QVERIFY(json(collector.m_loaded) != json(before));
+
+        // The link redirected to a damaged file.
+        CHECKED(relink(*linked, other));
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded, 10));
+        settle();
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded, 10));
+
+        // Unchanged again: the same catalogue, every verdict taken from the last load.
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded, 10));
+        QCOMPARE(controller.verdicts().stored(), std::size_t(0));
+        // Nothing is left of the files gone or changed: a load from nothing keeps as many verdicts.
+        const std::size_t kept = controller.verdicts().size();
+        controller.verdicts().clear();
+        controller.load(urls);
+        CHECKED(compareWithReference(tree, collector.m_loaded, 10));
+        QCOMPARE(controller.verdicts().size(), kept);
     }
 };
 

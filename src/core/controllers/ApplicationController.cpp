@@ -78,7 +78,10 @@ void ApplicationController::loadApplications(const QList<QUrl>& urls) {
                                                      candidates.push_back(candidate);
                                                      return true;
                                                  });
-    QList<Application> result = applications(candidates);
+    m_verdicts.beginLoad();
+    QList<Application> result = applications(candidates, nullptr, &m_verdicts);
+    // Only the files this load met keep their verdicts.
+    m_verdicts.endLoad();
     // The walk's folders close with their last candidate.
     candidates.clear();
     if (desktopReader.joinable())
@@ -127,13 +130,14 @@ QList<Application> ApplicationController::applications(const QList<QUrl>& candid
 
 QList<Application>
 ApplicationController::applications(const std::vector<ApplicationBundleFinder::Candidate>& candidates,
-                                    const QList<QUrl>* urls) {
+                                    const QList<QUrl>* urls, PropertyListVerdictCache* verdicts) {
     // Reading candidates is independent work, so it is spread over the cores; filtering and de-duplication
     // then run in discovery order. The filter words look only at the Info.plist path, so filtered
     // candidates are never read. Inside the bundle the path of either layout's Info file holds no filter
     // word, so the Contents path decides for GNUstep bundles too.
     std::vector<std::optional<Read>> reads(candidates.size());
     PreferencesController::SharedReads shared;
+    shared.verdicts = verdicts;
     // The first read that needs the protection check's answer asks for it on a thread of its own, so that
     // the reads go on while its command runs instead of waiting for it.
     std::once_flag asked;
@@ -190,7 +194,7 @@ ApplicationController::application(const QUrl& url, const ApplicationBundleFinde
 std::expected<ApplicationController::Read, ApplicationError>
 ApplicationController::read(const QUrl& url, const ApplicationBundleFinder::Candidate& candidate,
                             PreferencesController::SharedReads& shared) const {
-    auto propertyList = m_infoPlistController.bundlePropertyList(candidate);
+    auto propertyList = m_infoPlistController.bundlePropertyList(candidate, shared.verdicts);
     if (!propertyList)
         return std::unexpected(propertyList.error());
     // The one read of the preferences file also tells whether it opens and whether it is a dictionary.

@@ -56,14 +56,18 @@ public:
     // The same within a load, with what the load reads once for all its candidates.
     std::expected<Application, ApplicationError> application(const QUrl& url,
                                                              PreferencesController::SharedReads& shared);
+    // What the next whole load may take instead of reading a file again; a benchmark empties it to load cold.
+    PropertyListVerdictCache& verdicts() { return m_verdicts; }
     // The desktop's applications, as catalogue entries.
     QList<Application> desktopApplications() const;
     static Application application(const DesktopApplication& desktopApplication);
 
 private:
-    // The candidates' applications, each at its url of `urls` when given, else at its path.
+    // The candidates' applications, each at its url of `urls` when given, else at its path; the files'
+    // verdicts taken from and kept in `verdicts` where given.
     QList<Application> applications(const std::vector<ApplicationBundleFinder::Candidate>& candidates,
-                                    const QList<QUrl>* urls = nullptr);
+                                    const QList<QUrl>* urls = nullptr,
+                                    PropertyListVerdictCache* verdicts = nullptr);
     // The candidate read as the application at `url`, its path.
     std::expected<Application, ApplicationError>
     application(const QUrl& url, const ApplicationBundleFinder::Candidate& candidate,
@@ -93,6 +97,9 @@ private:
     InfoPropertyListController& m_infoPlistController;
     Dispatch& m_dispatch;
     const Workspace* m_desktop = nullptr;
+    // What the whole loads of this controller took from each file, for the next load (the program's and the
+    // agent's reloads, the list's refresh): an unchanged file is not read again.
+    PropertyListVerdictCache m_verdicts;
     std::optional<bool> m_SIPIsEnabled;
     std::optional<bool> m_protectionCheckAnswers;
     std::mutex m_SIPMutex;

@@ -65,7 +65,8 @@ InfoPropertyListController::bundlePropertyList(const QUrl& url) const {
 }
 
 std::expected<ApplicationPropertyList, InfoPropertyListError>
-InfoPropertyListController::bundlePropertyList(const ApplicationBundleFinder::Candidate& candidate) const {
+InfoPropertyListController::bundlePropertyList(const ApplicationBundleFinder::Candidate& candidate,
+                                               PropertyListVerdictCache* verdicts) const {
     if (!candidate.folder)
         return bundlePropertyList(QUrl::fromLocalFile(candidate.path));
     // The same file the path names (the walk keeps folders only where that holds), without walking the path.
@@ -74,7 +75,8 @@ InfoPropertyListController::bundlePropertyList(const ApplicationBundleFinder::Ca
     if (opened) {
         const QString contents = BundleInfo::contentsInfoPlistPath(candidate.path);
         if (const auto dictionary =
-                PropertyListReader::readDictionaryDescriptor(opened->get(), contentsKeys()))
+                verdicts ? verdicts->read(opened->get(), contentsKeys())
+                         : PropertyListReader::readDictionaryDescriptor(opened->get(), contentsKeys()))
             return contentsPropertyList(*dictionary, contents);
         else if (dictionary.error().reason != PropertyListReadError::fileUnreadable)
             return std::unexpected(InfoPropertyListError::unableToParseContents);

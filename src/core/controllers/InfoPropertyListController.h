@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controllers/PropertyListVerdictCache.h"
 #include "core/models/ApplicationPropertyList.h"
 #include "core/platform/ApplicationBundleFinder.h"
 
@@ -14,7 +15,8 @@ enum class InfoPropertyListError {
     unableToResolveBundleIdentifier, // no string under "CFBundleIdentifier"
 };
 
-// Reads a bundle's Info.plist. Keeps nothing: every call reads the file again.
+// Reads a bundle's Info.plist. Keeps nothing: every call reads the file again, unless a load's verdicts
+// answer for it.
 class InfoPropertyListController final {
 public:
     // The Info.plist at `url`, of a bundle laid out with Contents.
@@ -25,9 +27,10 @@ public:
     // BundleInfo's, and the preferences domain is the executable's name. fileNotFound when neither exists.
     std::expected<ApplicationPropertyList, InfoPropertyListError> bundlePropertyList(const QUrl& url) const;
     // The same of a candidate of the folders' walk, its Contents/Info.plist opened relative to its folder
-    // where the walk kept it open.
+    // where the walk kept it open; that file's verdict is taken from `verdicts` where its stamp is kept.
     std::expected<ApplicationPropertyList, InfoPropertyListError>
-    bundlePropertyList(const ApplicationBundleFinder::Candidate& candidate) const;
+    bundlePropertyList(const ApplicationBundleFinder::Candidate& candidate,
+                       PropertyListVerdictCache* verdicts = nullptr) const;
 
 private:
     // The Info of a bundle whose Contents/Info.plist could not be opened or read as a file.

@@ -86,7 +86,8 @@ std::optional<Found> find(const SharedFolder& folder, const QString& folderPath,
 
 // The found file read once, with what the catalogue's access and damage marks need in *check.
 std::expected<PlistValue::Dictionary, PropertyListReadError>
-readFound(Found& found, const QStringList& keys, PreferencesController::FileCheck* check) {
+readFound(Found& found, const QStringList& keys, PreferencesController::FileCheck* check,
+          PropertyListVerdictCache* verdicts) {
     if (!found.opened)
         found.opened = FileSystem::openForReading(found.path);
     PreferencesController::FileCheck seen;
@@ -97,7 +98,9 @@ readFound(Found& found, const QStringList& keys, PreferencesController::FileChec
         seen.exists = FileSystem::exists(found.path);
     } else {
         seen.exists = true;
-        read = PropertyListReader::readDictionaryDescriptor((*found.opened)->get(), keys);
+        const int descriptor = (*found.opened)->get();
+        read = verdicts ? verdicts->read(descriptor, keys)
+                        : PropertyListReader::readDictionaryDescriptor(descriptor, keys);
         seen.isDictionary = read.has_value();
     }
     if (check)
@@ -174,7 +177,7 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList, 
 
     PlistValue::Dictionary contents;
     if (candidate->kind == PreferenceKind::container) {
-        auto read = readFound(*found, readKeys(), check);
+        auto read = readFound(*found, readKeys(), check, shared.verdicts);
         if (!read)
             return std::unexpected(PreferencesControllerError::parseContentsFailed);
         contents = std::move(*read);
@@ -187,10 +190,10 @@ PreferencesController::preferences(const ApplicationPropertyList& propertyList, 
         std::optional<PlistValue::Dictionary> own;
         // The identifier's own file found: its one read serves the suite too.
         if (library + candidate->relative == suite->file()) {
-            auto read = readFound(*found, readKeys(), check);
+            auto read = readFound(*found, readKeys(), check, shared.verdicts);
             own = read ? std::optional(std::move(*read)) : std::nullopt;
         } else {
-            (void)readFound(*found, {}, check);
+            (void)readFound(*found, {}, check, shared.verdicts);
             auto read = PropertyListReader::readDictionaryFile(suite->file(), readKeys());
             own = read ? std::optional(std::move(*read)) : std::nullopt;
         }
@@ -215,7 +218,7 @@ PreferencesController::gnustepPreferences(const QString& domain, SharedReads& sh
         PreferencesSuite::openGnustep(m_gnustepDefaultsDirectory, domain);
     if (!suite)
         return std::unexpected(PreferencesControllerError::parseContentsFailed);
-    auto own = readFound(*found, readKeys(), check);
+    auto own = readFound(*found, readKeys(), check, shared.verdicts);
     const PlistValue::Dictionary contents =
         PreferencesSuite::merged(own ? std::move(*own) : PlistValue::Dictionary(),
                                  globalEntries(shared.gnustepGlobal, suite->globalFile()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controllers/PropertyListVerdictCache.h"
 #include "core/models/ApplicationPropertyList.h"
 #include "core/models/Preferences.h"
 #include "core/platform/FileDescriptor.h"
@@ -54,6 +55,8 @@ public:
         Folder gnustep;
         Global libraryGlobal;
         Global gnustepGlobal;
+        // The verdicts of earlier loads, where the load keeps them; none reads every file.
+        PropertyListVerdictCache* verdicts = nullptr;
     };
 
     // The found file as the one read of it saw it, so that its access and damage need no second read.

@@ -528,7 +528,10 @@ class Computer:
         # display (-displayfd) would take it for a stale lock: its number is chosen here, far above those.
         number = free_display(6000 + os.getpid() % 1000 * 3)
         screen = f"{self.screen[0]}x{self.screen[1]}x24"
-        xvfb = subprocess.Popen(self.inside(["Xvfb", f":{number}", "-nolisten", "tcp", "-screen", "0", screen]),
+        # -noreset: else a short-lived client that was the only one (the xprop that looks for openbox below) has
+        # the server reset itself, which drops a client still in the middle of connecting, such as openbox.
+        xvfb = subprocess.Popen(self.inside(["Xvfb", f":{number}", "-nolisten", "tcp", "-noreset",
+                                             "-screen", "0", screen]),
                                 stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         self.services.append(xvfb)
         wait_until(lambda: accepts_connections(number) or xvfb.poll() is not None, 15,
@@ -543,10 +546,12 @@ class Computer:
                       XDG_CACHE_HOME=os.path.join(wm_home, ".cache"))
         wm_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         wm_log = open(os.path.join(self.root, "openbox.log"), "wb")
-        self.services.append(subprocess.Popen(["openbox"], env=wm_env, stdout=wm_log, stderr=wm_log,
-                                              stdin=subprocess.DEVNULL))
-        wait_until(lambda: "window id #" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"), 15,
-                   f"openbox on {self.display}")
+        openbox = subprocess.Popen(["openbox"], env=wm_env, stdout=wm_log, stderr=wm_log, stdin=subprocess.DEVNULL)
+        self.services.append(openbox)
+        wait_until(lambda: "window id #" in self.xprop_root("_NET_SUPPORTING_WM_CHECK") or openbox.poll() is not None,
+                   15, f"openbox on {self.display}")
+        if openbox.poll() is not None:
+            raise Failure(f"openbox on {self.display} ended with status {openbox.returncode}: {tail(wm_log.name, 5)}")
 
     def start_bus(self):
         socket_path = os.path.join(self.root, "bus")

@@ -33,6 +33,16 @@ QString windowProperty(const QProcessEnvironment& environment, const QString& ti
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
+// The first mapped window whose title matches the pattern, as xdotool takes it; empty while there is none.
+QString visibleWindow(const QProcessEnvironment& environment, const QString& titlePattern) {
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, titlePattern});
+    if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
+        return {};
+    return QString::fromLatin1(xdotool.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+}
+
 } // namespace
 
 class tst_GuiProgram : public QObject {
@@ -160,18 +170,19 @@ private Q_SLOTS:
         ChildProcess::endWithThisProgram(program);
         program.start(qEnvironmentVariable("QUILLORY_BINARY"), {});
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-        // Without a status bar the main window opens by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(!windowProperty(environment, u"Quillory"_s, u"WM_CLASS"_s).isEmpty(), 60000);
+        // Without a status bar the main window opens by itself. It has its name before it is mapped, and the
+        // click needs it mapped.
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow(environment, u"^Quillory$"_s)).isEmpty(), 60000);
 
         // The list's first row, Atlas, clicked, so that the detail pane asks for its icon too. A main thread
         // waiting for the FIFO would never serve SIGTERM, nor would the end of a pool waiting for it come.
         QProcess click;
         click.setProcessEnvironment(environment);
         click.start(u"xdotool"_s,
-                    {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Quillory$"_s, u"mousemove"_s,
-                     u"--window"_s, u"%1"_s, u"60"_s, u"150"_s, u"click"_s, u"1"_s});
+                    {u"mousemove"_s, u"--window"_s, window, u"60"_s, u"150"_s, u"click"_s, u"1"_s});
         QVERIFY(click.waitForFinished(30000));
-        QCOMPARE(click.exitCode(), 0);
+        QVERIFY2(click.exitCode() == 0, click.readAllStandardError().constData());
         ::kill(pid_t(program.processId()), SIGTERM);
         QVERIFY2(program.waitForFinished(30000), "the program did not end at SIGTERM");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

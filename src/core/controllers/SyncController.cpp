@@ -708,12 +708,12 @@ OperationFactory::Replacement SyncController::replacement(const Application& app
     if (progress)
         progress->expect();
     const auto announce = onMainQueue([application, progress, merge](SyncController& engine) {
-        // The store's change that the apply causes is no change of the user's, to be sent back; what a merge
-        // kept of this computer's goes out all the same, as an unsent merge.
+        // The store's change that the apply causes is no change of the user's, to be sent back, whether the
+        // baseline is the store followed all along or a snapshot held since before; what a merge kept of this
+        // computer's goes out all the same, as an unsent merge.
         const std::optional<QByteArray>& written = merge->decision().content;
-        if (!engine.m_seesFrontmostApplication && written &&
-            (engine.m_plistHashDictionary.contains(application) ||
-             engine.m_snapshotTooLarge.contains(application))) {
+        if (written && (engine.m_plistHashDictionary.contains(application) ||
+                        engine.m_snapshotTooLarge.contains(application))) {
             auto preferences = preferencesOf(application, *written);
             engine.rebaseline(application, PushSource{*written, std::move(preferences)});
         }

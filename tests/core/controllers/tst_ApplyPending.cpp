@@ -94,6 +94,38 @@ private Q_SLOTS:
         QVERIFY(!b.operations().isExecuting());
     }
 
+    // What an apply wrote is no change of this computer's user: the store's change it causes, once settled,
+    // is not offered back to the computer it came from, whatever baseline was held from before.
+    void anAppliedFileIsNotOfferedBack() {
+        SyncFixture fixture;
+        SyncFixture::Computer& a = fixture.a();
+        SyncFixture::Computer& b = fixture.b();
+        for (SyncFixture::Computer* computer : {&a, &b}) {
+            computer->install(notes, u"Notes"_s);
+            computer->install(paint, u"Paint"_s);
+            QVERIFY(computer->sync(notes).has_value());
+        }
+        a.bringToFront(notes);
+        a.changePreference(notes, u"Theme"_s, u"Dark"_s);
+        a.bringToFront(paint);
+        QCOMPARE(fixture.pendingFilesOf(b), QStringList{notesFile});
+        // B has held a baseline of its own Notes since before the file came.
+        b.engine().takeBaseline(b.application(notes));
+
+        b.bringToFront(paint);
+        fixture.run(SyncController::replaceDelay);
+        QVERIFY(fixture.pendingFilesOf(b).isEmpty());
+        QCOMPARE(SyncFixture::theme(b.preferencesPath(notes)), u"Dark"_s);
+
+        const StandardOutputCapture output;
+        b.engine().preferencesDidSettle(b.application(notes));
+        b.bringToFront(paint);
+        fixture.run();
+        QVERIFY(fixture.pendingFilesOf(a).isEmpty());
+        QVERIFY(
+            !output.lines().contains(Log::debugForm(u"🍫 Added Notes to "_s + a.name() + u" (pending)."_s)));
+    }
+
     // Every application whose file was moved into place is told apart, whatever else the pass held; a file
     // that could not be moved is told by no notification. An application quit and started again for its file
     // is announced by its own chain.

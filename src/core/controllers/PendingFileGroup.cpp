@@ -167,7 +167,10 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
     for (std::size_t index = 0; index < writers.size(); ++index) {
         State& state = *writers[index];
         const PendingFile::Prepared::Keep& keep = *state.prepared.keep;
-        const auto kept = keep.history->finishKeep(*state.keep, keptResults[index]);
+        // A copy that may not survive a power cut is no copy to replace the local content after.
+        const std::optional<Error>& unflushed = state.keep->write->unflushed();
+        const auto kept = unflushed ? keep.history->finishKeep(*state.keep, std::unexpected(*unflushed))
+                                    : keep.history->finishKeep(*state.keep, keptResults[index]);
         if (!kept)
             keepFailed(state, kept.error());
         else if (keep.kept)

@@ -215,7 +215,11 @@ PreferencesHistory::keep(const QString& identifier, const QByteArray& content, c
     if (!staged->write)
         return finishKeep(*staged, ConfinedFolder::WriteResult::alreadyExisted);
     ConfinedFolder::StagedWrite* const writes[] = {&*staged->write};
-    return finishKeep(*staged, ConfinedFolder::commit(writes).front());
+    const auto written = ConfinedFolder::commit(writes).front();
+    // Kept only once it is sure to survive a power cut, as the caller replaces what it holds next.
+    if (const std::optional<Error>& unflushed = staged->write->unflushed())
+        return finishKeep(*staged, std::unexpected(*unflushed));
+    return finishKeep(*staged, written);
 }
 
 std::expected<PreferencesHistory::StagedKeep, PreferencesHistory::Error>

@@ -57,6 +57,24 @@ ConfinedFolder::Error failure(const QString& what, const QString& path, int code
     return {what + u' ' + path + u": "_s + QString::fromLocal8Bit(std::strerror(code)), code};
 }
 
+ConfinedFolder::FlushFault& injectedFlushFault() {
+    static ConfinedFolder::FlushFault fault;
+    return fault;
+}
+
+// 0, or the code the flush failed with.
+int flushed(ConfinedFolder::Flush kind, int descriptor) {
+    if (const ConfinedFolder::FlushFault& fault = injectedFlushFault()) {
+        if (const int code = fault(kind))
+            return code;
+    }
+    using enum ConfinedFolder::Flush;
+    const int done = kind == fileSystem ? ::syncfs(descriptor)
+                     : kind == folder   ? ::fsync(descriptor)
+                                        : ::fdatasync(descriptor);
+    return done == 0 ? 0 : errno;
+}
+
 // Wrong kinds are logged once per path: the registry looks at the same entries every five seconds.
 void reportRefusal(const QString& path, FileSystem::Refusal refusal) {
     Log::writeOnce(Log::destination(), path, FileSystem::refused(refusal, path, 0).description);
@@ -207,7 +225,8 @@ bool keepsSameContent(int folder, const QByteArray& name, const struct stat& see
         after.st_ctim.tv_sec != opened.st_ctim.tv_sec || after.st_ctim.tv_nsec != opened.st_ctim.tv_nsec)
         return false;
     const timespec now[2]{{0, UTIME_NOW}, {0, UTIME_NOW}};
-    return ::futimens(existing.get(), now) == 0 && (!durable || ::fdatasync(existing.get()) == 0);
+    return ::futimens(existing.get(), now) == 0 &&
+           (!durable || flushed(ConfinedFolder::Flush::file, existing.get()) == 0);
 }
 
 bool isPlainName(const QString& component) {
@@ -261,9 +280,10 @@ bool flushesWhole(int descriptor) {
 }
 
 // After a rename that must survive a power cut: the folder's entry is what the rename changed.
-bool flushFolder(int folder) {
+int flushFolder(int folder) {
+    const int code = flushed(ConfinedFolder::Flush::folder, folder);
     // Some file systems cannot flush a folder, and a read-only one has nothing to flush.
-    return ::fsync(folder) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+    return code == EINVAL || code == EROFS || code == ENOTSUP ? 0 : code;
 }
 
 } // namespace
@@ -548,7 +568,8 @@ ConfinedFolder::StagedWrite::StagedWrite(StagedWrite&& other) noexcept
     : m_folder(std::move(other.m_folder)), m_temporary(std::move(other.m_temporary)),
       m_name(std::move(other.m_name)), m_target(std::move(other.m_target)),
       m_output(std::move(other.m_output)), m_options(other.m_options), m_inPlace(other.m_inPlace),
-      m_unchanged(other.m_unchanged), m_checksTarget(other.m_checksTarget), m_seen(other.m_seen) {
+      m_unchanged(other.m_unchanged), m_checksTarget(other.m_checksTarget), m_seen(other.m_seen),
+      m_unflushed(std::move(other.m_unflushed)) {
     other.m_folder.reset();
 }
 
@@ -566,6 +587,7 @@ ConfinedFolder::StagedWrite& ConfinedFolder::StagedWrite::operator=(StagedWrite&
         m_unchanged = other.m_unchanged;
         m_checksTarget = other.m_checksTarget;
         m_seen = other.m_seen;
+        m_unflushed = std::move(other.m_unflushed);
     }
     return *this;
 }
@@ -618,6 +640,10 @@ ConfinedFolder::stage(const QString& relative, const WriteOptions& options,
         return std::unexpected(failure(u"Cannot write"_s, staged.m_target, errno));
     StopPoint::reached("written");
     return staged;
+}
+
+void ConfinedFolder::setFlushFaultForTesting(FlushFault fault) {
+    injectedFlushFault() = std::move(fault);
 }
 
 std::vector<std::expected<ConfinedFolder::WriteResult, ConfinedFolder::Error>>
@@ -681,7 +707,7 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
         }
     }
     for (FileSystemFlush& flush : wholes)
-        flush.code = ::syncfs(flush.descriptor) == 0 ? 0 : errno;
+        flush.code = flushed(Flush::fileSystem, flush.descriptor);
     for (std::size_t index = 0; index < writes.size(); ++index) {
         StagedWrite& write = *writes[index];
         if (!write.m_folder)
@@ -693,8 +719,9 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
                 fail(index, u"Cannot write"_s, code);
                 continue;
             }
-        } else if (write.m_options.durable && ::fdatasync(write.m_output.get()) != 0) {
-            fail(index, u"Cannot write"_s, errno);
+        } else if (const int code = write.m_options.durable ? flushed(Flush::file, write.m_output.get()) : 0;
+                   code != 0) {
+            fail(index, u"Cannot write"_s, code);
             continue;
         }
         if (!write.m_output.close())
@@ -742,7 +769,7 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
         flush.code = 0;
         for (std::size_t index = 0; index < writes.size(); ++index) {
             if (renamedIn[index] && places[index].whole && places[index].device == flush.device) {
-                flush.code = ::syncfs(renamedIn[index]->get()) == 0 ? 0 : errno;
+                flush.code = flushed(Flush::fileSystem, renamedIn[index]->get());
                 break;
             }
         }
@@ -766,15 +793,18 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
             });
             if (done == flushed.end()) {
                 // One that cannot be told apart is flushed on its own.
-                flushed.push_back(
-                    {place.device, place.folder, flushFolder(renamedIn[index]->get()) ? 0 : errno});
+                flushed.push_back({place.device, place.folder, flushFolder(renamedIn[index]->get())});
                 done = std::prev(flushed.end());
             }
             code = done->code;
         }
-        if (code != 0)
-            results[index] =
-                std::unexpected(failure(u"Cannot flush the folder of"_s, writes[index]->m_target, code));
+        if (code != 0) {
+            // In place all the same: told, not failed, or a caller would take back what it did.
+            StagedWrite& write = *writes[index];
+            Log::write(write.m_target + u" is in place, but its folder could not be flushed ("_s +
+                       QString::fromLocal8Bit(std::strerror(code)) + u"): it may not survive a power loss"_s);
+            write.m_unflushed = failure(u"Cannot flush the folder of"_s, write.m_target, code);
+        }
     }
     return results;
 }

@@ -143,6 +143,9 @@ public:
             m_checksTarget = true;
             m_seen = seen;
         }
+        // After commit() put it in place: why its folder could not be flushed then, so that the rename may
+        // not survive a power cut (none when it was flushed, or when it is not in place).
+        const std::optional<Error>& unflushed() const { return m_unflushed; }
 
     private:
         friend class ConfinedFolder;
@@ -162,6 +165,7 @@ public:
         bool m_unchanged = false;
         bool m_checksTarget = false;
         std::optional<Stamp> m_seen;
+        std::optional<Error> m_unflushed;
     };
     // The code of a staged write whose target changed since its caller looked (see replaceOnlyIf).
     static constexpr int changedMeanwhile = ECANCELED;
@@ -177,7 +181,16 @@ public:
     // Puts the staged files in place: the durable ones flushed to the disk first, all of them before any
     // rename (the stop point "flushed"), then each renamed in the order given, then each of their folders
     // flushed once. Each file's result in the same order; a failure of one leaves the others as they go.
+    // A file is a success once it is in place: a failed flush of its folder after the rename is logged and
+    // told by its unflushed(), as is the same failure of writeFile() and copyFile().
     static std::vector<std::expected<WriteResult, Error>> commit(std::span<StagedWrite* const> writes);
+
+    // Each flush to the disk that the durable writes make, for a test that fails one as a failing disk
+    // would: the fault is asked first, and a code other than 0 fails that flush with that code, the flush
+    // not made. Set while nothing is written; an empty one ends it.
+    enum class Flush { file, folder, fileSystem };
+    using FlushFault = std::function<int(Flush)>;
+    static void setFlushFaultForTesting(FlushFault fault);
 
     // Renames an entry within this folder tree; with keepExisting an existing target is never replaced
     // (EEXIST), also on file systems without an exclusive rename.

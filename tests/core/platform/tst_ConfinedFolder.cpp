@@ -486,6 +486,44 @@ private Q_SLOTS:
         QCOMPARE(everything(tree.path(u"folder"_s)), expected);
     }
 
+    // A durable write that is in place is a success even where the flush of its folder after the rename
+    // failed: it is only told (unflushed(), the log) that it may not survive a power cut. One whose content's
+    // flush failed is not in place: it fails, and the old file stays.
+    void aFailedFlushFailsOnlyAWriteNotInPlace_data() {
+        QTest::addColumn<ConfinedFolder::Flush>("failing");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addRow("its content's flush") << ConfinedFolder::Flush::file << false;
+        QTest::addRow("its folder's flush") << ConfinedFolder::Flush::folder << true;
+    }
+    void aFailedFlushFailsOnlyAWriteNotInPlace() {
+        QFETCH(ConfinedFolder::Flush, failing);
+        QFETCH(bool, inPlace);
+        TemporaryTree tree;
+        tree.writeFile(u"folder/staged.plist"_s, "old");
+        tree.writeFile(u"folder/written.plist"_s, "old");
+        const ConfinedFolder folder = ConfinedFolder::open(tree.path(u"folder"_s)).value();
+        const ConfinedFolder::WriteOptions durable{ConfinedFolder::Replacement::replaceExisting, 0600, true};
+        ConfinedFolder::setFlushFaultForTesting(
+            [failing](ConfinedFolder::Flush flush) { return flush == failing ? EIO : 0; });
+        auto staged = folder.stageFile(u"staged.plist"_s, "new", durable).value();
+        ConfinedFolder::StagedWrite* const writes[] = {&staged};
+        const auto committed = ConfinedFolder::commit(writes).front();
+        const auto written = folder.writeFile(u"written.plist"_s, "new", durable);
+        ConfinedFolder::setFlushFaultForTesting({});
+
+        QCOMPARE(bool(committed), inPlace);
+        QCOMPARE(bool(written), inPlace);
+        QCOMPARE(staged.unflushed().has_value(), inPlace);
+        if (inPlace)
+            QCOMPARE(staged.unflushed()->code, EIO);
+        else
+            QCOMPARE(committed.error().code, EIO);
+        for (const QString& name : {u"staged.plist"_s, u"written.plist"_s})
+            QCOMPARE(contents(tree.path(u"folder/"_s + name)),
+                     inPlace ? QByteArray("new") : QByteArray("old"));
+        QCOMPARE(everything(tree.path(u"folder"_s)), (QStringList{u"staged.plist"_s, u"written.plist"_s}));
+    }
+
     void renameCanRefuseToReplace() {
         Fixture fixture;
         const ConfinedFolder shared = fixture.shared();

@@ -27,6 +27,9 @@
 #include <QSysInfo>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
+#include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -186,6 +189,20 @@ ProgramRun runProgram(const QString& binary, const QProcessEnvironment& environm
         qWarning("quillory %s did not end", qPrintable(arguments.join(u' ')));
     return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Whether the program flushes many files on the file system at `path` in one flush of it whole: a local disk
+// one, on a kernel whose syncfs reports writeback errors.
+bool flushesWholeFileSystem(const QString& path) {
+    struct statfs status {};
+    struct utsname system {};
+    int major = 0;
+    int minor = 0;
+    if (::statfs(QFile::encodeName(path).constData(), &status) != 0 || ::uname(&system) != 0 ||
+        std::sscanf(system.release, "%d.%d", &major, &minor) != 2 || (major < 5 || (major == 5 && minor < 8)))
+        return false;
+    const auto type = static_cast<unsigned long>(status.f_type);
+    return type == 0xEF53 || type == 0x58465342 || type == 0x9123683E || type == 0xF2F52010;
 }
 
 // Whether the process waits, stopped by a signal.
@@ -1684,6 +1701,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         // How many of the files (in listing order) have their new content in place when it stops.
         QTest::addColumn<int>("inPlace");
+        // Whether it stops after the history copies' flush, the pass's first.
+        QTest::addColumn<bool>("flushedOnce");
         // Three are flushed one by one, nine on this file system in one flush of it whole.
         for (const int files : {3, 9}) {
             const int some = files / 2 + 1;
@@ -1691,7 +1710,8 @@ private Q_SLOTS:
                 return QString::fromLatin1(step) + u'@' + QString::number(count);
             };
             const auto row = [&](const char* name, const QString& step, int inPlace) {
-                QTest::addRow("%d files, %s", files, name) << files << step << inPlace;
+                const bool flushedOnce = !step.startsWith(u"claimed"_s) && step != at("written", some);
+                QTest::addRow("%d files, %s", files, name) << files << step << inPlace << flushedOnce;
             };
             row("after some of the claims", at("claimed", some), 0);
             row("with some local contents written into the history", at("written", some), 0);
@@ -1709,6 +1729,7 @@ private Q_SLOTS:
         QFETCH(int, files);
         QFETCH(QString, step);
         QFETCH(int, inPlace);
+        QFETCH(bool, flushedOnce);
         WaitingFileComputer computer;
         QVERIFY2(!computer.binary.isEmpty(), "QUILLORY_BINARY names the program under test (CTest sets it)");
         // Names no other test runs an application under: a running one would wait for idle time.
@@ -1730,10 +1751,21 @@ private Q_SLOTS:
                                         {{u"Theme"_s, u"dark"_s}});
         const QString preferencesFolder = QFileInfo(computer.preferences).path();
 
-        const ProgramRun killed = runProgram(computer.binary, computer.stoppingAt(step), {u"apply"_s});
+        QProcessEnvironment stopping = computer.stoppingAt(step);
+        stopping.insert(u"QT_LOGGING_RULES"_s, u"quillory.debug=true"_s);
+        const ProgramRun killed = runProgram(computer.binary, stopping, {u"apply"_s});
         QCOMPARE(killed.exitStatus, QProcess::CrashExit);
         for (qsizetype index = 0; index < preferences.size(); ++index)
             QCOMPARE(themeOf(preferences[index]), index < inPlace ? u"dark"_s : u"light"_s);
+        // Nine on a local disk file system that reports writeback errors take its one flush, not nine.
+        if (files >= 8 && flushedOnce) {
+            if (flushesWholeFileSystem(computer.tree.root()))
+                QVERIFY2(killed.out.contains(u" durable files flushed with their file system"_s),
+                         qPrintable(killed.out));
+            else
+                qInfo("Not checked that the files share one flush: this file system (overlay, tmpfs, a "
+                      "network one) or kernel (before 5.8) has each file flushed on its own");
+        }
         // Whatever it left beside the preferences, an hour later.
         for (const QString& name : everythingIn(preferencesFolder)) {
             QFile file(preferencesFolder + u'/' + name);

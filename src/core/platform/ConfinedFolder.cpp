@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -277,6 +279,19 @@ bool flushesWhole(int descriptor) {
     constexpr unsigned long f2fs = 0xF2F52010;
     const auto type = static_cast<unsigned long>(status.f_type);
     return type == ext4 || type == xfs || type == btrfs || type == f2fs;
+}
+
+// Whether syncfs says that writing back what it flushed failed: Linux does from 5.8; before, it returns 0
+// all the same, and only each file's own flush tells.
+bool reportsWritebackErrors() {
+    static const bool reports = [] {
+        struct utsname system {};
+        int major = 0;
+        int minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 8));
+    }();
+    return reports;
 }
 
 // After a rename that must survive a power cut: the folder's entry is what the rename changed.
@@ -663,7 +678,9 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
     std::vector<Place> places(writes.size());
     struct FileSystemFlush {
         dev_t device;
-        int descriptor;
+        // The batch's own open file on it: syncfs tells a writeback error once to each open file that was
+        // open when it happened, so a descriptor another commit may flush at the same time could take it.
+        FileDescriptor descriptor;
         std::size_t count;
         int code;
     };
@@ -682,15 +699,20 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
         places[index] = {true, status.st_dev, status.st_ino, false};
         const auto found = std::ranges::find(wholes, status.st_dev, &FileSystemFlush::device);
         if (found == wholes.end())
-            wholes.push_back({status.st_dev, write.m_folder->get(), 1, 0});
+            wholes.push_back(
+                {status.st_dev, FileDescriptor(::fcntl(write.m_output.get(), F_DUPFD_CLOEXEC, 0)), 1, 0});
         else
             ++found->count;
     }
     // Where many files of the batch share a file system that flushes its whole self in one go, one such
     // flush stands for theirs and their folders': each file's own flush would wait for the disk once each.
     std::erase_if(wholes, [](const FileSystemFlush& flush) {
-        return flush.count < wholeFileSystemFlushFrom || !flushesWhole(flush.descriptor);
+        return flush.count < wholeFileSystemFlushFrom || !reportsWritebackErrors() ||
+               !flushesWhole(flush.descriptor.get());
     });
+    for (const FileSystemFlush& flush : wholes)
+        Log::debug(Log::general(),
+                   QString::number(flush.count) + u" durable files flushed with their file system"_s);
     for (std::size_t index = 0; index < writes.size(); ++index) {
         places[index].whole =
             places[index].identified &&
@@ -707,7 +729,7 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
         }
     }
     for (FileSystemFlush& flush : wholes)
-        flush.code = flushed(Flush::fileSystem, flush.descriptor);
+        flush.code = flushed(Flush::fileSystem, flush.descriptor.get());
     for (std::size_t index = 0; index < writes.size(); ++index) {
         StagedWrite& write = *writes[index];
         if (!write.m_folder)
@@ -769,7 +791,7 @@ ConfinedFolder::commit(std::span<StagedWrite* const> writes) {
         flush.code = 0;
         for (std::size_t index = 0; index < writes.size(); ++index) {
             if (renamedIn[index] && places[index].whole && places[index].device == flush.device) {
-                flush.code = flushed(Flush::fileSystem, renamedIn[index]->get());
+                flush.code = flushed(Flush::fileSystem, flush.descriptor.get());
                 break;
             }
         }

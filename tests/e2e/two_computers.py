@@ -1003,7 +1003,17 @@ def finish_first_start(b):
           json.dumps(seen))
     wait_until(lambda: b.state() == "active", 15, f"{b.name}'s record to say active")
     passed(f"{b.name}: the program published this computer's record in the destination, \"active\"")
-    window = wait_until(b.program_windows, 15, f"the main window on {b.display}")[0]
+    # The screen reader hears of the welcome window's close before the window has left the screen, and of the
+    # main window before it is there: Alt+F4 must go to the main window, once it is the only one.
+    def main_window_alone():
+        found = b.program_windows()
+        try:
+            return len(found) == 1 and b.x("xdotool", "getwindowname", str(found[0]), timeout=5).strip() == \
+                "Quillory" and found[0]
+        except subprocess.CalledProcessError:
+            return None
+
+    window = wait_until(main_window_alone, 15, f"the main window alone on {b.display}")
     # Closed as a user closes it: the window manager's Alt+F4 asks the window to close.
     b.x("xdotool", "windowactivate", "--sync", str(window))
     b.x("xdotool", "key", "alt+F4")

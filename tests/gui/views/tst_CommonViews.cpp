@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <cmath>
 #include <functional>
@@ -106,6 +108,7 @@ private Q_SLOTS:
     void buttonSizeHintAddsRoom();
     void buttonRunsItsCallback();
     void searchFieldBorderOnlyWhileEditing();
+    void searchFieldOffersOnlyItsNamedClearButton();
     void gradientRunsFromTopRightTowardsBottomLeft();
     void spacerHugsItsSize();
     void stackSpacingAndInsets_data();
@@ -282,6 +285,67 @@ void tst_CommonViews::searchFieldBorderOnlyWhileEditing() {
     other->setFocus();
     QTRY_VERIFY(!field->isEditing());
     QCOMPARE(field->borderColor(), idle);
+}
+
+// The magnifier is a decoration, not a control: a screen reader finds in the field one button, the named
+// clear button, which no Tab stops on. The magnifier and the text sit where a leading action would put them.
+void tst_CommonViews::searchFieldOffersOnlyItsNamedClearButton() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new SearchField;
+    // The place Qt gives a leading action and the text beside it, in a field of the same font and size.
+    auto* reference = new QLineEdit;
+    reference->setFont(field->font());
+    reference->setFrame(false);
+    reference->setTextMargins(2, 2, 2, 2);
+    reference->addAction(QIcon(), QLineEdit::LeadingPosition);
+    layout->addWidget(field);
+    layout->addWidget(reference);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(field->size(), reference->size());
+    field->setText(u"Atlas"_s);
+    reference->setText(u"Atlas"_s);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Search"_s);
+    QList<QAccessibleInterface*> buttons;
+    for (int index = 0; index < accessible->childCount(); ++index) {
+        QAccessibleInterface* child = accessible->child(index);
+        QVERIFY(child);
+        QVERIFY2(!child->text(QAccessible::Name).isEmpty(), child->object()->metaObject()->className());
+        if (child->role() == QAccessible::Button)
+            buttons.append(child);
+    }
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons.constFirst()->text(QAccessible::Name), SearchField::clearTitle);
+    QCOMPARE(qobject_cast<QWidget*>(buttons.constFirst()->object())->focusPolicy(), Qt::NoFocus);
+    buttons.constFirst()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(field->text().isEmpty());
+
+    const auto* slot = reference->findChild<QToolButton*>();
+    QVERIFY(slot);
+    QRect expected(QPoint(0, 0), field->magnifierRect().size());
+    expected.moveCenter(slot->geometry().center());
+    QCOMPARE(field->magnifierRect(), expected);
+    QCOMPARE(field->magnifierRect().width(), QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize));
+    field->setText(u"Atlas"_s);
+    field->setCursorPosition(0);
+    reference->setCursorPosition(0);
+    const auto cursor = [](const QLineEdit* edit) {
+        return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    };
+    QCOMPARE(cursor(field), cursor(reference));
+    QVERIFY(cursor(field).left() > field->magnifierRect().right());
+    // Drawn: darker pixels than the field's base inside its box.
+    const QImage shot = field->grab().toImage();
+    const QColor base = field->palette().color(QPalette::Base);
+    int drawn = 0;
+    for (int y = field->magnifierRect().top(); y <= field->magnifierRect().bottom(); ++y)
+        for (int x = field->magnifierRect().left(); x <= field->magnifierRect().right(); ++x)
+            drawn += sameColor(shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()), base, 16) ? 0 : 1;
+    QVERIFY2(drawn > 10, qPrintable(QString::number(drawn)));
 }
 
 void tst_CommonViews::gradientRunsFromTopRightTowardsBottomLeft() {

@@ -5,11 +5,9 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -17,20 +15,11 @@ namespace quillory {
 
 namespace {
 
-// Drawn rather than loaded, so it follows the palette's text colour.
-QIcon magnifierIcon(const QColor& color) {
-    constexpr int size = 16;
-    // Drawn for the densest common screens; Qt scales it down for the others.
-    constexpr int ratio = 3;
-    QPixmap pixmap(size * ratio, size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawEllipse(QRectF(3, 3, 7.5, 7.5));
-    painter.drawLine(QPointF(9.5, 9.5), QPointF(13, 13));
-    return QIcon(pixmap);
+constexpr int textMargin = 2;
+
+// Where Qt puts a leading action: a slot a quarter icon in from the left edge, a little wider than the icon.
+QRect magnifierSlot(int icon, int height) {
+    return {QPoint(icon / 4, (height - (icon + 2)) / 2), QSize(icon + 6, icon + 2)};
 }
 
 } // namespace
@@ -41,23 +30,54 @@ SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
     // The placeholder goes once something is typed; a screen reader keeps the field's name.
     setAccessibleName(u"Search"_s);
     setClearButtonEnabled(true);
+    // Qt's clear button is a real control a pointer can press, so it is named rather than hidden; it takes no
+    // focus, and Escape does the same from the keyboard. Its action is the field's only one (Qt keeps it out
+    // of actions()).
+    for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        if (action->text().isEmpty())
+            action->setText(clearTitle);
     // The border is ours; the style's frame would draw a second one.
     setFrame(false);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
-    setTextMargins(2, 2, 2, 2);
-    m_magnifier = addAction(QIcon(), QLineEdit::LeadingPosition);
-    updateMagnifier();
+    updateTextMargins();
 }
 
-void SearchField::updateMagnifier() {
-    m_magnifier->setIcon(magnifierIcon(SystemColor::withAlpha(palette().color(QPalette::Text), 0.5)));
+QRect SearchField::magnifierRect() const {
+    // A small icon in the middle of its slot.
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    QRect magnifier(QPoint(0, 0), QSize(icon, icon));
+    magnifier.moveCenter(magnifierSlot(icon, height()).center());
+    return magnifier;
+}
+
+void SearchField::updateTextMargins() {
+    // The text starts after the magnifier's slot, as beside a leading action.
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setTextMargins(textMargin + magnifierSlot(icon, height()).right() + 1, textMargin, textMargin,
+                   textMargin);
+}
+
+void SearchField::paintMagnifier(QPainter& painter) const {
+    // A decoration, drawn rather than added as an action: an action is a button a screen reader stops on.
+    // Drawn in the palette's text colour, so a new palette draws it again.
+    const QRectF box = magnifierRect();
+    const qreal scale = box.width() / 16;
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.scale(scale, scale);
+    painter.setPen(
+        QPen(SystemColor::withAlpha(palette().color(QPalette::Text), 0.5), 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(3, 3, 7.5, 7.5));
+    painter.drawLine(QPointF(9.5, 9.5), QPointF(13, 13));
+    painter.restore();
 }
 
 void SearchField::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
-    if (m_magnifier && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
-        updateMagnifier();
+    if (event->type() == QEvent::StyleChange)
+        updateTextMargins();
 }
 
 void SearchField::keyPressEvent(QKeyEvent* event) {
@@ -91,6 +111,7 @@ void SearchField::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    paintMagnifier(painter);
     const qreal inset = borderWidth / 2;
     painter.setPen(QPen(borderColor(), borderWidth));
     painter.setBrush(Qt::NoBrush);

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QLineEdit>
+#include <QRect>
+#include <QString>
 
-class QAction;
+class QPainter;
 
 namespace quillory {
 
@@ -23,19 +25,22 @@ public:
     QColor borderColor() const;
     static constexpr qreal cornerRadius = 4;
     static constexpr qreal borderWidth = 1;
+    static inline const QString clearTitle = QStringLiteral("Clear");
+    // Where the magnifier is drawn, in the field's coordinates.
+    QRect magnifierRect() const;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // The magnifier is drawn in the palette's text colour: a new palette draws it again.
+    // A new style can change the magnifier's size, and so where the text starts.
     void changeEvent(QEvent* event) override;
 
 private:
-    void updateMagnifier();
+    void updateTextMargins();
+    void paintMagnifier(QPainter& painter) const;
 
-    QAction* m_magnifier = nullptr;
     bool m_editing = false;
 };
 

@@ -145,6 +145,9 @@ def main():
     versions = first(history, lambda node: node.name == "Kept versions")
     if versions is None:
         fail("no Kept versions in History:\n" + "\n".join(dump(history)))
+    # A flat list of versions: a table, not a tree.
+    if versions.getRole() != pyatspi.ROLE_TABLE:
+        fail("Kept versions is a " + versions.getRoleName())
     table = versions.queryTable()
     shown_reasons = [table.getAccessibleAt(row, 1).name for row in range(table.nRows)]
     if shown_reasons != reasons:

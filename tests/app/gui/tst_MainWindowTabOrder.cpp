@@ -126,7 +126,7 @@ private Q_SLOTS:
         // One round, and the first stop again. The sort control's stop is its checked radio button.
         const QList<QString> round{u"text\tSearch"_s,          u"radio button\tName"_s,
                                    u"list\tApplications"_s,    u"push button\tBackup"_s,
-                                   u"push button\tSync"_s,     u"tree\tKept versions"_s,
+                                   u"push button\tSync"_s,     u"table\tKept versions"_s,
                                    u"push button\tRestore…"_s, u"push button\tUndo"_s,
                                    u"push button\tCompare…"_s, u"push button\tRestore from Laptop…"_s,
                                    u"push button\tFeedback"_s};

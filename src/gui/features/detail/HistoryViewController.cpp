@@ -9,8 +9,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -40,20 +41,29 @@ void HistoryViewController::viewDidLoad() {
     m_emptyLabel = new Label(emptyText);
     m_emptyLabel->setWordWrap(true);
 
-    m_versionsView = new QTreeWidget;
+    // A flat list of versions with two columns: a table to a screen reader, not a tree.
+    m_versionsView = new QTableWidget(0, 2);
     m_versionsView->setAccessibleName(u"Kept versions"_s);
-    m_versionsView->setColumnCount(2);
-    m_versionsView->setHeaderLabels({u"Time"_s, u"Reason"_s});
-    m_versionsView->setRootIsDecorated(false);
-    m_versionsView->setUniformRowHeights(true);
+    m_versionsView->setHorizontalHeaderLabels({u"Time"_s, u"Reason"_s});
+    m_versionsView->verticalHeader()->hide();
+    // Rows as tall as their text, as in a list: the hidden row header's own minimum would make them taller.
+    m_versionsView->verticalHeader()->setMinimumSectionSize(1);
+    m_versionsView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_versionsView->horizontalHeader()->setHighlightSections(false);
+    m_versionsView->setShowGrid(false);
+    m_versionsView->setWordWrap(false);
+    m_versionsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_versionsView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_versionsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the table for Restore…; the arrows move between the rows.
+    m_versionsView->setTabKeyNavigation(false);
     m_versionsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_versionsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_versionsView->header()->setStretchLastSection(true);
-    m_versionsView->header()->setSectionResizeMode(timeColumn, QHeaderView::ResizeToContents);
+    m_versionsView->horizontalHeader()->setStretchLastSection(true);
+    m_versionsView->horizontalHeader()->setSectionResizeMode(timeColumn, QHeaderView::ResizeToContents);
     m_versionsView->setFocusPolicy(Qt::StrongFocus);
     KeyboardFocusRing::install(m_versionsView);
-    connect(m_versionsView, &QTreeWidget::itemSelectionChanged, this, &HistoryViewController::updateButtons);
+    connect(m_versionsView, &QTableWidget::itemSelectionChanged, this, &HistoryViewController::updateButtons);
 
     m_restoreButton = new QPushButton(restoreTitle);
     m_restoreButton->setAccessibleDescription(u"Put the selected version back"_s);
@@ -109,34 +119,46 @@ void HistoryViewController::configure(const Application& application,
     m_versions = std::move(shown);
 
     const QSignalBlocker blocker(m_versionsView);
-    m_versionsView->clear();
-    QTreeWidgetItem* current = nullptr;
-    for (const HistoryVersion& version : m_versions) {
-        auto* item = new QTreeWidgetItem(m_versionsView, {timeText(version), version.reason});
-        item->setToolTip(reasonColumn, version.reason);
+    m_versionsView->clearContents();
+    m_versionsView->setRowCount(int(m_versions.size()));
+    int current = -1;
+    for (int row = 0; row < std::ssize(m_versions); ++row) {
+        const HistoryVersion& version = m_versions.at(std::size_t(row));
+        m_versionsView->setItem(row, timeColumn, new QTableWidgetItem(timeText(version)));
+        auto* reason = new QTableWidgetItem(version.reason);
+        reason->setToolTip(version.reason);
+        m_versionsView->setItem(row, reasonColumn, reason);
+        m_versionsView->setRowHeight(row, rowHeight(row));
         // Which version is kept when the rows are made again: the one selected, else the newest.
-        if (!current || (selected && selected->name == version.name))
-            current = item;
+        if (current < 0 || (selected && selected->name == version.name))
+            current = row;
     }
-    if (current)
-        m_versionsView->setCurrentItem(current);
+    if (current >= 0)
+        m_versionsView->setCurrentCell(current, timeColumn);
     const bool empty = m_versions.empty();
     m_emptyLabel->setVisible(empty);
     m_versionsView->setVisible(!empty);
     if (!empty) {
         // As tall as its rows: the pane scrolls, the table does not.
         const int rows = int(m_versions.size());
-        m_versionsView->setFixedHeight(m_versionsView->header()->sizeHint().height() +
-                                       rows * m_versionsView->sizeHintForRow(0) +
-                                       2 * m_versionsView->frameWidth());
+        m_versionsView->setFixedHeight(m_versionsView->horizontalHeader()->sizeHint().height() +
+                                       rows * rowHeight(0) + 2 * m_versionsView->frameWidth());
     }
     updateButtons();
+}
+
+int HistoryViewController::rowHeight(int row) const {
+    int height = 0;
+    for (const int column : {timeColumn, reasonColumn})
+        height = std::max(
+            height, m_versionsView->sizeHintForIndex(m_versionsView->model()->index(row, column)).height());
+    return height;
 }
 
 std::optional<HistoryVersion> HistoryViewController::selectedVersion() const {
     if (!m_versionsView)
         return std::nullopt;
-    const int row = m_versionsView->indexOfTopLevelItem(m_versionsView->currentItem());
+    const int row = m_versionsView->currentRow();
     if (row < 0 || row >= std::ssize(m_versions))
         return std::nullopt;
     return m_versions.at(std::size_t(row));

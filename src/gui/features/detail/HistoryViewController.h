@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
-#include <QTreeWidget>
+#include <QTableWidget>
 #include <optional>
 #include <vector>
 
@@ -49,7 +49,7 @@ public:
     // "yyyy-MM-dd HH:mm:ss" in local time.
     static QString timeText(const HistoryVersion& version);
 
-    QTreeWidget* versionsView() const { return m_versionsView; }
+    QTableWidget* versionsView() const { return m_versionsView; }
     QPushButton* restoreButton() const { return m_restoreButton; }
     QPushButton* undoButton() const { return m_undoButton; }
     QPushButton* compareButton() const { return m_compareButton; }
@@ -67,6 +67,8 @@ protected:
 
 private:
     void updateButtons();
+    // The height of a row's text in the table's font.
+    int rowHeight(int row) const;
 
     HistoryViewControllerDelegate* m_delegate = nullptr;
     std::optional<Application> m_application;
@@ -74,7 +76,7 @@ private:
     bool m_canUndo = false;
     bool m_busy = false;
     QPointer<QLabel> m_emptyLabel;
-    QPointer<QTreeWidget> m_versionsView;
+    QPointer<QTableWidget> m_versionsView;
     QPointer<QPushButton> m_restoreButton;
     QPointer<QPushButton> m_undoButton;
     QPointer<QPushButton> m_compareButton;

@@ -41,10 +41,10 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
-#include <QTreeWidget>
 #include <ctime>
 #include <memory>
 #include <sys/stat.h>
@@ -1044,13 +1044,13 @@ private Q_SLOTS:
         detail.show(notes);
         HistoryViewController& history = detail.history();
         QVERIFY(history.view()->isVisible());
-        QTreeWidget* table = history.versionsView();
+        QTableWidget* table = history.versionsView();
         QVERIFY(table->isVisible());
-        QCOMPARE(table->topLevelItemCount(), HistoryViewController::shownVersions);
+        QCOMPARE(table->rowCount(), HistoryViewController::shownVersions);
         const auto versions = a.history().versions(notes).value();
-        QCOMPARE(table->topLevelItem(0)->text(1), u"applied from laptop 7"_s);
+        QCOMPARE(table->item(0, 1)->text(), u"applied from laptop 7"_s);
         QCOMPARE(
-            table->topLevelItem(0)->text(0),
+            table->item(0, 0)->text(),
             versions.front().time.toTimeZone(QTimeZone("Europe/Berlin")).toString(u"yyyy-MM-dd HH:mm:ss"_s));
         QCOMPARE(history.selectedVersion()->name, versions.front().name);
         QVERIFY(history.restoreButton()->isEnabled());
@@ -1157,7 +1157,7 @@ private Q_SLOTS:
         QCOMPARE(a.workspace().terminated(), running ? QStringList{notes} : QStringList());
         QCOMPARE(a.workspace().launched(), running ? QStringList{notes} : QStringList());
         // Shown from disk: the light file it replaced heads the history, and it can be undone.
-        QCOMPARE(detail.history().versionsView()->topLevelItem(0)->text(1), reason);
+        QCOMPARE(detail.history().versionsView()->item(0, 1)->text(), reason);
         QVERIFY(detail.history().undoButton()->isEnabled());
     }
 
@@ -1367,9 +1367,16 @@ private Q_SLOTS:
         named(history.compareButton(), QAccessible::Button, u"Compare…"_s);
         QAccessibleInterface* versions = QAccessible::queryAccessibleInterface(history.versionsView());
         QVERIFY(versions && versions->tableInterface());
+        // A flat list of versions reads as a table, not a tree.
+        QCOMPARE(versions->role(), QAccessible::Table);
         QCOMPARE(versions->text(QAccessible::Name), u"Kept versions"_s);
         QCOMPARE(versions->tableInterface()->rowCount(), 1);
         QCOMPARE(versions->tableInterface()->cellAt(0, 1)->text(QAccessible::Name), u"applied from laptop"_s);
+        QCOMPARE(versions->tableInterface()->columnDescription(0), u"Time"_s);
+        QCOMPARE(versions->tableInterface()->columnDescription(1), u"Reason"_s);
+        // The chosen version is a whole row: both its cells.
+        QVERIFY(versions->tableInterface()->isRowSelected(0));
+        QCOMPARE(versions->tableInterface()->selectedCellCount(), 2);
         ComputerDetailItem* laptop = detail.card(1);
         QVERIFY(laptop);
         named(laptop->restoreButton(), QAccessible::ButtonMenu, u"Restore from "_s + b.name() + u"…"_s);

@@ -2,6 +2,7 @@
 
 #include "core/controllers/PendingClaim.h"
 #include "core/controllers/PreferencesHistory.h"
+#include "core/platform/ParallelLoop.h"
 #include "core/platform/StopPoint.h"
 
 #include <QFileInfo>
@@ -67,44 +68,51 @@ PendingFileGroup::apply(const std::vector<Item>& items) {
 }
 
 void PendingFileGroup::applyHeld(std::vector<State>& states) {
-    // Claimed, read and prepared, file by file; nothing local changes yet. The folders of the preferences
-    // files are opened once for the group.
-    QHash<QString, ConfinedFolder> folders;
-    for (State& state : states) {
+    // The folders of the preferences files, opened once for the group.
+    QHash<QString, std::expected<ConfinedFolder, Error>> folders;
+    for (const State& state : states) {
+        if (!state.item->file.m_store->isFile())
+            continue;
+        const QString path = QFileInfo(state.item->preferencesPath).path();
+        if (!folders.contains(path))
+            folders.insert(path, ConfinedFolder::open(path));
+    }
+    // Claimed, read and prepared, each file on its own (on several threads where there are cores for them, as
+    // separate operations did); nothing local changes yet.
+    ParallelLoop::run(states.size(), [&](std::size_t index) {
+        State& state = states[index];
         const PendingFile& file = state.item->file;
+        if (file.m_store->isFile()) {
+            const QFileInfo target(state.item->preferencesPath);
+            const std::expected<ConfinedFolder, Error>& opened = *folders.constFind(target.path());
+            if (!opened) {
+                state.fail(opened.error());
+                return;
+            }
+            state.local = *opened;
+            state.localName = target.fileName();
+        }
         auto claim = PendingClaim::take(file.m_folder, file.m_name);
         if (!claim) {
             state.fail(claim.error());
-            continue;
+            return;
         }
         state.claim = std::move(*claim);
         auto content = file.validContent(state.claim->claimedName());
         if (!content) {
             state.fail(content.error());
-            continue;
+            return;
         }
         std::optional<QByteArray> current;
         if (file.m_store->isFile()) {
             const QString& preferencesPath = state.item->preferencesPath;
-            const QFileInfo target(preferencesPath);
-            auto found = folders.constFind(target.path());
-            if (found == folders.constEnd()) {
-                auto opened = ConfinedFolder::open(target.path());
-                if (!opened) {
-                    state.fail(opened.error());
-                    continue;
-                }
-                found = folders.insert(target.path(), std::move(*opened));
-            }
-            state.local = *found;
-            state.localName = target.fileName();
             // A pending entry that is the preferences file itself (a hard link) must not be removed as
             // consumed.
             const auto pendingIdentity = file.m_folder.identity(state.claim->claimedName());
             if (pendingIdentity && pendingIdentity == FileSystem::identity(preferencesPath)) {
                 state.fail(
                     Error{u"Refused "_s + file.path() + u": it is the preferences file itself"_s, EINVAL});
-                continue;
+                return;
             }
             // Only a regular file is ours to keep: a link in its place is replaced, never what it points to.
             // Stamped before the read, so that a write in between counts as a change too.
@@ -116,7 +124,7 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
                 auto read = state.local->readFile(state.localName, PendingFile::maxLocalSize, *state.seen);
                 if (!read) {
                     state.fail(read.error());
-                    continue;
+                    return;
                 }
                 current = std::move(*read);
             }
@@ -129,38 +137,41 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
         }
         if (!state.item->prepare) {
             state.prepared.content = std::move(content->content);
-            continue;
+            return;
         }
         auto prepared = state.item->prepare(current, content->content, content->preferences);
         if (!prepared) {
             state.fail(prepared.error());
-            continue;
+            return;
         }
         state.prepared = std::move(*prepared);
-    }
+    });
 
     // The local contents into the history, all flushed before anything is replaced.
     const auto keepFailed = [](State& state, const Error& error) {
         state.fail(Error{u"Cannot keep a copy in the history: "_s + error.description, error.code});
     };
-    std::vector<ConfinedFolder::StagedWrite*> writes;
-    std::vector<State*> writers;
-    for (State& state : states) {
+    ParallelLoop::run(states.size(), [&](std::size_t index) {
+        State& state = states[index];
         if (!state.live || !state.prepared.content || !state.prepared.keep)
-            continue;
+            return;
         const PendingFile::Prepared::Keep& keep = *state.prepared.keep;
         auto staged = keep.history->stageKeep(keep.identifier, keep.content, keep.reason);
         if (!staged) {
             keepFailed(state, staged.error());
-            continue;
+            return;
         }
         state.keep = std::move(*staged);
-        if (state.keep->write) {
+        // The newest version holds it already.
+        if (!state.keep->write && keep.kept)
+            keep.kept(state.keep->version);
+    });
+    std::vector<ConfinedFolder::StagedWrite*> writes;
+    std::vector<State*> writers;
+    for (State& state : states) {
+        if (state.live && state.keep && state.keep->write) {
             writes.push_back(&*state.keep->write);
             writers.push_back(&state);
-        } else if (keep.kept) {
-            // The newest version holds it already.
-            keep.kept(state.keep->version);
         }
     }
     const auto keptResults = ConfinedFolder::commit(writes);

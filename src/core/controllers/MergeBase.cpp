@@ -84,8 +84,9 @@ std::expected<void, MergeBase::Error> MergeBase::write(const QString& identifier
     if (!staged)
         return std::unexpected(staged.error());
     ConfinedFolder::StagedWrite* const writes[] = {&*staged};
-    if (auto written = ConfinedFolder::commit(writes).front(); !written)
-        return std::unexpected(written.error());
+    const auto written = ConfinedFolder::commit(writes);
+    if (!written.front())
+        return std::unexpected(written.front().error());
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <gio/gio.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +31,18 @@ DconfSession::DconfSession() {
               "[D-BUS Service]\nName=ca.desrt.dconf\nExec=/usr/libexec/dconf-service\n");
 }
 
-DconfSession::~DconfSession() = default;
+DconfSession::~DconfSession() {
+    if (!m_exported || !m_bus)
+        return;
+    // dconf reaches the bus through GIO's shared connection of this process, which raises SIGTERM in the
+    // process once its bus has gone; this bus goes on purpose, before the process ends.
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (connection != nullptr)
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+    m_bus.reset();
+    if (connection != nullptr)
+        g_object_unref(connection);
+}
 
 QString DconfSession::systemData(int index) const {
     return m_root.path() + u"/system"_s + QString::number(index);
@@ -114,7 +126,8 @@ QByteArray DconfSession::run(const QString& program, const QStringList& argument
     return process.readAllStandardOutput();
 }
 
-void DconfSession::exportToThisProcess() const {
+void DconfSession::exportToThisProcess() {
+    m_exported = true;
     const QProcessEnvironment values = environment();
     for (const QString& name :
          {u"HOME"_s, u"XDG_CONFIG_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_DATA_DIRS"_s, u"XDG_CACHE_HOME"_s,

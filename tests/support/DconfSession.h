@@ -44,12 +44,13 @@ public:
     QByteArray run(const QString& program, const QStringList& arguments, int* status = nullptr,
                    QByteArray* errors = nullptr) const;
     // Sets the same variables in this process, for a test that asks GIO and dconf itself.
-    void exportToThisProcess() const;
+    void exportToThisProcess();
 
 private:
     QTemporaryDir m_root;
     std::unique_ptr<SessionBusDaemon> m_bus;
     bool m_systemData = false;
+    bool m_exported = false;
 };
 
 } // namespace quillory::test

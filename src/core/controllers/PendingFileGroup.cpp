@@ -40,15 +40,15 @@ struct PendingFileGroup::State {
     std::optional<PreferencesHistory::StagedKeep> keep;
     std::optional<ConfinedFolder::StagedWrite> write;
     std::expected<void, Error> result;
-    // Still on its way: no failure yet, and something left to do.
-    bool live = true;
+
+    // Still on its way: no failure yet.
+    bool live() const { return result.has_value(); }
 
     void fail(Error error) {
         if (claim)
             claim->putBack();
         claim.reset();
         result = std::unexpected(std::move(error));
-        live = false;
     }
 };
 
@@ -153,7 +153,7 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
     };
     ParallelLoop::run(states.size(), [&](std::size_t index) {
         State& state = states[index];
-        if (!state.live || !state.prepared.content || !state.prepared.keep)
+        if (!state.live() || !state.prepared.content || !state.prepared.keep)
             return;
         const PendingFile::Prepared::Keep& keep = *state.prepared.keep;
         auto staged = keep.history->stageKeep(keep.identifier, keep.content, keep.reason);
@@ -169,7 +169,7 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
     std::vector<ConfinedFolder::StagedWrite*> writes;
     std::vector<State*> writers;
     for (State& state : states) {
-        if (state.live && state.keep && state.keep->write) {
+        if (state.live() && state.keep && state.keep->write) {
             writes.push_back(&*state.keep->write);
             writers.push_back(&state);
         }
@@ -192,7 +192,7 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
     writes.clear();
     writers.clear();
     for (State& state : states) {
-        if (!state.live || !state.prepared.content)
+        if (!state.live() || !state.prepared.content)
             continue;
         const PendingFile& file = state.item->file;
         if (!file.m_store->isFile()) {
@@ -240,13 +240,13 @@ void PendingFileGroup::applyHeld(std::vector<State>& states) {
     std::vector<ConfinedFolder::StagedWrite> records;
     records.reserve(states.size());
     for (State& state : states) {
-        if (state.live) {
+        if (state.live()) {
             state.claim->consume();
             state.claim.reset();
         }
     }
     for (State& state : states) {
-        if (!state.live || !state.prepared.stageRecord)
+        if (!state.live() || !state.prepared.stageRecord)
             continue;
         if (auto staged = state.prepared.stageRecord()) {
             records.push_back(std::move(*staged));

@@ -750,23 +750,20 @@ OperationFactory::Replacement SyncController::replacement(const Application& app
             const auto engine = weak.lock();
             if (!engine)
                 return;
+            const bool failed = error.code != PendingClaim::takenByAnotherRun &&
+                                error.code != PendingFile::localChangedMeanwhile;
             if (error.code == PendingClaim::takenByAnotherRun) {
                 (*engine)->m_takenByAnotherRun.insert(failure.fileName);
-                if (progress)
-                    progress->settle();
-                return;
-            }
-            if (error.code == PendingFile::localChangedMeanwhile) {
+            } else if (error.code == PendingFile::localChangedMeanwhile) {
                 (*engine)->m_changedWhileApplied.insert(failure.fileName);
-                if (progress)
-                    progress->settle();
-                return;
+            } else {
+                failure.reason = error.description;
+                (*engine)->m_applyFailures.append(failure);
             }
-            failure.reason = error.description;
-            (*engine)->m_applyFailures.append(failure);
             if (progress)
                 progress->settle();
-            (*engine)->updateBadgeCounter();
+            if (failed)
+                (*engine)->updateBadgeCounter();
         });
     };
     PendingFile::Preparation prepare = [merge](const std::optional<QByteArray>& local,

@@ -261,11 +261,11 @@ public:
             const QString compiled = *it + u"/gschemas.compiled"_s;
             if (!QFileInfo::exists(compiled) && !QFileInfo(compiled).isSymLink())
                 continue;
-            if (const auto refusal = InstalledFileCheck::refusal(compiled, maxCompiledSchemaSize)) {
-                Log::write(Log::general(), u"Refused the schemas "_s + compiled + u": "_s + *refusal);
-                continue;
-            }
-            if (const auto refusal = CompiledSchemaCheck::refusal(*it)) {
+            // The tool is asked only about a file that passed the look.
+            auto refusal = InstalledFileCheck::refusal(compiled, maxCompiledSchemaSize);
+            if (!refusal)
+                refusal = CompiledSchemaCheck::refusal(*it);
+            if (refusal) {
                 Log::write(Log::general(), u"Refused the schemas "_s + compiled + u": "_s + *refusal);
                 continue;
             }
@@ -350,10 +350,6 @@ std::optional<GSettingsStore::Schema> GSettingsStore::schemaForDesktopId(const Q
     if (!path)
         return std::nullopt;
     return GSettingsStore::Schema{*id, text(path)};
-}
-
-bool GSettingsStore::holdsKeys(const QString& path) {
-    return Database().holdsKeys(path);
 }
 
 GSettingsStore::Database::Database() : m_client(dconf_client_new()) {}

@@ -42,9 +42,6 @@ public:
         QString path;
     };
     std::optional<Schema> schemaForDesktopId(const QString& desktopId) const;
-    // Whether the user's database holds at least one key at the path or below it.
-    static bool holdsKeys(const QString& path);
-
     // The user's database through one dconf client, for a pass that asks it many questions (a catalogue
     // load asks once per desktop entry with a schema): a client opens the database and its shared memory
     // flag when made and unmaps them when released, which costs far more than a read. Made fresh for each
